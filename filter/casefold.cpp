@@ -1,0 +1,182 @@
+#include "casefold.hpp"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <unicode/uchar.h>
+
+namespace lk {
+namespace {
+
+using ByteTable = std::array<unsigned char, 256>;
+
+constexpr ByteTable MakeAsciiTable()
+{
+    ByteTable t{};
+    for (int i = 0; i < 256; ++i) {
+        t[i] = static_cast<unsigned char>(i);
+    }
+    for (int c = 'A'; c <= 'Z'; ++c) {
+        t[c] = static_cast<unsigned char>(c + 32);
+    }
+    return t;
+}
+
+constexpr ByteTable MakeWindows1252Table()
+{
+    ByteTable t = MakeAsciiTable();
+    for (int c = 0xC0; c <= 0xDE; ++c) {
+        if (c != 0xD7) { // × has no lower case
+            t[c] = static_cast<unsigned char>(c + 32);
+        }
+    }
+    t[0x8A] = 0x9A; // Š -> š
+    t[0x8C] = 0x9C; // Œ -> œ
+    t[0x8E] = 0x9E; // Ž -> ž
+    t[0x9F] = 0xFF; // Ÿ -> ÿ
+    return t;
+}
+
+constexpr ByteTable kAscii = MakeAsciiTable();
+constexpr ByteTable kWindows1252 = MakeWindows1252Table();
+
+// Length of the UTF-8 sequence starting with a lead byte, 0 for an invalid lead.
+inline int SequenceLength(unsigned char lead)
+{
+    if (lead < 0x80) {
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return 4;
+    }
+    return 0;
+}
+
+inline bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+void AppendUtf8(char32_t cp, std::string& out)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+} // namespace
+
+bool IsValidUtf8(std::string_view text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        // Eight ASCII bytes at a time.
+        if (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const unsigned char lead = *p;
+        const int len = SequenceLength(lead);
+        if (len == 0 || end - p < len) {
+            return len == 1;
+        }
+        if (len == 1) {
+            ++p;
+            continue;
+        }
+        for (int i = 1; i < len; ++i) {
+            if (!IsContinuation(p[i])) {
+                return false;
+            }
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF.
+        if (lead == 0xE0 && p[1] < 0xA0) {
+            return false;
+        }
+        if (lead == 0xED && p[1] > 0x9F) {
+            return false;
+        }
+        if (lead == 0xF0 && p[1] < 0x90) {
+            return false;
+        }
+        if (lead == 0xF4 && p[1] > 0x8F) {
+            return false;
+        }
+        p += len;
+    }
+    return true;
+}
+
+CaseMapping ChooseCaseMapping(std::string_view content)
+{
+    return IsValidUtf8(content) ? CaseMapping::Utf8 : CaseMapping::Windows1252;
+}
+
+void FoldCase(std::string_view key, CaseMapping mapping, std::string& out)
+{
+    out.resize(key.size());
+    const auto* in = reinterpret_cast<const unsigned char*>(key.data());
+    const size_t n = key.size();
+    if (mapping == CaseMapping::Windows1252) {
+        for (size_t i = 0; i < n; ++i) {
+            out[i] = static_cast<char>(kWindows1252[in[i]]);
+        }
+        return;
+    }
+    // UTF-8: ASCII stays one byte; other code points may change their length.
+    size_t i = 0;
+    for (; i < n && in[i] < 0x80; ++i) {
+        out[i] = static_cast<char>(kAscii[in[i]]);
+    }
+    if (i == n) {
+        return;
+    }
+    out.resize(i);
+    while (i < n) {
+        const unsigned char lead = in[i];
+        if (lead < 0x80) {
+            out += static_cast<char>(kAscii[lead]);
+            ++i;
+            continue;
+        }
+        const int len = SequenceLength(lead);
+        if (len == 0 || i + static_cast<size_t>(len) > n) {
+            out += static_cast<char>(lead); // not UTF-8 after all: keep the byte
+            ++i;
+            continue;
+        }
+        char32_t cp;
+        if (len == 2) {
+            cp = ((lead & 0x1Fu) << 6) | (in[i + 1] & 0x3Fu);
+        } else if (len == 3) {
+            cp = ((lead & 0x0Fu) << 12) | ((in[i + 1] & 0x3Fu) << 6) | (in[i + 2] & 0x3Fu);
+        } else {
+            cp = ((lead & 0x07u) << 18) | ((in[i + 1] & 0x3Fu) << 12) | ((in[i + 2] & 0x3Fu) << 6) |
+                 (in[i + 3] & 0x3Fu);
+        }
+        AppendUtf8(static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp))), out);
+        i += static_cast<size_t>(len);
+    }
+}
+
+} // namespace lk

@@ -1,0 +1,72 @@
+// The filter engine: cuts a list held in memory into lines, forms each line's
+// key and keeps the first line of every key, in file order. Pure: no files, no
+// window. The kept lines are packed to the front of the same buffer, each with
+// its line end, so the result needs no memory of its own.
+#pragma once
+
+#include "filter/casefold.hpp"
+#include "filter/options.hpp"
+#include "kobaltsammlung/files.hpp"
+
+#include <cstdint>
+#include <string_view>
+
+namespace lk {
+
+// How a file's lines are cut, and which line end the kept lines get.
+enum class LineEnd
+{
+    CrLf, // the file holds a CR LF: cut at every CR LF, write CR LF
+    Lf,   // no CR LF but LF: a list made on Linux, cut at LF, write LF
+    None, // neither: the whole file is one line, written with CR LF
+};
+
+struct FileLayout
+{
+    LineEnd lineEnd = LineEnd::None;
+    uint64_t lineCount = 0;     // 0 for an empty file
+    uint64_t nonEmptyLines = 0; // lines that hold at least one byte
+};
+
+FileLayout ScanLayout(std::string_view content);
+
+// Extra capacity the buffer needs behind the content: the line end that a
+// last line without one gets.
+inline constexpr size_t kFilterSlack = 2;
+
+enum class WalkResult
+{
+    Completed,
+    SeparatorMissing, // multi-column run, a non-empty line without the separator
+    Stopped,          // the observer asked to stop
+    CountOverflow,    // a count would pass INT32_MAX
+    OutOfMemory,
+};
+
+// Told about every line before it is processed.
+class WalkObserver
+{
+public:
+    virtual ~WalkObserver() = default;
+    virtual void OnLine(uint64_t index) = 0;
+    // At the lines 0, 32, 64, ... after OnLine, with the counts of the lines
+    // before. Returns false to stop the walk.
+    virtual bool OnCheckpoint(uint64_t index, int32_t entries, int32_t duplicates) = 0;
+};
+
+struct WalkReport
+{
+    WalkResult result = WalkResult::Completed;
+    int32_t entryCount = 0;
+    int32_t duplicateCount = 0;
+    uint64_t stoppedAtLine = 0; // the line where the walk ended early
+    size_t outputSize = 0;      // the kept lines occupy buffer[0, outputSize)
+};
+
+// Filters buffer in place. Its capacity must exceed its size by kFilterSlack.
+// Counts start at the given values (they are 0 for every real run).
+WalkReport FilterLines(ByteBuffer& buffer, const FileLayout& layout, const FilterOptions& options,
+                       WalkObserver& observer, int32_t startEntries = 0,
+                       int32_t startDuplicates = 0);
+
+} // namespace lk

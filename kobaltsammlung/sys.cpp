@@ -1,0 +1,56 @@
+#include "sys.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace lk::sys {
+namespace {
+
+int RealOpen(const char* path, int flags, mode_t mode)
+{
+    int fd;
+    do {
+        fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+ssize_t RealRead(int fd, void* buf, size_t count)
+{
+    ssize_t n;
+    do {
+        n = ::read(fd, buf, count);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+ssize_t RealWrite(int fd, const void* buf, size_t count)
+{
+    ssize_t n;
+    do {
+        n = ::write(fd, buf, count);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+int RealStat(const char* path, struct stat* st) { return ::stat(path, st); }
+int RealLstat(const char* path, struct stat* st) { return ::lstat(path, st); }
+
+const Ops kReal = {
+    RealOpen, RealRead, RealWrite, ::fsync, ::close,  ::fstat, RealStat,
+    RealLstat, ::chmod, ::fchmod,  ::unlink, ::link, ::rename,
+};
+
+} // namespace
+
+const Ops& RealOps() { return kReal; }
+
+Ops& Current()
+{
+    static Ops ops = kReal;
+    return ops;
+}
+
+} // namespace lk::sys

@@ -1,0 +1,48 @@
+// The thin layer between the core and the operating system's file calls.
+// Every file operation of the core goes through this table, so tests can make
+// any single call fail (disk full, refused rename, short write) without root
+// tricks or special file systems.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace lk::sys {
+
+struct Ops
+{
+    int (*open)(const char* path, int flags, mode_t mode);
+    ssize_t (*read)(int fd, void* buf, size_t count);
+    ssize_t (*write)(int fd, const void* buf, size_t count);
+    int (*fsync)(int fd);
+    int (*close)(int fd);
+    int (*fstat)(int fd, struct stat* st);
+    int (*stat)(const char* path, struct stat* st);
+    int (*lstat)(const char* path, struct stat* st);
+    int (*chmod)(const char* path, mode_t mode);
+    int (*fchmod)(int fd, mode_t mode);
+    int (*unlink)(const char* path);
+    int (*link)(const char* oldPath, const char* newPath);
+    int (*rename)(const char* oldPath, const char* newPath);
+};
+
+// The real system calls.
+const Ops& RealOps();
+
+// The table in force. Tests replace single entries and restore them after.
+Ops& Current();
+
+// Restores the real calls when it goes out of scope.
+class ScopedOps
+{
+public:
+    ScopedOps() : saved_(Current()) {}
+    ~ScopedOps() { Current() = saved_; }
+    ScopedOps(const ScopedOps&) = delete;
+    ScopedOps& operator=(const ScopedOps&) = delete;
+
+private:
+    Ops saved_;
+};
+
+} // namespace lk::sys

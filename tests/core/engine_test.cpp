@@ -1,0 +1,258 @@
+#include "filter/engine.hpp"
+#include "support/reference_filter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <random>
+
+namespace lk {
+namespace {
+
+struct Outcome
+{
+    WalkResult result;
+    std::string output;
+    int32_t entries;
+    int32_t duplicates;
+    uint64_t stoppedAt;
+};
+
+class CountingObserver : public WalkObserver
+{
+public:
+    std::vector<uint64_t> lines;
+    std::vector<std::tuple<uint64_t, int32_t, int32_t>> checkpoints;
+    uint64_t stopAt = std::numeric_limits<uint64_t>::max();
+    bool recordLines = true;
+
+    void OnLine(uint64_t index) override
+    {
+        if (recordLines) {
+            lines.push_back(index);
+        }
+    }
+    bool OnCheckpoint(uint64_t index, int32_t e, int32_t d) override
+    {
+        checkpoints.emplace_back(index, e, d);
+        return index < stopAt;
+    }
+};
+
+ByteBuffer BufferOf(const std::string& content)
+{
+    ByteBuffer b = ByteBuffer::Allocate(content.size() + kFilterSlack);
+    std::memcpy(b.data(), content.data(), content.size());
+    b.setSize(content.size());
+    return b;
+}
+
+Outcome Filter(const std::string& content, FilterOptions options, CountingObserver& observer,
+            int32_t startEntries = 0)
+{
+    ByteBuffer b = BufferOf(content);
+    const FileLayout layout = ScanLayout(b.view());
+    const WalkReport r = FilterLines(b, layout, options, observer, startEntries);
+    return {r.result, std::string(b.data(), r.outputSize), r.entryCount, r.duplicateCount,
+            r.stoppedAtLine};
+}
+
+Outcome Filter(const std::string& content, FilterOptions options = {})
+{
+    CountingObserver observer;
+    observer.recordLines = false;
+    return Filter(content, options, observer);
+}
+
+FilterOptions Opts(bool caseSensitive, bool multiColumn = false, char separator = '\t')
+{
+    return {caseSensitive, multiColumn, separator};
+}
+
+struct Case
+{
+    const char* name;
+    std::string input;
+    FilterOptions options;
+    std::string output;
+    int32_t entries;
+    int32_t duplicates;
+};
+
+TEST(FilterLines, KeepsFirstOccurrencesByTheRules)
+{
+    const Case cases[] = {
+        {"empty file", "", Opts(false), "", 0, 0},
+        {"only empty lines", "\r\n\r\n\r\n", Opts(false), "", 0, 0},
+        {"case ignored", "Apfel\r\nAPFEL\r\n", Opts(false), "Apfel\r\n", 1, 1},
+        {"case kept", "Apfel\r\nAPFEL\r\n", Opts(true), "Apfel\r\nAPFEL\r\n", 2, 0},
+        {"last line gets CR LF", "a\r\nb", Opts(true), "a\r\nb\r\n", 2, 0},
+        {"empty lines dropped, not counted", "a\r\n\r\nb\r\n\r\na\r\n", Opts(true), "a\r\nb\r\n", 2, 1},
+        {"blanks are not empty", " \r\n \r\na \r\na\r\n", Opts(true), " \r\na \r\na\r\n", 3, 1},
+        {"no line end at all", "abc", Opts(true), "abc\r\n", 1, 0},
+        {"LF list", "b\na\nb\n\nA\n", Opts(false), "b\na\n", 2, 2},
+        {"LF list without last LF", "b\na\nb", Opts(true), "b\na\n", 2, 1},
+        {"a CR LF makes LF ordinary", "a\nb\r\na\nb\r\nc\n", Opts(true), "a\nb\r\nc\n\r\n", 2, 1},
+        {"lone CR inside a line", "a\rb\r\na\rb\r\nb\r", Opts(true), "a\rb\r\nb\r\r\n", 2, 1},
+        {"x CR y stays unique after x and y", "x\r\ny\r\nx\ry\r\n", Opts(true), "x\r\ny\r\nx\ry\r\n", 3, 0},
+        {"x and y stay unique after x CR y", "x\ry\r\nx\r\ny\r\n", Opts(true), "x\ry\r\nx\r\ny\r\n", 3, 0},
+        {"first column decides", "a;b;c\r\na;x\r\n", Opts(true, true, ';'), "a;b;c\r\n", 1, 1},
+        {"empty key", ";x\r\n;y\r\nb;\r\n", Opts(true, true, ';'), ";x\r\nb;\r\n", 2, 1},
+        {"space separator", "k v\r\nk w\r\nK x\r\n", Opts(false, true, ' '), "k v\r\n", 1, 2},
+        {"tab separator, case", "Mail@X.DE\tA\r\nmail@x.de\tB\r\n", Opts(false, true, '\t'),
+         "Mail@X.DE\tA\r\n", 1, 1},
+        {"UTF-8 umlauts", "MÜLLER\r\nMüller\r\nmüller\r\n", Opts(false), "MÜLLER\r\n", 1, 2},
+        {"UTF-8 beyond Latin", "ΣΟΦΊΑ\r\nσοφία\r\n", Opts(false), "ΣΟΦΊΑ\r\n", 1, 1},
+        {"Windows-1252 umlauts", "M\xDCLLER\r\nM\xFCller\r\n", Opts(false), "M\xDCLLER\r\n", 1, 1},
+        {"Windows-1252 extras", "\x8A\x8C\x8E\x9F\r\n\x9A\x9C\x9E\xFF\r\n", Opts(false),
+         "\x8A\x8C\x8E\x9F\r\n", 1, 1},
+        {"multiplication sign has no lower case", "\xD7\xE9\r\n\xF7\xE9\r\n", Opts(false),
+         "\xD7\xE9\r\n\xF7\xE9\r\n", 2, 0},
+        {"NUL bytes are ordinary", std::string("a\0b\r\na\0c\r\na\0b", 13), Opts(true),
+         std::string("a\0b\r\na\0c\r\n", 10), 2, 1},
+        {"byte-order mark belongs to the first line", "\xEF\xBB\xBF" "a\r\na\r\n", Opts(false),
+         "\xEF\xBB\xBF" "a\r\na\r\n", 2, 0},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = Filter(c.input, c.options);
+        EXPECT_EQ(o.result, WalkResult::Completed) << c.name;
+        EXPECT_EQ(o.output, c.output) << c.name;
+        EXPECT_EQ(o.entries, c.entries) << c.name;
+        EXPECT_EQ(o.duplicates, c.duplicates) << c.name;
+    }
+}
+
+TEST(FilterLines, MissingSeparatorStopsAtItsLine)
+{
+    const Outcome o = Filter("k1;x\r\n\r\nk2\r\nk1;y", Opts(true, true, ';'));
+    EXPECT_EQ(o.result, WalkResult::SeparatorMissing);
+    EXPECT_EQ(o.stoppedAt, 2u);
+    EXPECT_EQ(o.entries, 1);
+}
+
+TEST(FilterLines, ReportsEveryLineAndCountsEvery32nd)
+{
+    std::string content;
+    for (int i = 0; i < 70; ++i) {
+        content += (i % 2 ? "same\r\n" : "line" + std::to_string(i) + "\r\n");
+    }
+    CountingObserver observer;
+    const Outcome o = Filter(content, Opts(true), observer);
+    ASSERT_EQ(o.result, WalkResult::Completed);
+    ASSERT_EQ(observer.lines.size(), 71u); // the trailing CR LF makes an empty last line
+    EXPECT_EQ(observer.lines.back(), 70u);
+    using CP = std::tuple<uint64_t, int32_t, int32_t>;
+    const std::vector<CP> expected = {CP{0, 0, 0}, CP{32, 17, 15}, CP{64, 33, 31}};
+    EXPECT_EQ(observer.checkpoints, expected);
+    EXPECT_EQ(o.entries, 36);
+    EXPECT_EQ(o.duplicates, 34);
+}
+
+TEST(FilterLines, StopsWhenTheObserverSaysSo)
+{
+    std::string content;
+    for (int i = 0; i < 100; ++i) {
+        content += "z" + std::to_string(i) + "\r\n";
+    }
+    CountingObserver observer;
+    observer.stopAt = 64;
+    const Outcome o = Filter(content, Opts(true), observer);
+    EXPECT_EQ(o.result, WalkResult::Stopped);
+    EXPECT_EQ(o.stoppedAt, 64u);
+    EXPECT_EQ(observer.lines.back(), 64u);
+}
+
+TEST(FilterLines, ACountThatWouldOverflowEndsTheWalk)
+{
+    CountingObserver observer;
+    const Outcome o = Filter("a\r\nb\r\nc\r\n", Opts(true), observer, std::numeric_limits<int32_t>::max() - 1);
+    EXPECT_EQ(o.result, WalkResult::CountOverflow);
+    EXPECT_EQ(o.stoppedAt, 1u);
+    EXPECT_EQ(o.entries, std::numeric_limits<int32_t>::max());
+}
+
+TEST(FilterLines, ASingleLineOf100MB)
+{
+    std::string big(100u << 20, 'x');
+    big[12345] = 'Q';
+    const std::string content = big + "\r\n" + big + "\r\n";
+    const Outcome o = Filter(content, Opts(false));
+    EXPECT_EQ(o.entries, 1);
+    EXPECT_EQ(o.duplicates, 1);
+    EXPECT_TRUE(o.output == big + "\r\n");
+}
+
+TEST(FilterLines, ManyShortUniqueLinesGrowTheTable)
+{
+    // Tiny lines make the table outgrow its first size; rehashing must not
+    // lose or confuse keys.
+    for (const bool caseSensitive : {true, false}) {
+        std::string content;
+        for (int i = 0; i < 300000; ++i) {
+            content += std::to_string(i % 200000) + (i % 3 ? "A\n" : "a\n");
+        }
+        const auto expected = test::ReferenceFilter(content, Opts(caseSensitive));
+        const Outcome o = Filter(content, Opts(caseSensitive));
+        EXPECT_EQ(o.entries, expected.entries);
+        EXPECT_EQ(o.duplicates, expected.duplicates);
+        EXPECT_TRUE(o.output == expected.output);
+    }
+}
+
+TEST(FilterLines, AgreesWithTheReferenceModelOnRandomLists)
+{
+    // Small alphabets make collisions, stray CRs and LFs, separators and case
+    // pairs frequent.
+    const std::vector<std::string> pieces = {"a", "A", "b", "\r", "\n", "\r\n", ";", "\t", " ",
+                                             "ä", "Ä", "\xC4", "\xE4", "\x8A", "\x9A", "ß", ""};
+    std::mt19937 rng(20261213);
+    for (int round = 0; round < 3000; ++round) {
+        std::string content;
+        const int n = static_cast<int>(rng() % 40);
+        for (int i = 0; i < n; ++i) {
+            content += pieces[rng() % pieces.size()];
+        }
+        const FilterOptions options =
+            Opts(rng() % 2 == 0, rng() % 2 == 0, std::string(";\t ")[rng() % 3]);
+        const auto expected = test::ReferenceFilter(content, options);
+        const Outcome o = Filter(content, options);
+        if (expected.separatorMissing) {
+            EXPECT_EQ(o.result, WalkResult::SeparatorMissing) << round;
+            continue;
+        }
+        ASSERT_EQ(o.result, WalkResult::Completed) << round;
+        EXPECT_EQ(o.output, expected.output) << "round " << round;
+        EXPECT_EQ(o.entries, expected.entries) << round;
+        EXPECT_EQ(o.duplicates, expected.duplicates) << round;
+    }
+}
+
+TEST(ScanLayout, CountsLinesPerLineEnd)
+{
+    struct L
+    {
+        std::string content;
+        LineEnd end;
+        uint64_t lines, nonEmpty;
+    };
+    const L cases[] = {
+        {"", LineEnd::None, 0, 0},
+        {"abc", LineEnd::None, 1, 1},
+        {"\n", LineEnd::Lf, 2, 0},
+        {"a\r\n", LineEnd::CrLf, 2, 1},
+        {"a\r\n\r\nb", LineEnd::CrLf, 3, 2},
+        {"a\nb\n\nc", LineEnd::Lf, 4, 3},
+        {"a\nb\r\n", LineEnd::CrLf, 2, 1},
+        {"\r", LineEnd::None, 1, 1},
+    };
+    for (const L& c : cases) {
+        const FileLayout l = ScanLayout(c.content);
+        EXPECT_EQ(l.lineEnd, c.end) << c.content;
+        EXPECT_EQ(l.lineCount, c.lines) << c.content;
+        EXPECT_EQ(l.nonEmptyLines, c.nonEmpty) << c.content;
+    }
+}
+
+} // namespace
+} // namespace lk

@@ -1,0 +1,166 @@
+#include "kobaltsammlung/files.hpp"
+#include "kobaltsammlung/sys.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lk {
+namespace {
+
+using test::TempDir;
+
+TEST(FileExists, OnlyVisibleRegularFilesCount)
+{
+    TempDir dir;
+    const std::string plain = dir.write("liste.txt", "a");
+    const std::string readOnly = dir.write("nurlesen.txt", "a");
+    ::chmod(readOnly.c_str(), 0444);
+    dir.write(".versteckt.txt", "a");
+    std::filesystem::create_directory(dir.file("ordner"));
+    ::mkfifo(dir.file("fifo").c_str(), 0600);
+    std::filesystem::create_symlink(plain, dir.file("verweis"));
+    std::filesystem::create_symlink(dir.file("fehlt"), dir.file("ins-leere"));
+
+    EXPECT_TRUE(FileExists(plain));
+    EXPECT_TRUE(FileExists(readOnly));
+    EXPECT_TRUE(FileExists(dir.file("verweis")));
+    EXPECT_FALSE(FileExists(dir.file(".versteckt.txt")));
+    EXPECT_FALSE(FileExists(dir.file("ordner")));
+    EXPECT_FALSE(FileExists(dir.file("fifo")));
+    EXPECT_FALSE(FileExists(dir.file("ins-leere")));
+    EXPECT_FALSE(FileExists(dir.file("fehlt")));
+    EXPECT_FALSE(FileExists(""));
+    EXPECT_FALSE(FileExists("/dev/null"));
+    EXPECT_FALSE(FileExists(plain + "/darunter"));
+}
+
+TEST(ReadWholeFile, GivesEveryByteAndEmptyForMissingFiles)
+{
+    TempDir dir;
+    std::string all;
+    for (int i = 0; i < 256; ++i) {
+        all += static_cast<char>(i);
+    }
+    const std::string p = dir.write("bytes.bin", all);
+    ReadResult r = ReadWholeFile(p, 2);
+    ASSERT_FALSE(r.error);
+    EXPECT_EQ(r.bytes.view(), all);
+    EXPECT_GE(r.bytes.capacity(), all.size() + 2);
+
+    ReadResult missing = ReadWholeFile(dir.file("fehlt.txt"));
+    EXPECT_FALSE(missing.error);
+    EXPECT_EQ(missing.bytes.size(), 0u);
+
+    ReadResult empty = ReadWholeFile(dir.write("leer.txt", ""));
+    EXPECT_FALSE(empty.error);
+    EXPECT_EQ(empty.bytes.size(), 0u);
+}
+
+TEST(ReadWholeFile, ReportsTheFailingCall)
+{
+    TempDir dir;
+    const std::string p = dir.write("liste.txt", "abc");
+    sys::ScopedOps restore;
+    sys::Current().read = [](int, void*, size_t) -> ssize_t {
+        errno = EIO;
+        return -1;
+    };
+    EXPECT_EQ(ReadWholeFile(p).error.code, EIO);
+}
+
+TEST(WriteWholeFile, WritesExactBytesAndReplacesWhateverWasThere)
+{
+    TempDir dir;
+    const std::string p = dir.file("liste.txt");
+    ASSERT_FALSE(WriteWholeFile(p, "a\r\nb\r\nc"));
+    EXPECT_EQ(TempDir::read(p), std::string("\x61\x0D\x0A\x62\x0D\x0A\x63"));
+
+    ASSERT_FALSE(WriteWholeFile(p, "x"));
+    EXPECT_EQ(TempDir::read(p), "x");
+
+    ::chmod(p.c_str(), 0444);
+    ASSERT_FALSE(WriteWholeFile(p, ""));
+    EXPECT_EQ(TempDir::read(p), "");
+    struct stat st{};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & S_IWUSR, 0u) << "the new file is not read-only";
+    EXPECT_EQ(dir.entryCount(), 1u) << "no temporary file left behind";
+}
+
+TEST(WriteWholeFile, GivesTheRequestedPermissions)
+{
+    TempDir dir;
+    const std::string p = dir.file("privat.txt");
+    ASSERT_FALSE(WriteWholeFile(p, "geheim", 0600));
+    struct stat st{};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(WriteWholeFile, AFailedWriteLeavesTheOldFileAndNoTemporary)
+{
+    TempDir dir;
+    const std::string p = dir.write("liste.txt", "alt");
+    sys::ScopedOps restore;
+    sys::Current().write = [](int, const void*, size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+    };
+    EXPECT_EQ(WriteWholeFile(p, "neu").code, ENOSPC);
+    EXPECT_EQ(TempDir::read(p), "alt");
+    EXPECT_EQ(dir.entryCount(), 1u);
+}
+
+TEST(WriteWholeFile, AFailedFlushCountsAsAFailedWrite)
+{
+    TempDir dir;
+    const std::string p = dir.write("liste.txt", "alt");
+    sys::ScopedOps restore;
+    sys::Current().fsync = [](int) {
+        errno = EIO;
+        return -1;
+    };
+    EXPECT_EQ(WriteWholeFile(p, "neu").code, EIO);
+    EXPECT_EQ(TempDir::read(p), "alt");
+    EXPECT_EQ(dir.entryCount(), 1u);
+}
+
+TEST(WriteWholeFile, AnUnwritableFolderIsReported)
+{
+    EXPECT_NE(WriteWholeFile("/nicht/vorhanden/liste.txt", "x").code, 0);
+}
+
+TEST(Paths, TrailingSlashAndProgramFolder)
+{
+    EXPECT_EQ(WithTrailingBackslash("/home/anna"), "/home/anna/");
+    EXPECT_EQ(WithTrailingBackslash("/home/anna/"), "/home/anna/");
+    EXPECT_EQ(WithTrailingBackslash("/"), "/");
+    EXPECT_EQ(WithTrailingBackslash(""), "/");
+
+    const std::string folder = ProgramFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), '/');
+    EXPECT_NE(folder.substr(folder.size() - 2), "//");
+    char exe[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    EXPECT_EQ(std::string(exe).rfind(folder, 0), 0u);
+
+    EXPECT_EQ(FolderOf("/a/b.txt"), "/a");
+    EXPECT_EQ(FolderOf("/b.txt"), "/");
+    EXPECT_EQ(FolderOf("b.txt"), ".");
+}
+
+TEST(SystemErrorText, SpeaksGerman)
+{
+    EXPECT_EQ(SystemErrorText(ENOSPC), "kein Platz mehr auf dem Datenträger");
+    EXPECT_EQ(SystemErrorText(EACCES), "Zugriff verweigert");
+    EXPECT_NE(SystemErrorText(12345).find("12345"), std::string::npos);
+}
+
+} // namespace
+} // namespace lk

@@ -1,0 +1,203 @@
+#include "filter/writeback.hpp"
+#include "kobaltsammlung/sys.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace lk {
+namespace {
+
+using test::TempDir;
+
+mode_t ModeOf(const std::string& p)
+{
+    struct stat st{};
+    ::lstat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+TEST(ReplaceWithBackup, ReplacesAnOlderBackupEvenARead_onlyOne)
+{
+    TempDir dir;
+    const std::string path = dir.write("kunden.txt", "neu-alt");
+    const std::string old = dir.write("kunden.txt.BAK", "uralt");
+    ::chmod(old.c_str(), 0444);
+    EXPECT_EQ(ReplaceWithBackup(path, "gefiltert").result, WriteBackResult::Written);
+    EXPECT_EQ(TempDir::read(path), "gefiltert");
+    EXPECT_EQ(TempDir::read(old), "neu-alt");
+    EXPECT_EQ(dir.entryCount(), 2u);
+}
+
+TEST(ReplaceWithBackup, ABackupGetsItsOwnBackupName)
+{
+    TempDir dir;
+    const std::string path = dir.write("liste.txt.BAK", "x");
+    EXPECT_EQ(BackupPathOf(path), path + ".BAK");
+    EXPECT_EQ(ReplaceWithBackup(path, "y").result, WriteBackResult::Written);
+    EXPECT_EQ(TempDir::read(dir.file("liste.txt.BAK.BAK")), "x");
+}
+
+TEST(ReplaceWithBackup, SomethingUnreportedUnderTheBackupNameIsNeverReplaced)
+{
+    TempDir dir;
+    const std::string path = dir.write("liste.txt", "original");
+    std::filesystem::create_directory(path + ".BAK");
+    EXPECT_EQ(ReplaceWithBackup(path, "neu").result, WriteBackResult::BackupFailed);
+    EXPECT_EQ(TempDir::read(path), "original");
+    EXPECT_TRUE(std::filesystem::is_directory(path + ".BAK"));
+
+    const std::string other = dir.write("zweite.txt", "original");
+    std::filesystem::create_symlink(dir.file("nirgends"), other + ".BAK");
+    EXPECT_EQ(ReplaceWithBackup(other, "neu").result, WriteBackResult::BackupFailed);
+    EXPECT_EQ(TempDir::read(other), "original");
+    EXPECT_FALSE(TempDir::exists(dir.file("nirgends")));
+}
+
+TEST(ReplaceWithBackup, APlantedLinkAtTheBackupNameIsRemovedNotFollowed)
+{
+    TempDir dir;
+    TempDir outside;
+    const std::string target = outside.write("fremd.txt", "fremde Daten");
+    ::chmod(target.c_str(), 0444);
+    const std::string path = dir.write("liste.txt", "original");
+    std::filesystem::create_symlink(target, path + ".BAK");
+    EXPECT_EQ(ReplaceWithBackup(path, "neu").result, WriteBackResult::Written);
+    EXPECT_EQ(TempDir::read(target), "fremde Daten");
+    EXPECT_EQ(ModeOf(target), 0444u);
+    EXPECT_FALSE(std::filesystem::is_symlink(path + ".BAK"));
+    EXPECT_EQ(TempDir::read(path + ".BAK"), "original");
+    EXPECT_EQ(TempDir::read(path), "neu");
+}
+
+TEST(ReplaceWithBackup, WorksWhereHardLinksAreRefused)
+{
+    TempDir dir;
+    const std::string path = dir.write("liste.txt", "original");
+    sys::ScopedOps restore;
+    sys::Current().link = [](const char*, const char*) {
+        errno = EPERM; // FAT and many network shares
+        return -1;
+    };
+    EXPECT_EQ(ReplaceWithBackup(path, "neu").result, WriteBackResult::Written);
+    EXPECT_EQ(TempDir::read(path), "neu");
+    EXPECT_EQ(TempDir::read(path + ".BAK"), "original");
+}
+
+struct StepFailure
+{
+    const char* name;
+    void (*inject)(sys::Ops&);
+    bool withOldBackup;
+    bool oldBackupRemains;
+};
+
+TEST(ReplaceWithBackup, AFailedStepLeavesTheListWhereItWas)
+{
+    const StepFailure failures[] = {
+        {"old backup cannot be deleted",
+         [](sys::Ops& os) {
+             os.unlink = [](const char*) {
+                 errno = EACCES;
+                 return -1;
+             };
+         },
+         true, true},
+        // The delete is still tried and succeeds; the step counts as failed.
+        {"old backup cannot be made writable",
+         [](sys::Ops& os) {
+             os.chmod = [](const char*, mode_t) {
+                 errno = EPERM;
+                 return -1;
+             };
+         },
+         true, false},
+        {"list cannot be made writable; the link is undone",
+         [](sys::Ops& os) {
+             os.chmod = [](const char*, mode_t) {
+                 errno = EPERM;
+                 return -1;
+             };
+         },
+         false, false},
+        {"list cannot be made writable; the rename is undone",
+         [](sys::Ops& os) {
+             os.chmod = [](const char*, mode_t) {
+                 errno = EPERM;
+                 return -1;
+             };
+             os.link = [](const char*, const char*) {
+                 errno = EXDEV;
+                 return -1;
+             };
+         },
+         false, false},
+        {"rename refused",
+         [](sys::Ops& os) {
+             os.link = [](const char*, const char*) {
+                 errno = EPERM;
+                 return -1;
+             };
+             os.rename = [](const char*, const char*) {
+                 errno = EBUSY;
+                 return -1;
+             };
+         },
+         false, false},
+    };
+    for (const StepFailure& f : failures) {
+        TempDir dir;
+        const std::string path = dir.write("liste.txt", "original");
+        ::chmod(path.c_str(), 0444);
+        if (f.withOldBackup) {
+            ::chmod(dir.write("liste.txt.BAK", "alt").c_str(), 0444);
+        }
+        sys::ScopedOps restore;
+        f.inject(sys::Current());
+        EXPECT_EQ(ReplaceWithBackup(path, "neu").result, WriteBackResult::BackupFailed) << f.name;
+        EXPECT_EQ(TempDir::read(path), "original") << f.name;
+        if (f.oldBackupRemains) {
+            EXPECT_EQ(TempDir::read(path + ".BAK"), "alt") << f.name;
+        } else {
+            EXPECT_FALSE(TempDir::exists(path + ".BAK")) << f.name;
+        }
+        EXPECT_EQ(dir.entryCount(), f.oldBackupRemains ? 2u : 1u) << f.name;
+    }
+}
+
+TEST(ReplaceWithBackup, AFailedWriteKeepsTheOriginalAndLeavesNothingPartial)
+{
+    for (const bool hardLinks : {true, false}) {
+        TempDir dir;
+        const std::string path = dir.write("liste.txt", "original");
+        sys::ScopedOps restore;
+        sys::Current().write = [](int fd, const void* data, size_t n) -> ssize_t {
+            // Half is written, then the disk is full.
+            if (n > 1) {
+                return sys::RealOps().write(fd, data, n / 2);
+            }
+            errno = ENOSPC;
+            return -1;
+        };
+        if (!hardLinks) {
+            sys::Current().link = [](const char*, const char*) {
+                errno = EPERM;
+                return -1;
+            };
+        }
+        const WriteBackReport r = ReplaceWithBackup(path, "gefilterter Inhalt");
+        EXPECT_EQ(r.result, WriteBackResult::WriteFailed);
+        EXPECT_EQ(r.error, ENOSPC);
+        EXPECT_EQ(TempDir::read(path + ".BAK"), "original");
+        if (TempDir::exists(path)) {
+            EXPECT_EQ(TempDir::read(path), "original");
+        }
+        EXPECT_EQ(dir.entryCount(), hardLinks ? 2u : 1u);
+    }
+}
+
+} // namespace
+} // namespace lk
