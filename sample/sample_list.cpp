@@ -96,7 +96,7 @@ bool WriteSampleList(SampleListHost& host, const std::string& folder, RandomSour
                          MessageIcon::Critical);
         return false;
     }
-    host.SetChosenFile(written.path);
+    host.SetFileLabel(written.path);
     host.UpdateStartButton();
     host.Beep();
     return true;

@@ -49,15 +49,17 @@ struct SampleListWrite
 SampleListWrite WriteSampleListTo(const std::string& folder, RandomSource& random);
 SampleListWrite WriteSampleListTo(const std::string& folder);
 
-// What the command needs from the main window.
+// What the command needs from the main window. The names and signatures match
+// those of FilterView and FileChoiceHost, so the window can implement all three
+// with one set of functions.
 class SampleListHost
 {
 public:
     virtual ~SampleListHost() = default;
     virtual void Beep() = 0;
     virtual void SetStartEnabled(bool enabled) = 0;
-    // Sets the caption of the chosen-file label.
-    virtual void SetChosenFile(const std::string& path) = 0;
+    // Sets the caption of the file label, which makes the path the chosen file.
+    virtual void SetFileLabel(const std::string& path) = 0;
     // Enables "&Start" when a file is chosen and no run is under way.
     virtual void UpdateStartButton() = 0;
     // A modal message with an OK button. Line breaks in text are CR characters.

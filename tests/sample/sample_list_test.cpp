@@ -397,7 +397,7 @@ public:
         startEnabled = enabled;
         log.push_back(enabled ? "start enabled" : "start disabled");
     }
-    void SetChosenFile(const std::string& path) override
+    void SetFileLabel(const std::string& path) override
     {
         label = path;
         log.push_back("chosen " + path);
