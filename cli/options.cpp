@@ -1,0 +1,261 @@
+#include "options.hpp"
+
+#include <array>
+
+#ifndef LISTENKAMM_VERSION
+#error "LISTENKAMM_VERSION must be defined by the build"
+#endif
+
+namespace lk::cli {
+namespace {
+
+struct SeparatorEntry
+{
+    std::string_view englishName;
+    Separator separator;
+};
+
+// In the order of the window's separator list.
+constexpr std::array<SeparatorEntry, 5> kSeparators = {{
+    {"tab", {9, "Tabulator"}},
+    {"comma", {44, "Komma"}},
+    {"semicolon", {59, "Semikolon"}},
+    {"colon", {58, "Doppelpunkt"}},
+    {"space", {32, "Leerzeichen"}},
+}};
+
+constexpr std::string_view kUsageLine =
+    "Aufruf: listenkamm-cli [--case-sensitive] [--separator NAME] [--quiet] [--] DATEI";
+
+constexpr std::string_view kSeparatorChoices =
+    "tab, comma, semicolon, colon, space oder Tabulator, Komma, Semikolon, Doppelpunkt, "
+    "Leerzeichen";
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Quoted(std::string_view text)
+{
+    return "„" + std::string(text) + "“";
+}
+
+Command Error(std::string text)
+{
+    Command command;
+    command.kind = CommandKind::UsageError;
+    command.error = std::move(text);
+    return command;
+}
+
+} // namespace
+
+int ExitStatusOf(FilterOutcome outcome)
+{
+    switch (outcome) {
+    case FilterOutcome::Written:
+        return kExitWritten;
+    case FilterOutcome::FileMissing:
+        return kExitFileMissing;
+    case FilterOutcome::SeparatorMissing:
+        return kExitSeparatorMissing;
+    case FilterOutcome::BackupFailed:
+        return kExitBackupFailed;
+    case FilterOutcome::WriteFailed:
+        return kExitWriteFailed;
+    case FilterOutcome::ReadFailed:
+    case FilterOutcome::OutOfMemory:
+    case FilterOutcome::CountOverflow:
+    // Neither can come from the console view, which is never busy before a
+    // run and never asks to end it; both leave the file untouched.
+    case FilterOutcome::Refused:
+    case FilterOutcome::Ended:
+        return kExitOtherFailure;
+    }
+    return kExitOtherFailure;
+}
+
+std::optional<Separator> SeparatorByName(std::string_view name)
+{
+    for (const SeparatorEntry& entry : kSeparators) {
+        if (EqualsIgnoringAsciiCase(name, entry.englishName) ||
+            EqualsIgnoringAsciiCase(name, entry.separator.germanName)) {
+            return entry.separator;
+        }
+    }
+    return std::nullopt;
+}
+
+Command ParseArguments(const std::vector<std::string>& args)
+{
+    Command command;
+    command.kind = CommandKind::Run;
+    std::vector<std::string> files;
+    bool optionsEnded = false;
+
+    const auto setSeparator = [&](std::string_view name) -> bool {
+        const std::optional<Separator> separator = SeparatorByName(name);
+        if (!separator) {
+            return false;
+        }
+        command.options.separator = separator;
+        return true;
+    };
+    const auto unknownSeparator = [](std::string_view name) {
+        return Error("unbekanntes Trennzeichen " + Quoted(name) +
+                     " (erlaubt: " + std::string(kSeparatorChoices) + ")");
+    };
+    const auto missingName = [](std::string_view option) {
+        return Error("Option " + Quoted(option) + " braucht einen Namen (" +
+                     std::string(kSeparatorChoices) + ")");
+    };
+
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            files.push_back(arg); // "-" alone is a file name too
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg.starts_with("--")) {
+            const size_t equals = arg.find('=');
+            const std::string name = arg.substr(0, equals);
+            const bool hasValue = equals != std::string::npos;
+            if (name == "--separator") {
+                if (hasValue) {
+                    if (!setSeparator(std::string_view(arg).substr(equals + 1))) {
+                        return unknownSeparator(std::string_view(arg).substr(equals + 1));
+                    }
+                } else if (i + 1 < args.size()) {
+                    ++i;
+                    if (!setSeparator(args[i])) {
+                        return unknownSeparator(args[i]);
+                    }
+                } else {
+                    return missingName(name);
+                }
+                continue;
+            }
+            if (name != "--case-sensitive" && name != "--quiet" && name != "--help" &&
+                name != "--version") {
+                return Error("unbekannte Option " + Quoted(name));
+            }
+            if (hasValue) {
+                return Error("Option " + Quoted(name) + " erwartet keinen Wert");
+            }
+            if (name == "--help") {
+                command.kind = CommandKind::Help;
+                return command;
+            }
+            if (name == "--version") {
+                command.kind = CommandKind::Version;
+                return command;
+            }
+            (name == "--quiet" ? command.options.quiet : command.options.caseSensitive) = true;
+            continue;
+        }
+        // A cluster of short options, e.g. "-c", "-cs tab" or "-stab".
+        for (size_t k = 1; k < arg.size(); ++k) {
+            if (arg[k] == 'c') {
+                command.options.caseSensitive = true;
+                continue;
+            }
+            if (arg[k] == 's') {
+                std::string_view value;
+                if (k + 1 < arg.size()) {
+                    value = std::string_view(arg).substr(k + 1);
+                } else if (i + 1 < args.size()) {
+                    value = args[++i];
+                } else {
+                    return missingName("-s");
+                }
+                if (!setSeparator(value)) {
+                    return unknownSeparator(value);
+                }
+                break;
+            }
+            return Error("unbekannte Option " + Quoted(std::string("-") + arg[k]));
+        }
+    }
+
+    if (files.empty()) {
+        return Error("keine DATEI angegeben");
+    }
+    if (files.size() > 1) {
+        return Error("nur eine DATEI erlaubt, angegeben: " + Quoted(files[0]) + ", " +
+                     Quoted(files[1]) + (files.size() > 2 ? " …" : ""));
+    }
+    command.options.file = files.front();
+    return command;
+}
+
+std::string HelpText()
+{
+    return std::string(kUsageLine) + "\n" +
+           "       listenkamm-cli --help | --version\n"
+           "\n"
+           "Entfernt doppelte Einträge aus der Textliste DATEI. Von jedem Eintrag bleibt das\n"
+           "erste Vorkommen in der Reihenfolge der Datei; spätere Doubletten und leere Zeilen\n"
+           "fallen weg. Die unveränderte Datei wird als DATEI.BAK gesichert (eine ältere\n"
+           "Sicherung wird ersetzt), die gefilterte Liste tritt an die Stelle von DATEI.\n"
+           "Ohne Optionen zählt die ganze Zeile, und Groß- und Kleinschreibung wird nicht\n"
+           "unterschieden.\n"
+           "\n"
+           "Optionen:\n"
+           "  -c, --case-sensitive   Groß- und Kleinschreibung unterscheiden\n"
+           "  -s, --separator NAME   Liste mit mehreren Spalten: nur der Text vor dem ersten\n"
+           "                         Trennzeichen entscheidet, was eine Doublette ist.\n"
+           "                         NAME ist tab, comma, semicolon, colon, space oder\n"
+           "                         Tabulator, Komma, Semikolon, Doppelpunkt, Leerzeichen\n"
+           "                         (Groß-/Kleinschreibung beliebig)\n"
+           "      --quiet            keinen Fortschrittsbalken zeigen\n"
+           "      --                 alles Weitere ist die DATEI, auch wenn es mit - beginnt\n"
+           "      --help             diese Hilfe zeigen\n"
+           "      --version          die Version zeigen\n"
+           "\n"
+           "Die Erfolgsmeldung erscheint auf der Standardausgabe, Fehler und Warnungen auf der\n"
+           "Standardfehlerausgabe. Ist diese ein Terminal, zeigt dort ein Balken den\n"
+           "Fortschritt.\n"
+           "\n"
+           "Beispiele:\n"
+           "  listenkamm-cli kunden.txt\n"
+           "  listenkamm-cli --case-sensitive --separator semikolon adressen.csv\n"
+           "  listenkamm-cli -s tab --quiet -- -liste.txt\n"
+           "\n"
+           "Rückgabewerte:\n"
+           "   0  gefiltert und geschrieben\n"
+           "   1  Datei nicht gefunden\n"
+           "   2  Trennzeichen in einer Zeile nicht gefunden; nichts geschrieben\n"
+           "   3  keine Sicherungskopie möglich; die Datei ist unverändert\n"
+           "   4  gefilterte Liste nicht geschrieben; das Original liegt in DATEI.BAK\n"
+           "   5  anderer Fehler (Lesen, Arbeitsspeicher, Zählerüberlauf); nichts geschrieben\n"
+           "  64  falscher Aufruf\n";
+}
+
+std::string VersionText()
+{
+    return std::string("listenkamm-cli ") + LISTENKAMM_VERSION + "\n";
+}
+
+std::string UsageHint(const std::string& error)
+{
+    return "listenkamm-cli: " + error + "\n" + std::string(kUsageLine) +
+           "\nMehr dazu: listenkamm-cli --help\n";
+}
+
+} // namespace lk::cli

@@ -1,0 +1,69 @@
+// The command line of listenkamm-cli and the exit status of a run. No Qt and
+// no output here, so tests can call every piece directly.
+#pragma once
+
+#include "filter/run.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lk::cli {
+
+// Exit statuses scripts rely on.
+inline constexpr int kExitWritten = 0;
+inline constexpr int kExitFileMissing = 1;
+inline constexpr int kExitSeparatorMissing = 2;
+inline constexpr int kExitBackupFailed = 3;
+inline constexpr int kExitWriteFailed = 4;
+inline constexpr int kExitOtherFailure = 5;
+inline constexpr int kExitUsage = 64;
+
+int ExitStatusOf(FilterOutcome outcome);
+
+struct Separator
+{
+    int32_t code;
+    std::string_view germanName; // the entry name of the window's separator list
+};
+
+// tab, comma, semicolon, colon, space or the German entry names, in any case.
+std::optional<Separator> SeparatorByName(std::string_view name);
+
+struct CliOptions
+{
+    bool caseSensitive = false;
+    std::optional<Separator> separator; // set: multi-column run
+    bool quiet = false;
+    std::string file;
+};
+
+enum class CommandKind
+{
+    Run,
+    Help,
+    Version,
+    UsageError,
+};
+
+struct Command
+{
+    CommandKind kind = CommandKind::UsageError;
+    CliOptions options;
+    std::string error; // for UsageError: what was wrong, in German, one line
+};
+
+// Parses the arguments after the program name. Options may stand before or
+// after FILE; "--" ends the options. --help and --version act where they are
+// met, unless an error came before them.
+Command ParseArguments(const std::vector<std::string>& args);
+
+// The texts the program prints.
+std::string HelpText();
+std::string VersionText();
+// The short hint on stderr for a usage error.
+std::string UsageHint(const std::string& error);
+
+} // namespace lk::cli

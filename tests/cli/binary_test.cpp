@@ -1,0 +1,472 @@
+// Runs the built listenkamm-cli as a separate process, the way scripts use it.
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <grp.h>
+#include <pty.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#ifndef LISTENKAMM_CLI_PATH
+#error "LISTENKAMM_CLI_PATH must name the built listenkamm-cli"
+#endif
+
+namespace {
+
+using lk::test::TempDir;
+
+constexpr uid_t kNobody = 65534;
+
+struct Launch
+{
+    std::vector<std::string> args;
+    std::string cwd;
+    bool unprivileged = false; // run as nobody when started as root
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+    rlim_t addressSpaceLimit = RLIM_INFINITY;
+    bool stderrOnTerminal = false;
+};
+
+struct Result
+{
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(int fd)
+{
+    std::string all;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n > 0) {
+            all.append(chunk, static_cast<size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return all; // end, or EIO once the terminal's other side is closed
+        }
+    }
+}
+
+Result RunCli(const Launch& launch)
+{
+    TempDir streams;
+    const int outFd = ::open(streams.file("out").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int errFd = ::open(streams.file("err").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int master = -1;
+    int slave = -1;
+    if (launch.stderrOnTerminal) {
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = 80;
+        if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+            ADD_FAILURE() << "openpty failed";
+            return {};
+        }
+    }
+    std::vector<std::string> argStrings = {LISTENKAMM_CLI_PATH};
+    argStrings.insert(argStrings.end(), launch.args.begin(), launch.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argStrings) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    const bool drop = launch.unprivileged && ::geteuid() == 0;
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(outFd, STDOUT_FILENO);
+        ::dup2(launch.stderrOnTerminal ? slave : errFd, STDERR_FILENO);
+        if (!launch.cwd.empty() && ::chdir(launch.cwd.c_str()) != 0) {
+            ::_exit(125);
+        }
+        const rlimit fsize{launch.fileSizeLimit, launch.fileSizeLimit};
+        const rlimit as{launch.addressSpaceLimit, launch.addressSpaceLimit};
+        ::signal(SIGXFSZ, SIG_IGN); // a write over the limit fails with EFBIG instead
+        if (::setrlimit(RLIMIT_FSIZE, &fsize) != 0 || ::setrlimit(RLIMIT_AS, &as) != 0) {
+            ::_exit(125);
+        }
+        if (drop &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            ::_exit(126);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    Result result;
+    if (launch.stderrOnTerminal) {
+        ::close(slave);
+        result.err = ReadAll(master);
+        ::close(master);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    ::lseek(outFd, 0, SEEK_SET);
+    result.out = ReadAll(outFd);
+    if (!launch.stderrOnTerminal) {
+        ::lseek(errFd, 0, SEEK_SET);
+        result.err = ReadAll(errFd);
+    }
+    ::close(outFd);
+    ::close(errFd);
+    return result;
+}
+
+std::string DoneMessage(const std::string& path, int entries, int duplicates)
+{
+    return "Fertig: Die Datei \"" + path +
+           "\" wurde komplett gefiltert.\n\nAktueller Status: " + std::to_string(entries) +
+           " Einträge insgesamt, " + std::to_string(duplicates) +
+           " Doubletten gefunden und entfernt.\n";
+}
+
+TEST(CliBinary, FiltersFixturesByteForByte)
+{
+    struct Case
+    {
+        std::string label;
+        std::vector<std::string> options;
+        std::string input;
+        std::string output;
+        int entries;
+        int duplicates;
+    };
+    std::vector<Case> cases = {
+        {"CR LF, case ignored",
+         {},
+         "Apfel\r\nBirne\r\n\r\nAPFEL\r\nbirne\r\nKiwi",
+         "Apfel\r\nBirne\r\nKiwi\r\n",
+         3,
+         2},
+        {"LF only", {}, "b\na\nB\n\na\n", "b\na\n", 2, 2},
+        {"mixed: cut at CR LF only",
+         {},
+         "a\r\nb\nc\r\nA\r\nb\nc\r\nb\r\n",
+         "a\r\nb\nc\r\nb\r\n",
+         3,
+         2},
+        {"no line end at all", {}, "eine Zeile", "eine Zeile\r\n", 1, 0},
+        {"empty file", {}, "", "", 0, 0},
+        {"only empty lines", {}, "\r\n\r\n", "", 0, 0},
+        {"case, -c",
+         {"-c"},
+         "Apfel\r\nAPFEL\r\napfel\r\nApfel\r\n",
+         "Apfel\r\nAPFEL\r\napfel\r\n",
+         3,
+         1},
+        {"case, --case-sensitive",
+         {"--case-sensitive"},
+         "Müller\r\nMÜLLER\r\nMüller\r\n",
+         "Müller\r\nMÜLLER\r\n",
+         2,
+         1},
+        {"case ignored, umlauts", {}, "Müller\r\nMÜLLER\r\nmüller\r\n", "Müller\r\n", 1, 2},
+        {"blanks are not empty", {}, "a\r\na \r\n \r\na\r\n", "a\r\na \r\n \r\n", 3, 1},
+    };
+    const std::vector<std::pair<std::vector<std::string>, char>> separators = {
+        {{"-s", "tab"}, '\t'},
+        {{"--separator", "KOMMA"}, ','},
+        {{"--separator=Semicolon"}, ';'},
+        {{"-s", "doppelpunkt"}, ':'},
+        {{"-sSpace"}, ' '},
+        {{"-s", "Leerzeichen"}, ' '},
+    };
+    for (const auto& [options, sep] : separators) {
+        const std::string s(1, sep);
+        cases.push_back(
+            {"separator " + testing::PrintToString(options), options,
+             "k1" + s + "x\r\nk2" + s + "y" + s + "z\r\nK1" + s + "z\r\n\r\n" + s + "leer\r\nk3" +
+                 s + "\r\n" + s + "auch leer\r\n",
+             "k1" + s + "x\r\nk2" + s + "y" + s + "z\r\n" + s + "leer\r\nk3" + s + "\r\n", 4, 2});
+    }
+    cases.push_back({"separator, -c",
+                     {"-c", "-s", "comma"},
+                     "k1,x\r\nK1,y\r\nk1,z\r\n",
+                     "k1,x\r\nK1,y\r\n",
+                     2,
+                     1});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        dir.write("liste.txt", c.input);
+        Launch launch;
+        launch.cwd = dir.path();
+        launch.args = c.options;
+        launch.args.push_back("liste.txt");
+        const Result result = RunCli(launch);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, DoneMessage("liste.txt", c.entries, c.duplicates));
+        EXPECT_EQ(result.err, ""); // not a terminal: no progress line
+        EXPECT_EQ(TempDir::read(dir.file("liste.txt")), c.output);
+        EXPECT_EQ(TempDir::read(dir.file("liste.txt.BAK")), c.input);
+        EXPECT_EQ(dir.entryCount(), 2u);
+    }
+}
+
+TEST(CliBinary, MessagesNameTheFileAsGiven)
+{
+    TempDir dir;
+    ::mkdir(dir.file("unter").c_str(), 0755);
+    dir.write("-liste.txt", "x\r\nx\r\n");
+    dir.write("alt.txt.BAK", "ältere Sicherung");
+    dir.write("alt.txt", "y\r\n");
+
+    Launch launch;
+    launch.cwd = dir.path();
+    launch.args = {"--", "-liste.txt"};
+    Result result = RunCli(launch);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, DoneMessage("-liste.txt", 1, 1));
+    EXPECT_EQ(TempDir::read(dir.file("-liste.txt.BAK")), "x\r\nx\r\n");
+
+    launch.args = {"./unter/../alt.txt", "--quiet"};
+    result = RunCli(launch);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, DoneMessage("./unter/../alt.txt", 1, 0));
+    EXPECT_EQ(TempDir::read(dir.file("alt.txt.BAK")), "y\r\n"); // the older backup is replaced
+
+    launch.cwd = "/";
+    launch.args = {dir.file("alt.txt")};
+    result = RunCli(launch);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, DoneMessage(dir.file("alt.txt"), 1, 0));
+}
+
+TEST(CliBinary, FileMissingIsStatusOne)
+{
+    TempDir dir;
+    dir.write(".versteckt", "a\r\na\r\n");
+    for (const std::string name : {"fehlt.txt", ".versteckt", "."}) {
+        SCOPED_TRACE(name);
+        Launch launch;
+        launch.cwd = dir.path();
+        launch.args = {name};
+        const Result result = RunCli(launch);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "Datei nicht gefunden!\n");
+    }
+    EXPECT_EQ(TempDir::read(dir.file(".versteckt")), "a\r\na\r\n");
+    EXPECT_EQ(dir.entryCount(), 1u);
+}
+
+TEST(CliBinary, MissingSeparatorIsStatusTwoAndWritesNothing)
+{
+    struct Case
+    {
+        std::vector<std::string> options;
+        std::string input;
+        std::string name;
+    };
+    for (const Case& c : {Case{{"-s", "semicolon"}, "k1;x\r\nk2\r\nk1;y\r\n", "Semikolon"},
+                          Case{{"--separator=SEMIKOLON"}, "k1;x\r\nk1;y\r\nk2\r\n", "Semikolon"},
+                          Case{{"-c", "-s", "colon"}, "k1:x\r\n\r\nk2\r\n", "Doppelpunkt"},
+                          Case{{"-s", "tab"}, "a b\r\n", "Tabulator"}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("liste.txt", c.input);
+        Launch launch;
+        launch.cwd = dir.path();
+        launch.args = c.options;
+        launch.args.push_back("liste.txt");
+        const Result result = RunCli(launch);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err,
+                  "Warnung:\n\nSie haben als Tabellentyp mehrspaltig angegeben. Aber in zumindest "
+                  "einer Zeile der angegebenen Tabelle wurde das vereinbarte Spaltentrennzeichen "
+                  "\"" +
+                      c.name +
+                      "\" nicht gefunden.\n\nDie Verarbeitung wird daher abgebrochen, um Ihnen "
+                      "Gelegenheit zur Überprüfung zu geben.\n");
+        EXPECT_EQ(TempDir::read(dir.file("liste.txt")), c.input);
+        EXPECT_EQ(dir.entryCount(), 1u);
+    }
+}
+
+TEST(CliBinary, BackupFailureIsStatusThreeAndLeavesTheListAlone)
+{
+    TempDir dir;
+    dir.write("liste.txt", "a\r\na\r\n");
+    // A folder under the backup name: the list cannot be renamed onto it.
+    ASSERT_EQ(::mkdir(dir.file("liste.txt.BAK").c_str(), 0755), 0);
+    Launch launch;
+    launch.cwd = dir.path();
+    launch.args = {"liste.txt"};
+    const Result result = RunCli(launch);
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Fehler:\n\nVon den ungefilterten Daten konnte keine Sicherungskopie "
+                          "angelegt werden.\n\nDas Programm wird daher jetzt beendet.\n");
+    EXPECT_EQ(TempDir::read(dir.file("liste.txt")), "a\r\na\r\n");
+}
+
+TEST(CliBinary, WriteFailureIsStatusFourAndKeepsTheBackup)
+{
+    TempDir dir;
+    std::string input;
+    for (int i = 0; i < 400; ++i) {
+        input += "eintrag " + std::to_string(i) + "\r\n"; // over 4 KiB once filtered
+    }
+    dir.write("liste.txt", input);
+    Launch launch;
+    launch.cwd = dir.path();
+    launch.args = {"liste.txt"};
+    launch.fileSizeLimit = 1024; // the rename is allowed, the write is cut off
+    const Result result = RunCli(launch);
+    EXPECT_EQ(result.status, 4);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Fehler:\n\nDie Datei mit den gefilterten Daten kann nicht auf den "
+                          "Datenträger geschrieben werden. Es liegt jedoch noch eine Sicherung der "
+                          "Daten in Form der Datei \"liste.txt.BAK\" vor.\n\nDas Programm wird "
+                          "daher jetzt beendet.\n");
+    EXPECT_EQ(TempDir::read(dir.file("liste.txt.BAK")), input);
+    // The list keeps its name until a complete new file replaces it.
+    EXPECT_EQ(TempDir::read(dir.file("liste.txt")), input);
+    EXPECT_EQ(dir.entryCount(), 2u);
+}
+
+TEST(CliBinary, ReadFailureIsStatusFive)
+{
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string path = dir.write("liste.txt", "a\r\na\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    Launch launch;
+    launch.cwd = dir.path();
+    launch.args = {"liste.txt"};
+    launch.unprivileged = true; // root would read it anyway
+    const Result result = RunCli(launch);
+    EXPECT_EQ(result.status, 5);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(
+        result.err.starts_with("Fehler:\n\nDie Datei \"liste.txt\" konnte nicht gelesen werden ("))
+        << result.err;
+    EXPECT_TRUE(result.err.ends_with(").\n\nEs wurde nichts verändert.\n")) << result.err;
+    ::chmod(path.c_str(), 0600);
+    EXPECT_EQ(TempDir::read(path), "a\r\na\r\n");
+    EXPECT_EQ(dir.entryCount(), 1u);
+}
+
+TEST(CliBinary, OutOfMemoryIsStatusFive)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
+#endif
+    TempDir dir;
+    const std::string path = dir.file("gross.txt");
+    // 4 GiB without a single block on disk; the process may map only 1 GiB.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{4} << 30), 0);
+    ::close(fd);
+    Launch launch;
+    launch.cwd = dir.path();
+    launch.args = {"gross.txt"};
+    launch.addressSpaceLimit = rlim_t{1} << 30;
+    const Result result = RunCli(launch);
+    EXPECT_EQ(result.status, 5);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Fehler:\n\nFür die Datei \"gross.txt\" reicht der Arbeitsspeicher "
+                          "nicht aus.\n\nEs wurde nichts verändert.\n");
+    EXPECT_EQ(dir.entryCount(), 1u);
+}
+
+TEST(CliBinary, UsageErrorsAreStatus64AndRunNothing)
+{
+    TempDir dir;
+    dir.write("liste.txt", "a\r\na\r\n");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {},
+             {"--quiet"},
+             {"liste.txt", "liste.txt"},
+             {"liste.txt", "--bogus"},
+             {"-q", "liste.txt"},
+             {"-s", "pipe", "liste.txt"},
+             {"liste.txt", "--separator"},
+             {"--case-sensitive=ja", "liste.txt"},
+         }) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        Launch launch;
+        launch.cwd = dir.path();
+        launch.args = args;
+        const Result result = RunCli(launch);
+        EXPECT_EQ(result.status, 64);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(result.err.starts_with("listenkamm-cli: ")) << result.err;
+        EXPECT_NE(result.err.find("\nAufruf: listenkamm-cli [--case-sensitive] [--separator NAME] "
+                                  "[--quiet] [--] DATEI\n"),
+                  std::string::npos)
+            << result.err;
+    }
+    EXPECT_EQ(TempDir::read(dir.file("liste.txt")), "a\r\na\r\n");
+    EXPECT_EQ(dir.entryCount(), 1u);
+}
+
+TEST(CliBinary, HelpAndVersionGoToStdout)
+{
+    Launch launch;
+    launch.args = {"--version"};
+    Result result = RunCli(launch);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "listenkamm-cli 1.1.4\n");
+    EXPECT_EQ(result.err, "");
+
+    launch.args = {"--help"};
+    result = RunCli(launch);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(result.out.starts_with("Aufruf: listenkamm-cli [--case-sensitive]")) << result.out;
+    EXPECT_NE(result.out.find("Beispiele:"), std::string::npos);
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(CliBinary, ProgressLineOnlyOnATerminal)
+{
+    std::string input;
+    for (int i = 0; i < 1000; ++i) {
+        input += "zeile " + std::to_string(i % 700) + "\r\n";
+    }
+    struct Case
+    {
+        bool terminal;
+        bool quiet;
+    };
+    for (const Case c : {Case{true, false}, Case{true, true}, Case{false, false}}) {
+        SCOPED_TRACE(std::to_string(c.terminal) + std::to_string(c.quiet));
+        TempDir dir;
+        dir.write("liste.txt", input);
+        Launch launch;
+        launch.cwd = dir.path();
+        launch.args = {"liste.txt"};
+        if (c.quiet) {
+            launch.args.insert(launch.args.begin(), "--quiet");
+        }
+        launch.stderrOnTerminal = c.terminal;
+        const Result result = RunCli(launch);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, DoneMessage("liste.txt", 700, 300));
+        if (c.terminal && !c.quiet) {
+            EXPECT_TRUE(result.err.starts_with("\r[")) << result.err;
+            EXPECT_NE(result.err.find("  0 %  0 von 1001 Zeilen  0 Einträge  0 Doubletten"),
+                      std::string::npos)
+                << result.err;
+            EXPECT_TRUE(result.err.ends_with(" \r")) << result.err; // cleared at the end
+            EXPECT_EQ(result.err.find('\n'), std::string::npos);
+        } else {
+            EXPECT_EQ(result.err, "");
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+#include "cli/options.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace lk::cli {
+namespace {
+
+TEST(CliSeparator, AcceptsEnglishAndGermanNamesInAnyCase)
+{
+    struct Case
+    {
+        std::vector<std::string> names;
+        int32_t code;
+        std::string germanName;
+    };
+    const std::vector<Case> cases = {
+        {{"tab", "TAB", "Tab", "tabulator", "Tabulator", "TABULATOR"}, 9, "Tabulator"},
+        {{"comma", "Comma", "COMMA", "komma", "Komma", "KoMmA"}, 44, "Komma"},
+        {{"semicolon", "SemiColon", "semikolon", "Semikolon", "SEMIKOLON"}, 59, "Semikolon"},
+        {{"colon", "COLON", "doppelpunkt", "Doppelpunkt"}, 58, "Doppelpunkt"},
+        {{"space", "Space", "leerzeichen", "Leerzeichen", "LEERZEICHEN"}, 32, "Leerzeichen"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& name : c.names) {
+            const auto separator = SeparatorByName(name);
+            ASSERT_TRUE(separator.has_value()) << name;
+            EXPECT_EQ(separator->code, c.code) << name;
+            EXPECT_EQ(separator->germanName, c.germanName) << name;
+        }
+    }
+    for (const std::string name : {"", ";", "semi", "tabs", " tab", "Semikolon ", "9", "kommas"}) {
+        EXPECT_FALSE(SeparatorByName(name).has_value()) << '"' << name << '"';
+    }
+}
+
+TEST(CliArguments, SpellingsOfARun)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        bool caseSensitive;
+        int32_t separator; // 0: whole-line run
+        bool quiet;
+        std::string file;
+    };
+    const std::vector<Case> cases = {
+        {{"liste.txt"}, false, 0, false, "liste.txt"},
+        {{"-c", "liste.txt"}, true, 0, false, "liste.txt"},
+        {{"--case-sensitive", "liste.txt"}, true, 0, false, "liste.txt"},
+        {{"liste.txt", "--case-sensitive"}, true, 0, false, "liste.txt"},
+        {{"-s", "tab", "liste.txt"}, false, 9, false, "liste.txt"},
+        {{"--separator", "Komma", "liste.txt"}, false, 44, false, "liste.txt"},
+        {{"--separator=SEMICOLON", "liste.txt"}, false, 59, false, "liste.txt"},
+        {{"-sdoppelpunkt", "liste.txt"}, false, 58, false, "liste.txt"},
+        {{"-cs", "space", "liste.txt"}, true, 32, false, "liste.txt"},
+        {{"-s", "tab", "-s", "comma", "liste.txt"}, false, 44, false, "liste.txt"},
+        {{"--quiet", "liste.txt"}, false, 0, true, "liste.txt"},
+        {{"--", "-c"}, false, 0, false, "-c"},
+        {{"-c", "--", "--quiet"}, true, 0, false, "--quiet"},
+        {{"--", "--"}, false, 0, false, "--"},
+        {{"-"}, false, 0, false, "-"},
+        {{""}, false, 0, false, ""},
+        {{"--quiet", "-c", "-s", "Leerzeichen", "--", "a b.txt"}, true, 32, true, "a b.txt"},
+    };
+    for (const Case& c : cases) {
+        const Command command = ParseArguments(c.args);
+        const std::string label = testing::PrintToString(c.args);
+        ASSERT_EQ(command.kind, CommandKind::Run) << label << ": " << command.error;
+        EXPECT_EQ(command.options.caseSensitive, c.caseSensitive) << label;
+        EXPECT_EQ(command.options.separator ? command.options.separator->code : 0, c.separator)
+            << label;
+        EXPECT_EQ(command.options.quiet, c.quiet) << label;
+        EXPECT_EQ(command.options.file, c.file) << label;
+    }
+}
+
+TEST(CliArguments, HelpAndVersion)
+{
+    EXPECT_EQ(ParseArguments({"--help"}).kind, CommandKind::Help);
+    EXPECT_EQ(ParseArguments({"--version"}).kind, CommandKind::Version);
+    EXPECT_EQ(ParseArguments({"-c", "--help", "liste.txt"}).kind, CommandKind::Help);
+    EXPECT_EQ(ParseArguments({"--version", "--bogus"}).kind, CommandKind::Version);
+    // An error before them wins; after "--" they are file names.
+    EXPECT_EQ(ParseArguments({"--bogus", "--help"}).kind, CommandKind::UsageError);
+    const Command file = ParseArguments({"--", "--help"});
+    EXPECT_EQ(file.kind, CommandKind::Run);
+    EXPECT_EQ(file.options.file, "--help");
+
+    EXPECT_EQ(VersionText(), "listenkamm-cli 1.1.4\n");
+    const std::string help = HelpText();
+    for (const char* needle :
+         {"--case-sensitive", "-c,", "--separator NAME", "-s,", "--quiet", "--help", "--version",
+          "Beispiel", "listenkamm-cli --case-sensitive --separator", "tab, comma, semicolon",
+          "Tabulator, Komma, Semikolon, Doppelpunkt", "64"}) {
+        EXPECT_NE(help.find(needle), std::string::npos) << needle;
+    }
+}
+
+TEST(CliArguments, UsageErrors)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string errorPart;
+    };
+    const std::vector<Case> cases = {
+        {{}, "keine DATEI"},
+        {{"-c"}, "keine DATEI"},
+        {{"--quiet", "--"}, "keine DATEI"},
+        {{"a.txt", "b.txt"}, "nur eine DATEI"},
+        {{"a.txt", "--", "b.txt"}, "nur eine DATEI"},
+        {{"--bogus", "a.txt"}, "unbekannte Option „--bogus“"},
+        {{"-x", "a.txt"}, "unbekannte Option „-x“"},
+        {{"-cq", "a.txt"}, "unbekannte Option „-q“"},
+        {{"-h"}, "unbekannte Option „-h“"},
+        {{"--case", "a.txt"}, "unbekannte Option „--case“"},
+        {{"--Case-Sensitive", "a.txt"}, "unbekannte Option"},
+        {{"--quiet=ja", "a.txt"}, "erwartet keinen Wert"},
+        {{"--case-sensitive=1", "a.txt"}, "erwartet keinen Wert"},
+        {{"--help=1"}, "erwartet keinen Wert"},
+        {{"a.txt", "--separator"}, "braucht einen Namen"},
+        {{"a.txt", "-s"}, "braucht einen Namen"},
+        {{"a.txt", "-cs"}, "braucht einen Namen"},
+        {{"--separator", "pipe", "a.txt"}, "unbekanntes Trennzeichen „pipe“"},
+        {{"--separator=", "a.txt"}, "unbekanntes Trennzeichen „“"},
+        {{"-s", ";", "a.txt"}, "unbekanntes Trennzeichen „;“"},
+        {{"-s", "a.txt"}, "unbekanntes Trennzeichen „a.txt“"},
+    };
+    for (const Case& c : cases) {
+        const Command command = ParseArguments(c.args);
+        const std::string label = testing::PrintToString(c.args);
+        EXPECT_EQ(command.kind, CommandKind::UsageError) << label;
+        EXPECT_NE(command.error.find(c.errorPart), std::string::npos)
+            << label << ": " << command.error;
+    }
+    const std::string hint = UsageHint("keine DATEI angegeben");
+    EXPECT_EQ(hint, "listenkamm-cli: keine DATEI angegeben\n"
+                    "Aufruf: listenkamm-cli [--case-sensitive] [--separator NAME] [--quiet] [--] "
+                    "DATEI\nMehr dazu: listenkamm-cli --help\n");
+}
+
+TEST(CliExitStatus, OneStatusPerOutcome)
+{
+    const std::vector<std::pair<FilterOutcome, int>> cases = {
+        {FilterOutcome::Written, 0},          {FilterOutcome::FileMissing, 1},
+        {FilterOutcome::SeparatorMissing, 2}, {FilterOutcome::BackupFailed, 3},
+        {FilterOutcome::WriteFailed, 4},      {FilterOutcome::ReadFailed, 5},
+        {FilterOutcome::OutOfMemory, 5},      {FilterOutcome::CountOverflow, 5},
+        {FilterOutcome::Refused, 5},          {FilterOutcome::Ended, 5},
+    };
+    for (const auto& [outcome, status] : cases) {
+        EXPECT_EQ(ExitStatusOf(outcome), status) << static_cast<int>(outcome);
+    }
+}
+
+} // namespace
+} // namespace lk::cli
