@@ -81,6 +81,11 @@ void AppendUtf8(char32_t cp, std::string& out)
 
 } // namespace
 
+const unsigned char* LowerByteTable(CaseMapping mapping)
+{
+    return mapping == CaseMapping::Windows1252 ? kWindows1252.data() : kAscii.data();
+}
+
 bool IsValidUtf8(std::string_view text)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());

@@ -1,18 +1,48 @@
 #include "engine.hpp"
 
+#include "kobaltsammlung/memory.hpp"
 #include "kobaltsammlung/text.hpp"
 
 #include <bit>
 #include <cstring>
 #include <new>
 #include <string>
-#include <vector>
+#include <algorithm>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lk {
 namespace {
+
+// The first LF in [from, end), or nullptr. Lines are short, so a plain
+// 16-byte loop beats the library's memchr and its start-up cost per call.
+inline const char* FindLf(const char* from, const char* end)
+{
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (end - from >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lf));
+        if (mask != 0) {
+            return from + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+        from += 16;
+    }
+    for (; from < end; ++from) {
+        if (*from == '\n') {
+            return from;
+        }
+    }
+    return nullptr;
+#else
+    return static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(end - from)));
+#endif
+}
 
 // Finds the end of the line that starts at pos: the first CR LF (CrLf), the
 // first LF (Lf) or the end of the content (None). Returns the index of the
@@ -24,11 +54,11 @@ inline size_t FindLineEnd(const char* data, size_t pos, size_t end, LineEnd line
     }
     size_t from = pos;
     while (from < end) {
-        const void* hit = std::memchr(data + from, '\n', end - from);
+        const char* hit = FindLf(data + from, data + end);
         if (hit == nullptr) {
             return end;
         }
-        const size_t lf = static_cast<size_t>(static_cast<const char*>(hit) - data);
+        const size_t lf = static_cast<size_t>(hit - data);
         if (lineEnd == LineEnd::Lf) {
             return lf;
         }
@@ -62,6 +92,23 @@ public:
         Allocate(std::bit_ceil(wanted));
     }
 
+    KeyTable() = default;
+    KeyTable(const KeyTable&) = delete;
+    KeyTable& operator=(const KeyTable&) = delete;
+    ~KeyTable() { FreeLarge(slots_, capacity_ * sizeof(uint64_t)); }
+
+    void Prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[Index(hash)]); }
+
+    // Prefetches the stored line that the key's first slot points to, if its
+    // tag matches: the line a duplicate will be compared with.
+    void PrefetchStored(uint64_t hash, const char* data) const
+    {
+        const uint64_t slot = slots_[Index(hash)];
+        if (slot != 0 && (slot >> 40) == Tag(hash)) {
+            __builtin_prefetch(data + (slot & kPositionMask) - 1);
+        }
+    }
+
     // Calls equal(position) for every stored key whose hash tag matches.
     template <typename Equal> bool Contains(uint64_t hash, Equal&& equal) const
     {
@@ -81,7 +128,7 @@ public:
     // stored key again when the table has to grow.
     template <typename Rehash> void Insert(uint64_t hash, uint64_t position, Rehash&& rehash)
     {
-        if (count_ + 1 > (slots_.size() / 4) * 3) {
+        if (count_ + 1 > (capacity_ / 4) * 3) {
             Grow(rehash);
         }
         Place(hash, position);
@@ -94,9 +141,15 @@ private:
     static uint64_t Tag(uint64_t hash) { return hash & 0xFFFFFF; }
     size_t Index(uint64_t hash) const { return static_cast<size_t>(hash >> shift_); }
 
+    // The new slots come zeroed (empty) from the system.
     void Allocate(uint64_t capacity)
     {
-        slots_.assign(static_cast<size_t>(capacity), 0);
+        auto* slots = static_cast<uint64_t*>(AllocateLarge(capacity * sizeof(uint64_t)));
+        if (slots == nullptr) {
+            throw std::bad_alloc();
+        }
+        slots_ = slots;
+        capacity_ = static_cast<size_t>(capacity);
         mask_ = static_cast<size_t>(capacity - 1);
         shift_ = 64 - std::countr_zero(capacity);
         if (capacity == 1) {
@@ -115,18 +168,28 @@ private:
 
     template <typename Rehash> void Grow(Rehash&& rehash)
     {
-        std::vector<uint64_t> old;
-        old.swap(slots_);
-        Allocate(old.empty() ? 1024 : old.size() * 2);
-        for (const uint64_t slot : old) {
-            if (slot != 0) {
-                const uint64_t position = (slot & kPositionMask) - 1;
+        uint64_t* old = slots_;
+        const size_t oldCapacity = capacity_;
+        try {
+            Allocate(oldCapacity == 0 ? 1024 : oldCapacity * 2);
+        } catch (const std::bad_alloc&) {
+            slots_ = old;
+            capacity_ = oldCapacity;
+            mask_ = oldCapacity - 1;
+            shift_ = 64 - std::countr_zero(static_cast<uint64_t>(oldCapacity));
+            throw;
+        }
+        for (size_t i = 0; i < oldCapacity; ++i) {
+            if (old[i] != 0) {
+                const uint64_t position = (old[i] & kPositionMask) - 1;
                 Place(rehash(position), position);
             }
         }
+        FreeLarge(old, oldCapacity * sizeof(uint64_t));
     }
 
-    std::vector<uint64_t> slots_;
+    uint64_t* slots_ = nullptr;
+    size_t capacity_ = 0;
     size_t mask_ = 0;
     int shift_ = 64;
     uint64_t count_ = 0;
@@ -141,6 +204,7 @@ public:
     {
         if (!options.CaseSensitive) {
             mapping_ = ChooseCaseMapping(buffer.view());
+            lower_ = LowerByteTable(mapping_);
         }
         switch (layout.lineEnd) {
         case LineEnd::Lf:
@@ -184,24 +248,63 @@ private:
                            position};
     }
 
+    // Whether the key stored at position is this key.
     bool Equal(uint64_t position, std::string_view key, std::string_view comparable)
     {
         const char* stored = data_ + position;
+        const size_t n = comparable.size();
         if (options_.CaseSensitive) {
-            // A stored key that matches for key.size() bytes is the same key
-            // exactly when its own end follows: a line end or the separator,
-            // neither of which can occur inside the key.
-            if (std::memcmp(stored, key.data(), key.size()) != 0) {
+            if (std::memcmp(stored, key.data(), n) != 0) {
                 return false;
             }
-            if (options_.MultiColumn) {
-                return stored[key.size()] == separator_;
+        } else {
+            // Fold the stored bytes on the fly while they keep their length:
+            // always in Windows-1252, in UTF-8 as long as they are ASCII.
+            size_t i = 0;
+            for (; i < n; ++i) {
+                const auto b = static_cast<unsigned char>(stored[i]);
+                if (b >= 0x80 && mapping_ == CaseMapping::Utf8) {
+                    break;
+                }
+                if (lower_[b] != static_cast<unsigned char>(comparable[i])) {
+                    return false;
+                }
             }
-            return std::memcmp(stored + key.size(), lineEnd_.data(), lineEnd_.size()) == 0;
+            if (i < n) {
+                FoldCase(StoredKey(position), mapping_, storedScratch_);
+                return storedScratch_ == comparable;
+            }
         }
-        FoldCase(StoredKey(position), mapping_, storedScratch_);
-        return storedScratch_ == comparable;
+        // A stored key that matches for n bytes is the same key exactly when
+        // its own end follows: the separator or a line end, neither of which
+        // can occur inside a key.
+        if (options_.MultiColumn) {
+            return stored[n] == separator_;
+        }
+        return std::memcmp(stored + n, lineEnd_.data(), lineEnd_.size()) == 0;
     }
+
+    static constexpr size_t kBatch = 16;
+
+    // A line cut ahead of the walk.
+    struct Ahead
+    {
+        size_t start;
+        size_t length;
+        size_t keyLength;
+        size_t foldedAt; // where the lower-case key starts in the batch's foldedKeys
+        size_t foldedLength;
+        uint64_t hash;
+        bool separatorMissing;
+    };
+
+    struct Batch
+    {
+        uint64_t first = 0;
+        size_t count = 0;
+        Ahead lines[kBatch];
+        std::string foldedKeys; // lower-case keys of the lines, one after the other
+    };
 
     char* data_;
     size_t size_;
@@ -209,6 +312,7 @@ private:
     const FilterOptions& options_;
     char separator_;
     CaseMapping mapping_ = CaseMapping::Utf8;
+    const unsigned char* lower_ = nullptr;
     std::string_view lineEnd_;
     size_t out_ = 0; // end of the packed output
     std::string keyScratch_;
@@ -237,50 +341,112 @@ WalkReport Walker::Run(WalkObserver& observer, int32_t entries, int32_t duplicat
         return Hash(Comparable(StoredKey(position), scratch));
     };
 
-    size_t pos = 0;
-    try {
-        for (uint64_t i = 0; i < layout_.lineCount; ++i) {
-            observer.OnLine(i);
-            if ((i & 31) == 0 &&
-                !observer.OnCheckpoint(i, report.entryCount, report.duplicateCount)) {
-                return finish(WalkResult::Stopped, i);
-            }
-            const size_t lineEndAt = FindLineEnd(data_, pos, size_, layout_.lineEnd);
-            const size_t length = lineEndAt - pos;
-            const size_t next =
-                lineEndAt == size_ ? size_ : lineEndAt + (layout_.lineEnd == LineEnd::CrLf ? 2 : 1);
-            if (length == 0) {
-                pos = next;
+    // The walk is a pipeline over batches of lines, so that the cache misses
+    // of a large table and of the stored keys overlap instead of queueing up
+    // one line after the other: batch n+1 is cut, hashed and its table slots
+    // prefetched; the stored lines that batch n's slots point to are
+    // prefetched; then batch n is taken line by line in file order, exactly
+    // as one line at a time would be. Nothing done ahead changes a result.
+    size_t cursor = 0; // where the next line to be cut ahead starts
+    uint64_t cutUpTo = 0;
+    const auto cutBatch = [&](Batch& batch) {
+        batch.first = cutUpTo;
+        batch.count = static_cast<size_t>(std::min<uint64_t>(kBatch, layout_.lineCount - cutUpTo));
+        batch.foldedKeys.clear();
+        for (size_t k = 0; k < batch.count; ++k) {
+            Ahead& a = batch.lines[k];
+            const size_t lineEndAt = FindLineEnd(data_, cursor, size_, layout_.lineEnd);
+            a.start = cursor;
+            a.length = lineEndAt - cursor;
+            a.keyLength = a.length;
+            a.separatorMissing = false;
+            a.hash = 0;
+            cursor = lineEndAt == size_ ? size_
+                                        : lineEndAt + (layout_.lineEnd == LineEnd::CrLf ? 2 : 1);
+            if (a.length == 0) {
                 continue;
             }
-            std::string_view key(data_ + pos, length);
             if (options_.MultiColumn) {
-                const void* sep = std::memchr(key.data(), separator_, key.size());
+                const void* sep = std::memchr(data_ + a.start, separator_, a.length);
                 if (sep == nullptr) {
+                    a.separatorMissing = true;
+                    continue;
+                }
+                a.keyLength = static_cast<size_t>(static_cast<const char*>(sep) - (data_ + a.start));
+            }
+            const std::string_view key(data_ + a.start, a.keyLength);
+            std::string_view comparable = key;
+            if (!options_.CaseSensitive) {
+                FoldCase(key, mapping_, keyScratch_);
+                a.foldedAt = batch.foldedKeys.size();
+                a.foldedLength = keyScratch_.size();
+                batch.foldedKeys += keyScratch_;
+                comparable = keyScratch_;
+            }
+            a.hash = Hash(comparable);
+            table_.Prefetch(a.hash);
+        }
+        cutUpTo += batch.count;
+    };
+
+    Batch batches[2];
+    int current = 0;
+    try {
+        if (layout_.lineCount > 0) {
+            cutBatch(batches[current]);
+        }
+        while (batches[current].count > 0) {
+            Batch& batch = batches[current];
+            Batch& next = batches[1 - current];
+            for (size_t k = 0; k < batch.count; ++k) {
+                if (batch.lines[k].length != 0 && !batch.lines[k].separatorMissing) {
+                    table_.PrefetchStored(batch.lines[k].hash, data_);
+                }
+            }
+            next.count = 0;
+            if (cutUpTo < layout_.lineCount) {
+                cutBatch(next);
+            }
+
+            for (size_t k = 0; k < batch.count; ++k) {
+                const uint64_t i = batch.first + k;
+                const Ahead& a = batch.lines[k];
+                observer.OnLine(i);
+                if ((i & 31) == 0 &&
+                    !observer.OnCheckpoint(i, report.entryCount, report.duplicateCount)) {
+                    return finish(WalkResult::Stopped, i);
+                }
+                if (a.length == 0) {
+                    continue;
+                }
+                if (a.separatorMissing) {
                     return finish(WalkResult::SeparatorMissing, i);
                 }
-                key = key.substr(0, static_cast<size_t>(static_cast<const char*>(sep) - key.data()));
-            }
-            const std::string_view comparable = Comparable(key, keyScratch_);
-            const uint64_t hash = Hash(comparable);
-            const bool seen = table_.Contains(
-                hash, [&](uint64_t position) { return Equal(position, key, comparable); });
-            if (seen) {
-                if (Increment(report.duplicateCount) == IncrementResult::Overflow) {
-                    return finish(WalkResult::CountOverflow, i);
+                const std::string_view key(data_ + a.start, a.keyLength);
+                const std::string_view comparable =
+                    options_.CaseSensitive
+                        ? key
+                        : std::string_view(batch.foldedKeys).substr(a.foldedAt, a.foldedLength);
+                const bool seen = table_.Contains(
+                    a.hash, [&](uint64_t position) { return Equal(position, key, comparable); });
+                if (seen) {
+                    if (Increment(report.duplicateCount) == IncrementResult::Overflow) {
+                        return finish(WalkResult::CountOverflow, i);
+                    }
+                    continue;
                 }
-            } else {
                 if (Increment(report.entryCount) == IncrementResult::Overflow) {
                     return finish(WalkResult::CountOverflow, i);
                 }
-                // Pack the line to the front; it never overtakes unread bytes.
+                // Pack the line to the front. Everything written ends before
+                // the next line starts, so no line cut ahead is disturbed.
                 const size_t at = out_;
-                std::memmove(data_ + at, data_ + pos, length);
-                std::memcpy(data_ + at + length, lineEnd_.data(), lineEnd_.size());
-                out_ = at + length + lineEnd_.size();
-                table_.Insert(hash, at, rehash);
+                std::memmove(data_ + at, data_ + a.start, a.length);
+                std::memcpy(data_ + at + a.length, lineEnd_.data(), lineEnd_.size());
+                out_ = at + a.length + lineEnd_.size();
+                table_.Insert(a.hash, at, rehash);
             }
-            pos = next;
+            current = 1 - current;
         }
     } catch (const std::bad_alloc&) {
         return finish(WalkResult::OutOfMemory, 0);
@@ -306,11 +472,11 @@ FileLayout ScanLayout(std::string_view content)
     const size_t size = content.size();
     size_t from = 0;
     while (from < size) {
-        const void* hit = std::memchr(data + from, '\n', size - from);
+        const char* hit = FindLf(data + from, data + size);
         if (hit == nullptr) {
             break;
         }
-        const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - data);
+        const size_t at = static_cast<size_t>(hit - data);
         ++lf;
         emptyLf += at == lineStartLf;
         lineStartLf = at + 1;

@@ -1,7 +1,9 @@
 #include "files.hpp"
 
+#include "memory.hpp"
 #include "sys.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -11,10 +13,13 @@
 
 namespace lk {
 
+void ByteBuffer::Release::operator()(char* block) const { FreeLarge(block, bytes); }
+
 ByteBuffer ByteBuffer::Allocate(size_t capacity)
 {
     ByteBuffer buffer;
-    buffer.data_.reset(new (std::nothrow) char[capacity == 0 ? 1 : capacity]);
+    buffer.data_ = std::unique_ptr<char[], Release>(static_cast<char*>(AllocateLarge(capacity)),
+                                                    Release{capacity});
     if (buffer.data_) {
         buffer.capacity_ = capacity;
     }
@@ -110,14 +115,27 @@ ReadResult ReadWholeFile(const std::string& path, size_t slack)
     size_t filled = 0;
     for (;;) {
         if (filled + slack == buffer.capacity()) {
-            // The file grew since we asked for its size: make room.
+            // The buffer holds as much as the file had when we asked. Make room
+            // only if the file has grown since.
+            char probe[4096];
+            const ssize_t extra = os.read(fd, probe, sizeof probe);
+            if (extra < 0) {
+                result.error.code = CloseKeepingError(fd, errno);
+                return result;
+            }
+            if (extra == 0) {
+                break;
+            }
             ByteBuffer larger = ByteBuffer::Allocate(buffer.capacity() + buffer.capacity() / 2 + 65536);
             if (!larger.valid()) {
                 result.error.code = CloseKeepingError(fd, ENOMEM);
                 return result;
             }
             std::memcpy(larger.data(), buffer.data(), filled);
+            std::memcpy(larger.data() + filled, probe, static_cast<size_t>(extra));
+            filled += static_cast<size_t>(extra);
             buffer = std::move(larger);
+            continue;
         }
         const size_t room = buffer.capacity() - slack - filled;
         const ssize_t n = os.read(fd, buffer.data() + filled, room > (1u << 30) ? (1u << 30) : room);
@@ -165,7 +183,7 @@ FileError WriteWholeFile(const std::string& path, std::string_view bytes, std::o
     }
     size_t written = 0;
     while (error == 0 && written < bytes.size()) {
-        const size_t chunk = bytes.size() - written > (1u << 30) ? (1u << 30) : bytes.size() - written;
+        const size_t chunk = std::min<size_t>(bytes.size() - written, size_t{16} << 20);
         const ssize_t n = os.write(fd, bytes.data() + written, chunk);
         if (n < 0) {
             error = errno;

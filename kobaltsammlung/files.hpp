@@ -27,7 +27,12 @@ public:
     bool valid() const { return data_ != nullptr; }
 
 private:
-    std::unique_ptr<char[]> data_;
+    struct Release
+    {
+        size_t bytes; // value-initialised to 0 with the empty pointer
+        void operator()(char* block) const;
+    };
+    std::unique_ptr<char[], Release> data_;
     size_t size_ = 0;
     size_t capacity_ = 0;
 };

@@ -164,3 +164,27 @@ TEST(SystemErrorText, SpeaksGerman)
 
 } // namespace
 } // namespace lk
+
+namespace lk {
+namespace {
+
+TEST(ReadWholeFile, TakesWhatAFileGrewBy)
+{
+    // The size asked for is smaller than what is there: every byte still comes in.
+    TempDir dir;
+    const std::string content(10000, 'z');
+    const std::string p = dir.write("waechst.txt", content);
+    sys::ScopedOps restore;
+    sys::Current().fstat = [](int fd, struct stat* st) {
+        const int r = ::fstat(fd, st);
+        st->st_size = 3;
+        return r;
+    };
+    ReadResult r = ReadWholeFile(p, 2);
+    ASSERT_FALSE(r.error);
+    EXPECT_EQ(r.bytes.view(), content);
+    EXPECT_GE(r.bytes.capacity(), content.size() + 2);
+}
+
+} // namespace
+} // namespace lk
