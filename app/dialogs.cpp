@@ -1,0 +1,72 @@
+#include "app/dialogs.hpp"
+
+#include "app/core/texts.hpp"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace lk::gui {
+
+QString ToDisplayText(const std::string& text)
+{
+    QString display = QString::fromStdString(text);
+    display.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    display.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return display;
+}
+
+QString PathToQString(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::string PathFromQString(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+void QtMessageBoxes::Show(QWidget* parent, const QString& text, MessageIcon icon)
+{
+    QMessageBox box(icon == MessageIcon::Critical ? QMessageBox::Critical
+                                                  : QMessageBox::Information,
+                    QString::fromUtf8(kProgramTitle.data(), kProgramTitle.size()), text,
+                    QMessageBox::Ok, parent);
+    box.exec();
+}
+
+bool QtMessageBoxes::AskYesNo(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question,
+                    QString::fromUtf8(kProgramTitle.data(), kProgramTitle.size()), text,
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<std::string> QtOpenFileDialog::Ask(const OpenFileRequest& request)
+{
+    QFileDialog dialog(parent_, QString::fromStdString(request.title));
+    // Qt's own dialog: it follows the program's German translations on every desktop.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setNameFilter(QString::fromStdString(request.filter));
+    if (request.initialFolder) {
+        dialog.setDirectory(PathToQString(*request.initialFolder));
+    }
+    if (!request.fileName.empty()) {
+        // A full path also opens the dialog in that file's folder.
+        dialog.selectFile(PathToQString(request.fileName));
+    }
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty()) {
+        return std::nullopt;
+    }
+    return PathFromQString(files.first());
+}
+
+} // namespace lk::gui

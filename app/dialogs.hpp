@@ -1,0 +1,52 @@
+// The modal dialogs of the main window, behind small interfaces so that tests
+// can answer them.
+#pragma once
+
+#include "app/core/file_choice.hpp"
+#include "filter/view.hpp"
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace lk::gui {
+
+// Message texts use CR for a line break; Qt wants LF.
+QString ToDisplayText(const std::string& text);
+
+// Paths between Qt and the core (the core works on the file system's bytes).
+QString PathToQString(const std::string& path);
+std::string PathFromQString(const QString& path);
+
+class MessageBoxes
+{
+public:
+    virtual ~MessageBoxes() = default;
+    // A modal box with an OK button, titled "Listenkamm".
+    virtual void Show(QWidget* parent, const QString& text, MessageIcon icon) = 0;
+    // The one question: question icon, Yes and No, Yes the default. True for Yes.
+    virtual bool AskYesNo(QWidget* parent, const QString& text) = 0;
+};
+
+class QtMessageBoxes final : public MessageBoxes
+{
+public:
+    void Show(QWidget* parent, const QString& text, MessageIcon icon) override;
+    bool AskYesNo(QWidget* parent, const QString& text) override;
+};
+
+// Qt's own file dialog (speaks German with the program's translations).
+class QtOpenFileDialog final : public OpenFileDialog
+{
+public:
+    explicit QtOpenFileDialog(QWidget* parent) : parent_(parent) {}
+    std::optional<std::string> Ask(const OpenFileRequest& request) override;
+
+private:
+    QWidget* parent_;
+};
+
+} // namespace lk::gui

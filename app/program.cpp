@@ -1,0 +1,30 @@
+#include "app/program.hpp"
+
+#include "app/artwork.hpp"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+namespace lk::gui {
+
+bool SetUpApplication(QApplication& app)
+{
+    QApplication::setApplicationName(QStringLiteral("Listenkamm"));
+    QApplication::setApplicationVersion(QStringLiteral("1.1.4"));
+    QApplication::setDesktopFileName(QStringLiteral("listenkamm"));
+    InitMainResources();
+    QApplication::setWindowIcon(ProgramIcon());
+
+    auto* translator = new QTranslator(&app);
+    const bool loaded = translator->load(QStringLiteral("qtbase_de"),
+                                         QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    if (loaded) {
+        QApplication::installTranslator(translator);
+    } else {
+        delete translator;
+    }
+    return loaded;
+}
+
+} // namespace lk::gui
