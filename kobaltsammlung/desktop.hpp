@@ -1,0 +1,27 @@
+// What the program needs from the desktop: hand an address to the user's
+// default application, and show a short information message. The window
+// program supplies the real desktop; tests record the calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lk {
+
+class Desktop
+{
+public:
+    virtual ~Desktop() = default;
+
+    // Opens a URL ("https://...", "file://...", "mailto:...") with the user's
+    // default application and returns without waiting for it. Failures are
+    // not reported. showMode is the window state the program asks for; the
+    // Linux desktop has no use for it.
+    virtual void Open(const std::string& url, int16_t showMode) = 0;
+
+    // A modal message box with the information icon, an OK button and the
+    // program's title. Line breaks in text are CR characters.
+    virtual void ShowInformation(const std::string& text) = 0;
+};
+
+} // namespace lk

@@ -1,0 +1,119 @@
+#include "shell.hpp"
+
+#include "kobaltsammlung/addresses.hpp"
+#include "kobaltsammlung/files.hpp"
+
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+namespace lk {
+namespace {
+
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "scheme:" at the start, as URLs spell it: a letter, then letters, digits,
+// "+", "-" or ".".
+bool HasScheme(std::string_view target)
+{
+    if (target.empty() || !IsAsciiLetter(target[0])) {
+        return false;
+    }
+    for (size_t i = 1; i < target.size(); ++i) {
+        const char c = target[i];
+        if (c == ':') {
+            return true;
+        }
+        if (!IsAsciiLetter(c) && !IsAsciiDigit(c) && c != '+' && c != '-' && c != '.') {
+            return false;
+        }
+    }
+    return false;
+}
+
+std::string FileUrl(std::string_view absolutePath)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const char ch : absolutePath) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (IsAsciiLetter(ch) || IsAsciiDigit(ch) || ch == '/' || ch == '-' || ch == '.' ||
+            ch == '_' || ch == '~') {
+            url += ch;
+        } else {
+            url += '%';
+            url += kHex[c >> 4];
+            url += kHex[c & 15];
+        }
+    }
+    return url;
+}
+
+std::string CurrentFolder()
+{
+    std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+    return cwd ? std::string(cwd.get()) : std::string(".");
+}
+
+} // namespace
+
+std::string DesktopAddress(std::string_view target)
+{
+    if (!target.empty() && target[0] == '/') {
+        return FileUrl(target);
+    }
+    if (HasScheme(target)) {
+        return std::string(target);
+    }
+    if (!target.empty() && FileExists(std::string(target))) {
+        return FileUrl(WithTrailingBackslash(CurrentFolder()) + std::string(target));
+    }
+    return "https://" + std::string(target);
+}
+
+void ShellOpen(Desktop& desktop, std::string_view target, int16_t showMode)
+{
+    // The show mode (normal, minimised, maximised window ...) is a request to
+    // the Windows shell. The Linux desktop opens documents as the user's
+    // application sees fit, so the mode only travels along to the desktop.
+    const int16_t mode = showMode == kShowDefault ? kShowNormal : showMode;
+    desktop.Open(DesktopAddress(target), mode);
+}
+
+void OpenHelp(Desktop& desktop, const std::string& path, bool announce)
+{
+    OpenHelpIn(desktop, path, announce, ProgramFolder());
+}
+
+void OpenHelpIn(Desktop& desktop, const std::string& path, bool announce,
+                const std::string& programFolder)
+{
+    std::string page;
+    if (!path.empty() && FileExists(path)) {
+        page = path;
+    } else if (FileExists(programFolder + "hilfe.htm")) {
+        page = programFolder + "hilfe.htm";
+    } else if (FileExists(programFolder + "index.htm")) {
+        page = programFolder + "index.htm";
+    } else {
+        desktop.ShowInformation(std::string(kHelpNotFound));
+        return;
+    }
+    ShellOpen(desktop, page, kShowDefault);
+    if (announce) {
+        desktop.ShowInformation(std::string(kHelpAnnounced));
+    }
+}
+
+void OpenMakerSite(Desktop& desktop)
+{
+    ShellOpen(desktop, addresses::kMakerSite, kShowDefault);
+}
+
+void OpenPartnerSite(Desktop& desktop)
+{
+    ShellOpen(desktop, addresses::kPartnerSite, kShowDefault);
+}
+
+} // namespace lk

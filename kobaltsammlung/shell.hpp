@@ -1,0 +1,50 @@
+// Handing documents, web addresses and mail links to the desktop; the help
+// page; the maker's and the partner magazine's web sites.
+#pragma once
+
+#include "kobaltsammlung/desktop.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace lk {
+
+// Show modes, kept from the Windows shell's open call. 0 asks for the default,
+// which is a normal window.
+inline constexpr int16_t kShowDefault = 0;
+inline constexpr int16_t kShowNormal = 1;
+
+inline constexpr std::string_view kHelpNotFound =
+    "Die Online-Hilfe konnte leider nicht gefunden werden ...";
+inline constexpr std::string_view kHelpAnnounced =
+    "HTML-Hilfetext wurde an den Standard-Browser geschickt ...";
+
+// The URL the desktop gets for a target:
+// - an absolute path, or a relative path naming an existing file: "file://"
+//   and the absolute path, percent-encoded;
+// - text that starts with a URL scheme ("mailto:", "https:", ...): unchanged;
+// - anything else is taken as a host name, possibly followed by a path:
+//   "https://" in front of it.
+std::string DesktopAddress(std::string_view target);
+
+// Hands the target to the desktop, which opens it with the user's default
+// application; the program does not wait for it and is not told whether it
+// worked. Nothing goes through a shell or a command line.
+void ShellOpen(Desktop& desktop, std::string_view target, int16_t showMode);
+
+// Opens the help page: path when it names an existing file, else "hilfe.htm"
+// and then "index.htm" in the program folder. When none is there, says so and
+// opens nothing. With announce set, tells the user after the page was handed
+// on.
+void OpenHelp(Desktop& desktop, const std::string& path, bool announce);
+
+// OpenHelp with the program folder given (ending with '/').
+void OpenHelpIn(Desktop& desktop, const std::string& path, bool announce,
+                const std::string& programFolder);
+
+// The maker's home page and the partner magazine's home page.
+void OpenMakerSite(Desktop& desktop);
+void OpenPartnerSite(Desktop& desktop);
+
+} // namespace lk
