@@ -1,0 +1,124 @@
+#include "info_form.hpp"
+
+#include "kobaltsammlung/addresses.hpp"
+#include "kobaltsammlung/shell.hpp"
+#include "kobaltsammlung/text.hpp"
+
+#include <ctime>
+
+namespace lk::about {
+namespace {
+
+constexpr std::string_view kTwoBreaks = "\r\r";
+
+std::string WebAddress(std::string_view hostAndPath)
+{
+    return "https://" + std::string(hostAndPath);
+}
+
+} // namespace
+
+std::string InfoTitle()
+{
+    return "Info über " + std::string(kProductName);
+}
+
+std::string InfoText(int year)
+{
+    std::string text(kProductName);
+    text += AppVersionText(0);
+    text += " –";
+    text += ChooseText(" ", kDescription.empty() ? 0 : -1, "");
+    text += kDescription;
+    text += kTwoBreaks;
+    text += "© " + std::to_string(kFirstYear) + "–" + std::to_string(year) + " " +
+            std::string(kMakerName) + " Software. Alle Rechte vorbehalten.";
+    text += kTwoBreaks;
+    text += kProductName;
+    text += " darf privat und in Firmen kostenlos benutzt und in unveränderter Form "
+            "weitergegeben werden; verkauft werden darf es nicht. Das Programm wurde mit "
+            "Sorgfalt erstellt und geprüft, eine Gewähr für Schäden oder Datenverluste, die "
+            "aus seiner Benutzung entstehen, wird jedoch nicht übernommen.";
+    text += kTwoBreaks;
+    text += "Verbesserungsvorschläge sind mir immer gern willkommen. Weitere interessante Tools "
+            "und Infos finden Sie auf meiner Web-Site unter ";
+    text += addresses::kMakerSite;
+    return text;
+}
+
+int CurrentYear()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (::localtime_r(&now, &local) == nullptr) {
+        return kFirstYear;
+    }
+    return local.tm_year + 1900;
+}
+
+std::string MakerAboutTooltip()
+{
+    return "... startet Ihren Web-Browser mit dem Ziel " + WebAddress(addresses::kMakerAboutPage);
+}
+
+std::string MailTooltip()
+{
+    return "... startet Ihr E-Mail-Programm für eine Nachricht an mich unter ''" +
+           std::string(addresses::kSupportMail) + "''";
+}
+
+std::string MakerSiteTooltip()
+{
+    return "... startet Ihren Web-Browser mit dem Ziel " + WebAddress(addresses::kMakerSite);
+}
+
+std::string SupportMailLink()
+{
+    // The subject names the system the program runs on: Linux and the
+    // kernel's version. A version that does not pack is left out.
+    std::string subject = std::string(kProductName) + AppVersionText(0) + " unter Linux";
+    if (const auto system = WindowsVersionText()) {
+        subject += " " + *system;
+    }
+    return "mailto:" + std::string(addresses::kSupportMail) + "?subject=" + subject;
+}
+
+ButtonResult RunButton(Desktop& desktop, int16_t index)
+{
+    switch (index) {
+    case kMailButton:
+        ShellOpen(desktop, SupportMailLink(), kShowDefault);
+        break;
+    case kMakerSiteButton:
+        ShellOpen(desktop, addresses::kMakerSite, kShowDefault);
+        break;
+    case kCloseButton:
+        return ButtonResult::Close;
+    case kMakerAboutButton:
+        ShellOpen(desktop, addresses::kMakerAboutPage, kShowDefault);
+        break;
+    default:
+        break;
+    }
+    return ButtonResult::StayOpen;
+}
+
+void RunBannerClick(Desktop& desktop)
+{
+    OpenMakerSite(desktop);
+}
+
+WindowGeometry PlaceInfoForm(WindowGeometry window, ScreenSize screen, int32_t twipsPerPixelX,
+                             int32_t twipsPerPixelY)
+{
+    const float heightPixels = static_cast<float>(screen.height) / static_cast<float>(twipsPerPixelY);
+    const float widthPixels = static_cast<float>(screen.width) / static_cast<float>(twipsPerPixelX);
+    if (heightPixels <= 480.0f || widthPixels <= 640.0f) {
+        window.left = 0;
+        window.top = 0;
+        return window;
+    }
+    return CenterOnScreen(window, screen);
+}
+
+} // namespace lk::about

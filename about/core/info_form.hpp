@@ -1,0 +1,70 @@
+// What the information window shows and does, without the window itself.
+#pragma once
+
+#include "kobaltsammlung/desktop.hpp"
+#include "kobaltsammlung/sysinfo.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace lk::about {
+
+inline constexpr std::string_view kProductName = "Listenkamm";
+inline constexpr std::string_view kDescription = "... filtert im Nu Doubletten aus Textlisten.";
+inline constexpr std::string_view kMakerName = "Tannwerk";
+inline constexpr int kFirstYear = 1995;
+
+// The indices of the window's buttons; each index selects its command.
+inline constexpr int16_t kMailButton = 0;
+inline constexpr int16_t kMakerSiteButton = 1;
+inline constexpr int16_t kCloseButton = 3;
+inline constexpr int16_t kMakerAboutButton = 4;
+
+inline constexpr std::string_view kCloseTooltip = "... bringt Sie zurück zum Programm";
+inline constexpr std::string_view kBannerTooltip =
+    "Klicken Sie hier, um noch mehr interessante Tannwerk-Programme kennenzulernen ...";
+
+// The client area, in twips.
+inline constexpr int32_t kClientWidth = 9390;
+inline constexpr int32_t kClientHeight = 6360;
+
+// "Info über Listenkamm".
+std::string InfoTitle();
+
+// The information text; line breaks are CR characters. year is the current
+// year, the last of the maker line's span.
+std::string InfoText(int year);
+
+// The four-digit year of today's local date.
+int CurrentYear();
+
+std::string MakerAboutTooltip();
+std::string MailTooltip();
+std::string MakerSiteTooltip();
+
+// The mail link to the maker's support, with the program's and the system's
+// version in its subject, not percent-encoded.
+std::string SupportMailLink();
+
+enum class ButtonResult
+{
+    StayOpen,
+    Close,
+};
+
+// Runs the command of the button with that index. Link commands leave the
+// window open; an unknown index does nothing.
+ButtonResult RunButton(Desktop& desktop, int16_t index);
+
+// A click on the banner: the maker's home page.
+void RunBannerClick(Desktop& desktop);
+
+// Where the window opens, in twips on a screen of the given size in twips:
+// in the top-left corner when the screen is at most 640 pixels wide or at
+// most 480 pixels high, else in the middle.
+WindowGeometry PlaceInfoForm(WindowGeometry window, ScreenSize screen,
+                             int32_t twipsPerPixelX = kTwipsPerPixel,
+                             int32_t twipsPerPixelY = kTwipsPerPixel);
+
+} // namespace lk::about

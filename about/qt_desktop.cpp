@@ -1,0 +1,43 @@
+#include "qt_desktop.hpp"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace lk::about {
+
+void QtDesktop::Open(const std::string& url, int16_t /*showMode*/)
+{
+    // Qt hands the address to the desktop's opener (xdg-open or the portal);
+    // there is no window state to ask for, and no shell is involved. A failure
+    // is not reported, as on Windows.
+    QDesktopServices::openUrl(ToQUrl(url));
+}
+
+void QtDesktop::ShowInformation(const std::string& text)
+{
+    QMessageBox::information(QApplication::activeWindow(), QStringLiteral("Listenkamm"),
+                             ToDisplayText(text));
+}
+
+Desktop& SystemDesktop()
+{
+    static QtDesktop desktop;
+    return desktop;
+}
+
+QUrl ToQUrl(const std::string& url)
+{
+    return QUrl::fromEncoded(QByteArray::fromStdString(url), QUrl::TolerantMode);
+}
+
+QString ToDisplayText(const std::string& text)
+{
+    QString display = QString::fromStdString(text);
+    display.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    display.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return display;
+}
+
+} // namespace lk::about

@@ -1,0 +1,159 @@
+#include "about/core/info_form.hpp"
+#include "recording_desktop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace lk::about {
+namespace {
+
+using test::RecordingDesktop;
+
+class ScopedVersionQuery
+{
+public:
+    explicit ScopedVersionQuery(VersionQuery query) : saved_(CurrentVersionQuery())
+    {
+        CurrentVersionQuery() = query;
+    }
+    ~ScopedVersionQuery() { CurrentVersionQuery() = saved_; }
+    ScopedVersionQuery(const ScopedVersionQuery&) = delete;
+    ScopedVersionQuery& operator=(const ScopedVersionQuery&) = delete;
+
+private:
+    VersionQuery saved_;
+};
+
+void Kernel610(VersionRecord& record) { record = ParseKernelRelease("6.1.0-18-amd64"); }
+
+TEST(InfoText, TenPiecesInOrder)
+{
+    const std::string text = InfoText(2031);
+    const std::string head =
+        "Listenkamm (V1.1.4) – ... filtert im Nu Doubletten aus Textlisten.\r\r";
+    ASSERT_EQ(text.substr(0, head.size()), head);
+
+    // Four paragraphs, each pair split by two CRs, and no other line break.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 6);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    const size_t second = head.size();
+    const size_t third = text.find("\r\r", second) + 2;
+    const size_t fourth = text.find("\r\r", third) + 2;
+
+    const std::string makerLine = text.substr(second, third - 2 - second);
+    EXPECT_NE(makerLine.find("1995–2031"), std::string::npos) << makerLine;
+    EXPECT_NE(makerLine.find("Tannwerk"), std::string::npos) << makerLine;
+
+    EXPECT_EQ(text.substr(third, 11), "Listenkamm ");
+
+    const std::string closing = "Verbesserungsvorschläge sind mir immer gern willkommen. Weitere "
+                                "interessante Tools und Infos finden Sie auf meiner Web-Site unter "
+                                "www.tannwerk.example";
+    EXPECT_EQ(text.substr(fourth), closing);
+}
+
+TEST(InfoText, YearIsTheOneGiven)
+{
+    EXPECT_NE(InfoText(2026).find("1995–2026"), std::string::npos);
+    EXPECT_EQ(InfoText(2026).find("2031"), std::string::npos);
+    EXPECT_GE(CurrentYear(), 2024);
+}
+
+TEST(InfoForm, TitleAndTooltips)
+{
+    EXPECT_EQ(InfoTitle(), "Info über Listenkamm");
+    EXPECT_EQ(MakerAboutTooltip(), "... startet Ihren Web-Browser mit dem Ziel "
+                                   "https://www.tannwerk.example/ueber_tannwerk.htm");
+    EXPECT_EQ(MailTooltip(), "... startet Ihr E-Mail-Programm für eine Nachricht an mich unter "
+                             "''support@tannwerk.example''");
+    EXPECT_EQ(MakerSiteTooltip(),
+              "... startet Ihren Web-Browser mit dem Ziel https://www.tannwerk.example");
+}
+
+TEST(InfoForm, EachButtonOpensItsTarget)
+{
+    ScopedVersionQuery scoped(&Kernel610);
+    struct Case
+    {
+        int16_t index;
+        ButtonResult result;
+        const char* url; // nullptr: nothing opened
+    };
+    const Case cases[] = {
+        {kMailButton, ButtonResult::StayOpen,
+         "mailto:support@tannwerk.example?subject=Listenkamm (V1.1.4) unter Linux 6.1.0"},
+        {kMakerSiteButton, ButtonResult::StayOpen, "https://www.tannwerk.example"},
+        {kCloseButton, ButtonResult::Close, nullptr},
+        {kMakerAboutButton, ButtonResult::StayOpen,
+         "https://www.tannwerk.example/ueber_tannwerk.htm"},
+        {2, ButtonResult::StayOpen, nullptr},
+        {5, ButtonResult::StayOpen, nullptr},
+        {-1, ButtonResult::StayOpen, nullptr},
+    };
+    for (const Case& c : cases) {
+        RecordingDesktop desktop;
+        EXPECT_EQ(RunButton(desktop, c.index), c.result) << c.index;
+        if (c.url == nullptr) {
+            EXPECT_TRUE(desktop.opened.empty()) << c.index;
+        } else {
+            ASSERT_EQ(desktop.opened.size(), 1u) << c.index;
+            EXPECT_EQ(desktop.opened[0].url, c.url);
+            EXPECT_EQ(desktop.opened[0].showMode, 1);
+        }
+        EXPECT_TRUE(desktop.messages.empty());
+    }
+
+    RecordingDesktop desktop;
+    RunBannerClick(desktop);
+    ASSERT_EQ(desktop.opened.size(), 1u);
+    EXPECT_EQ(desktop.opened[0].url, "https://www.tannwerk.example");
+}
+
+TEST(InfoForm, MailSubjectWithoutASystemVersionThatDoesNotPack)
+{
+    ScopedVersionQuery scoped([](VersionRecord& r) { r = ParseKernelRelease("200.1.1"); });
+    EXPECT_EQ(SupportMailLink(),
+              "mailto:support@tannwerk.example?subject=Listenkamm (V1.1.4) unter Linux");
+}
+
+TEST(PlaceInfoForm, CornerOnSmallScreensElseCentred)
+{
+    struct Case
+    {
+        int32_t widthPixels, heightPixels;
+        int32_t left, top;
+    };
+    const Case cases[] = {
+        {640, 480, 0, 0},
+        {1024, 480, 0, 0},
+        {640, 1024, 0, 0},
+        {320, 200, 0, 0},
+        {641, 481, (641 * 15 - 9390) / 2, (481 * 15 - 6360) / 2},
+        {800, 600, 1305, 1320},
+        {1920, 1080, (28800 - 9390) / 2, (16200 - 6360) / 2},
+    };
+    for (const Case& c : cases) {
+        const WindowGeometry placed =
+            PlaceInfoForm({500, 500, kClientWidth, kClientHeight},
+                          {c.widthPixels * kTwipsPerPixel, c.heightPixels * kTwipsPerPixel});
+        EXPECT_EQ(placed.left, c.left) << c.widthPixels << "x" << c.heightPixels;
+        EXPECT_EQ(placed.top, c.top) << c.widthPixels << "x" << c.heightPixels;
+        EXPECT_EQ(placed.width, kClientWidth);
+        EXPECT_EQ(placed.height, kClientHeight);
+    }
+}
+
+TEST(PlaceInfoForm, PixelsFollowTheScreensTwipsPerPixel)
+{
+    // 9600 x 7200 twips is 800 x 600 pixels at 12 twips per pixel, but only
+    // 640 x 480 at 15.
+    const ScreenSize screen{9600, 7200};
+    const WindowGeometry window{0, 0, kClientWidth, kClientHeight};
+    EXPECT_EQ(PlaceInfoForm(window, screen, 12, 12).left, 105);
+    EXPECT_EQ(PlaceInfoForm(window, screen, 15, 15).left, 0);
+    EXPECT_EQ(PlaceInfoForm(window, screen, 12, 15).top, 0);
+}
+
+} // namespace
+} // namespace lk::about
