@@ -137,27 +137,60 @@ CaseMapping ChooseCaseMapping(std::string_view content)
     return IsValidUtf8(content) ? CaseMapping::Utf8 : CaseMapping::Windows1252;
 }
 
-void FoldCase(std::string_view key, CaseMapping mapping, std::string& out)
+void AppendFoldedCase(std::string_view key, CaseMapping mapping, std::string& out)
 {
-    out.resize(key.size());
-    const auto* in = reinterpret_cast<const unsigned char*>(key.data());
+    const size_t base = out.size();
     const size_t n = key.size();
-    if (mapping == CaseMapping::Windows1252) {
-        for (size_t i = 0; i < n; ++i) {
-            out[i] = static_cast<char>(kWindows1252[in[i]]);
-        }
-        return;
-    }
-    // UTF-8: ASCII stays one byte; other code points may change their length.
+    out.resize(base + n);
+    const auto* in = reinterpret_cast<const unsigned char*>(key.data());
+    char* o = out.data() + base;
+    const unsigned char* table = mapping == CaseMapping::Windows1252 ? kWindows1252.data() : kAscii.data();
+
+    // Eight bytes at a time while they are ASCII, then byte by byte by the
+    // table, which in Windows-1252 keeps the length.
     size_t i = 0;
-    for (; i < n && in[i] < 0x80; ++i) {
-        out[i] = static_cast<char>(kAscii[in[i]]);
+    while (i < n) {
+#if defined(__SSE2__)
+        if (n - i >= 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            if (_mm_movemask_epi8(block) == 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), LowerAscii16(block));
+                i += 16;
+                continue;
+            }
+        }
+#endif
+        if (n - i >= 8) {
+            const uint64_t word = LoadWord(in + i);
+            if ((word & kHighBits) == 0) {
+                StoreWord(o + i, LowerAsciiWord(word));
+                i += 8;
+                continue;
+            }
+        }
+        if (in[i] >= 0x80 && mapping == CaseMapping::Utf8) {
+            break;
+        }
+        o[i] = static_cast<char>(table[in[i]]);
+        ++i;
     }
     if (i == n) {
         return;
     }
-    out.resize(i);
+
+    // UTF-8 beyond ASCII: a code point may change its length.
+    out.resize(base + i);
     while (i < n) {
+        if (n - i >= 8) {
+            const uint64_t word = LoadWord(in + i);
+            if ((word & kHighBits) == 0) {
+                char folded[8];
+                StoreWord(folded, LowerAsciiWord(word));
+                out.append(folded, 8);
+                i += 8;
+                continue;
+            }
+        }
         const unsigned char lead = in[i];
         if (lead < 0x80) {
             out += static_cast<char>(kAscii[lead]);
@@ -182,6 +215,12 @@ void FoldCase(std::string_view key, CaseMapping mapping, std::string& out)
         AppendUtf8(static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp))), out);
         i += static_cast<size_t>(len);
     }
+}
+
+void FoldCase(std::string_view key, CaseMapping mapping, std::string& out)
+{
+    out.clear();
+    AppendFoldedCase(key, mapping, out);
 }
 
 } // namespace lk

@@ -1,7 +1,13 @@
 // Lower-case mapping of keys for runs that ignore case.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string_view>
 
 namespace lk {
@@ -23,5 +29,38 @@ const unsigned char* LowerByteTable(CaseMapping mapping);
 
 // Writes the lower-case form of key into out (replacing its content).
 void FoldCase(std::string_view key, CaseMapping mapping, std::string& out);
+
+// Appends the lower-case form of key to out.
+void AppendFoldedCase(std::string_view key, CaseMapping mapping, std::string& out);
+
+// Eight bytes at a time: loads, stores and lower-cases a word of ASCII bytes.
+inline constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
+inline uint64_t LoadWord(const void* p)
+{
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+inline void StoreWord(void* p, uint64_t word) { std::memcpy(p, &word, sizeof word); }
+
+// A-Z become a-z; valid only when no byte of the word has its high bit set.
+inline uint64_t LowerAsciiWord(uint64_t word)
+{
+    const uint64_t atLeastA = word + 0x3F3F3F3F3F3F3F3FULL; // high bit set from 'A' (65) on
+    const uint64_t aboveZ = word + 0x2525252525252525ULL;   // high bit set above 'Z' (90)
+    return word | (((atLeastA & ~aboveZ) & kHighBits) >> 2);
+}
+
+#if defined(__SSE2__)
+// A-Z become a-z in sixteen bytes; every other byte stays as it is.
+inline __m128i LowerAscii16(__m128i v)
+{
+    const __m128i fromA = _mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1));
+    const __m128i toZ = _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1));
+    return _mm_add_epi8(v, _mm_and_si128(_mm_and_si128(fromA, toZ), _mm_set1_epi8(0x20)));
+}
+#endif
 
 } // namespace lk

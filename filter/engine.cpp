@@ -105,7 +105,10 @@ public:
     {
         const uint64_t slot = slots_[Index(hash)];
         if (slot != 0 && (slot >> 40) == Tag(hash)) {
-            __builtin_prefetch(data + (slot & kPositionMask) - 1);
+            // A line of 40 to 80 bytes often spans two cache lines.
+            const char* line = data + (slot & kPositionMask) - 1;
+            __builtin_prefetch(line);
+            __builtin_prefetch(line + 64);
         }
     }
 
@@ -260,15 +263,41 @@ private:
         } else {
             // Fold the stored bytes on the fly while they keep their length:
             // always in Windows-1252, in UTF-8 as long as they are ASCII.
+            // Eight bytes at a time where they are plain ASCII.
+            const auto* in = reinterpret_cast<const unsigned char*>(stored);
             size_t i = 0;
-            for (; i < n; ++i) {
-                const auto b = static_cast<unsigned char>(stored[i]);
-                if (b >= 0x80 && mapping_ == CaseMapping::Utf8) {
+            while (i < n) {
+#if defined(__SSE2__)
+                if (n - i >= 16) {
+                    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+                    if (_mm_movemask_epi8(block) == 0) {
+                        const __m128i other =
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(comparable.data() + i));
+                        if (_mm_movemask_epi8(_mm_cmpeq_epi8(LowerAscii16(block), other)) != 0xFFFF) {
+                            return false;
+                        }
+                        i += 16;
+                        continue;
+                    }
+                }
+#endif
+                if (n - i >= 8) {
+                    const uint64_t word = LoadWord(in + i);
+                    if ((word & kHighBits) == 0) {
+                        if (LowerAsciiWord(word) != LoadWord(comparable.data() + i)) {
+                            return false;
+                        }
+                        i += 8;
+                        continue;
+                    }
+                }
+                if (in[i] >= 0x80 && mapping_ == CaseMapping::Utf8) {
                     break;
                 }
-                if (lower_[b] != static_cast<unsigned char>(comparable[i])) {
+                if (lower_[in[i]] != static_cast<unsigned char>(comparable[i])) {
                     return false;
                 }
+                ++i;
             }
             if (i < n) {
                 FoldCase(StoredKey(position), mapping_, storedScratch_);
@@ -284,7 +313,7 @@ private:
         return std::memcmp(stored + n, lineEnd_.data(), lineEnd_.size()) == 0;
     }
 
-    static constexpr size_t kBatch = 16;
+    static constexpr size_t kBatch = 64;
 
     // A line cut ahead of the walk.
     struct Ahead
@@ -315,7 +344,6 @@ private:
     const unsigned char* lower_ = nullptr;
     std::string_view lineEnd_;
     size_t out_ = 0; // end of the packed output
-    std::string keyScratch_;
     std::string storedScratch_;
     KeyTable table_;
 };
@@ -377,11 +405,10 @@ WalkReport Walker::Run(WalkObserver& observer, int32_t entries, int32_t duplicat
             const std::string_view key(data_ + a.start, a.keyLength);
             std::string_view comparable = key;
             if (!options_.CaseSensitive) {
-                FoldCase(key, mapping_, keyScratch_);
                 a.foldedAt = batch.foldedKeys.size();
-                a.foldedLength = keyScratch_.size();
-                batch.foldedKeys += keyScratch_;
-                comparable = keyScratch_;
+                AppendFoldedCase(key, mapping_, batch.foldedKeys);
+                a.foldedLength = batch.foldedKeys.size() - a.foldedAt;
+                comparable = std::string_view(batch.foldedKeys).substr(a.foldedAt);
             }
             a.hash = Hash(comparable);
             table_.Prefetch(a.hash);
