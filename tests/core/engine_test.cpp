@@ -228,6 +228,41 @@ TEST(FilterLines, AgreesWithTheReferenceModelOnRandomLists)
     }
 }
 
+TEST(FilterLines, AgreesWithTheReferenceModelOnLongLines)
+{
+    // Long keys take the word-at-a-time paths of lower-casing and comparing;
+    // umlauts and 8-bit letters at every position send them to the slow ones.
+    const std::vector<std::string> words = {"Mueller", "MUELLER", "Müller", "MÜLLER", "strasse",
+                                            "STRASSE", "Straße", "\xDC", "\xFC", "@", "\t", " ",
+                                            "0123456789abcdef", "0123456789ABCDEF", "İ", "i"};
+    std::mt19937 rng(4711);
+    for (int round = 0; round < 400; ++round) {
+        std::vector<std::string> lines;
+        for (int l = 0; l < 6; ++l) {
+            std::string line;
+            const int n = static_cast<int>(rng() % 12);
+            for (int w = 0; w < n; ++w) {
+                line += words[rng() % words.size()];
+            }
+            lines.push_back(line);
+        }
+        std::string content;
+        for (int l = 0; l < 30; ++l) {
+            content += lines[rng() % lines.size()] + "\r\n";
+        }
+        const FilterOptions options = Opts(rng() % 3 == 0, rng() % 3 == 0, '@');
+        const auto expected = test::ReferenceFilter(content, options);
+        const Outcome o = Filter(content, options);
+        if (expected.separatorMissing) {
+            EXPECT_EQ(o.result, WalkResult::SeparatorMissing) << round;
+            continue;
+        }
+        ASSERT_EQ(o.result, WalkResult::Completed) << round;
+        EXPECT_EQ(o.output, expected.output) << "round " << round;
+        EXPECT_EQ(o.duplicates, expected.duplicates) << round;
+    }
+}
+
 TEST(ScanLayout, CountsLinesPerLineEnd)
 {
     struct L
