@@ -2,6 +2,7 @@
 // fakes.
 #include "app/core/file_choice.hpp"
 #include "app/form1.hpp"
+#include "app/program.hpp"
 #include "kobaltsammlung/files.hpp"
 #include "kobaltsammlung/sys.hpp"
 #include "support/temp_dir.hpp"
@@ -12,6 +13,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -478,6 +480,45 @@ private slots:
         QCOMPARE(w.Image4->toolTip(),
                  QStringLiteral("Klicken Sie hier für die neuesten Infos des Funkblatt-Magazins!"));
         QVERIFY(w.Image3->toolTip().isEmpty());
+    }
+
+    // The real boxes: title, icons, German buttons, Yes the default.
+    void messageBoxesSpeakGerman()
+    {
+        QVERIFY(lk::gui::SetUpApplication(*qApp));
+        lk::gui::QtMessageBoxes boxes;
+        QWidget parent;
+        parent.show();
+        QString title, yes, no, ok;
+        QMessageBox::Icon questionIcon = QMessageBox::NoIcon, criticalIcon = QMessageBox::NoIcon;
+        bool yesIsDefault = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            title = box->windowTitle();
+            questionIcon = box->icon();
+            yes = box->button(QMessageBox::Yes)->text();
+            no = box->button(QMessageBox::No)->text();
+            yesIsDefault = box->defaultButton() == box->button(QMessageBox::Yes);
+            box->button(QMessageBox::No)->click();
+        });
+        QVERIFY(!boxes.AskYesNo(&parent, kEndQuestion));
+        QCOMPARE(title, QStringLiteral("Listenkamm"));
+        QCOMPARE(questionIcon, QMessageBox::Question);
+        QCOMPARE(yes, QStringLiteral("&Ja"));
+        QCOMPARE(no, QStringLiteral("&Nein"));
+        QVERIFY(yesIsDefault);
+
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            criticalIcon = box->icon();
+            ok = box->button(QMessageBox::Ok)->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        boxes.Show(&parent, QStringLiteral("Datei nicht gefunden!"), MessageIcon::Critical);
+        QCOMPARE(criticalIcon, QMessageBox::Critical);
+        QCOMPARE(ok, QStringLiteral("OK"));
     }
 
     void mouseAndModifierCodes()
