@@ -86,6 +86,10 @@ InfoForm::InfoForm(Desktop& desktop)
     // its last window, whichever that is.
     setAttribute(Qt::WA_QuitOnClose);
     setFixedSize(Px(kClientWidth), Px(kClientHeight));
+    // The design's default type is 8.25 point; the desktop's family is kept.
+    QFont windowFont = font();
+    windowFont.setPointSizeF(8.25);
+    setFont(windowFont);
     setWindowIcon(QIcon(QStringLiteral(":/about/info_fenster.svg")));
 
     banner_ = new BannerLabel(this);
@@ -138,9 +142,7 @@ InfoForm::InfoForm(Desktop& desktop)
         // narrow; the access key stays with its letter.
         QStyleOptionButton option;
         option.initFrom(button);
-        const int margin =
-            2 * (style()->pixelMetric(QStyle::PM_ButtonMargin, &option, button) +
-                 style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, button));
+        const int margin = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, button) + 4;
         button->setText(WrapToWidth(QString::fromUtf8(design.caption), button->font(),
                                     button->width() - margin));
         const int16_t index = static_cast<int16_t>(design.index);
