@@ -1,11 +1,14 @@
 #include "app/form1.hpp"
 
+#include "about/info_window.hpp"
+#include "about/qt_desktop.hpp"
 #include "app/artwork.hpp"
 #include "app/core/gesture.hpp"
 #include "app/core/separators.hpp"
 #include "app/core/texts.hpp"
 #include "filter/run.hpp"
 #include "kobaltsammlung/files.hpp"
+#include "kobaltsammlung/shell.hpp"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -392,17 +395,19 @@ void Form1::Image3_MouseDown(int16_t button, int16_t shift)
 
 void Form1::OpenHelp()
 {
-    // The help command is attached separately.
+    // The help page from the program's folder, without an announcement.
+    lk::OpenHelp(about::SystemDesktop(), std::string(), false);
 }
 
 void Form1::ShowInfoWindow()
 {
-    // The about window is attached separately.
+    // The one information window: loaded on first use, else brought to the front.
+    about::ShowInfoForm(about::SystemDesktop());
 }
 
 void Form1::OpenPartnerSite()
 {
-    // Opening the partner site is attached separately.
+    lk::OpenPartnerSite(about::SystemDesktop());
 }
 
 void Form1::WriteSampleList()
