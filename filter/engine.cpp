@@ -201,9 +201,10 @@ private:
 class Walker
 {
 public:
-    Walker(ByteBuffer& buffer, const FileLayout& layout, const FilterOptions& options)
+    Walker(ByteBuffer& buffer, const FileLayout& layout, const FilterOptions& options,
+           uint64_t (*hash)(std::string_view))
         : data_(buffer.data()), size_(buffer.size()), layout_(layout), options_(options),
-          separator_(static_cast<char>(options.SeparatorCode))
+          separator_(static_cast<char>(options.SeparatorCode)), hash_(hash)
     {
         if (!options.CaseSensitive) {
             mapping_ = ChooseCaseMapping(buffer.view());
@@ -233,7 +234,10 @@ private:
         return scratch;
     }
 
-    static uint64_t Hash(std::string_view bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
+    uint64_t Hash(std::string_view bytes) const
+    {
+        return hash_ != nullptr ? hash_(bytes) : XXH3_64bits(bytes.data(), bytes.size());
+    }
 
     // The key of a kept line in the packed output.
     std::string_view StoredKey(uint64_t position) const
@@ -340,6 +344,7 @@ private:
     const FileLayout& layout_;
     const FilterOptions& options_;
     char separator_;
+    uint64_t (*hash_)(std::string_view);
     CaseMapping mapping_ = CaseMapping::Utf8;
     const unsigned char* lower_ = nullptr;
     std::string_view lineEnd_;
@@ -531,15 +536,15 @@ FileLayout ScanLayout(std::string_view content)
 }
 
 WalkReport FilterLines(ByteBuffer& buffer, const FileLayout& layout, const FilterOptions& options,
-                       WalkObserver& observer, int32_t startEntries, int32_t startDuplicates)
+                       WalkObserver& observer, const WalkSettings& settings)
 {
     if (buffer.size() > KeyTable::kMaxPosition || buffer.capacity() < buffer.size() + kFilterSlack) {
         WalkReport report;
         report.result = WalkResult::OutOfMemory;
         return report;
     }
-    Walker walker(buffer, layout, options);
-    return walker.Run(observer, startEntries, startDuplicates);
+    Walker walker(buffer, layout, options, settings.hash);
+    return walker.Run(observer, settings.startEntries, settings.startDuplicates);
 }
 
 } // namespace lk

@@ -63,10 +63,18 @@ struct WalkReport
     size_t outputSize = 0;      // the kept lines occupy buffer[0, outputSize)
 };
 
+// Knobs for tests: counts that start high, and a weaker hash that makes keys
+// collide, so that the byte comparison decides every line. Real runs use the
+// defaults.
+struct WalkSettings
+{
+    int32_t startEntries = 0;
+    int32_t startDuplicates = 0;
+    uint64_t (*hash)(std::string_view comparable) = nullptr; // nullptr: XXH3
+};
+
 // Filters buffer in place. Its capacity must exceed its size by kFilterSlack.
-// Counts start at the given values (they are 0 for every real run).
 WalkReport FilterLines(ByteBuffer& buffer, const FileLayout& layout, const FilterOptions& options,
-                       WalkObserver& observer, int32_t startEntries = 0,
-                       int32_t startDuplicates = 0);
+                       WalkObserver& observer, const WalkSettings& settings = {});
 
 } // namespace lk

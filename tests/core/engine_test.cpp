@@ -49,21 +49,29 @@ ByteBuffer BufferOf(const std::string& content)
 }
 
 Outcome Filter(const std::string& content, FilterOptions options, CountingObserver& observer,
-            int32_t startEntries = 0)
+              const WalkSettings& settings = {})
 {
     ByteBuffer b = BufferOf(content);
     const FileLayout layout = ScanLayout(b.view());
-    const WalkReport r = FilterLines(b, layout, options, observer, startEntries);
+    const WalkReport r = FilterLines(b, layout, options, observer, settings);
     return {r.result, std::string(b.data(), r.outputSize), r.entryCount, r.duplicateCount,
             r.stoppedAtLine};
 }
 
-Outcome Filter(const std::string& content, FilterOptions options = {})
+Outcome Filter(const std::string& content, FilterOptions options = {},
+              const WalkSettings& settings = {})
 {
     CountingObserver observer;
     observer.recordLines = false;
-    return Filter(content, options, observer);
+    return Filter(content, options, observer, settings);
 }
+
+// Every key collides with every other of the same length class, so the byte
+// comparison of stored keys decides every single line.
+uint64_t CollidingHash(std::string_view key) { return key.size() / 24; }
+
+const WalkSettings kRealHash{};
+const WalkSettings kCollidingHash{0, 0, CollidingHash};
 
 FilterOptions Opts(bool caseSensitive, bool multiColumn = false, char separator = '\t')
 {
@@ -166,7 +174,9 @@ TEST(FilterLines, StopsWhenTheObserverSaysSo)
 TEST(FilterLines, ACountThatWouldOverflowEndsTheWalk)
 {
     CountingObserver observer;
-    const Outcome o = Filter("a\r\nb\r\nc\r\n", Opts(true), observer, std::numeric_limits<int32_t>::max() - 1);
+    WalkSettings settings;
+    settings.startEntries = std::numeric_limits<int32_t>::max() - 1;
+    const Outcome o = Filter("a\r\nb\r\nc\r\n", Opts(true), observer, settings);
     EXPECT_EQ(o.result, WalkResult::CountOverflow);
     EXPECT_EQ(o.stoppedAt, 1u);
     EXPECT_EQ(o.entries, std::numeric_limits<int32_t>::max());
@@ -193,7 +203,7 @@ TEST(FilterLines, ManyShortUniqueLinesGrowTheTable)
             content += std::to_string(i % 200000) + (i % 3 ? "A\n" : "a\n");
         }
         const auto expected = test::ReferenceFilter(content, Opts(caseSensitive));
-        const Outcome o = Filter(content, Opts(caseSensitive));
+        const Outcome o = Filter(content, Opts(caseSensitive), kRealHash);
         EXPECT_EQ(o.entries, expected.entries);
         EXPECT_EQ(o.duplicates, expected.duplicates);
         EXPECT_TRUE(o.output == expected.output);
@@ -216,15 +226,17 @@ TEST(FilterLines, AgreesWithTheReferenceModelOnRandomLists)
         const FilterOptions options =
             Opts(rng() % 2 == 0, rng() % 2 == 0, std::string(";\t ")[rng() % 3]);
         const auto expected = test::ReferenceFilter(content, options);
-        const Outcome o = Filter(content, options);
-        if (expected.separatorMissing) {
-            EXPECT_EQ(o.result, WalkResult::SeparatorMissing) << round;
-            continue;
+        for (const WalkSettings* settings : {&kRealHash, &kCollidingHash}) {
+            const Outcome o = Filter(content, options, *settings);
+            if (expected.separatorMissing) {
+                EXPECT_EQ(o.result, WalkResult::SeparatorMissing) << round;
+                continue;
+            }
+            ASSERT_EQ(o.result, WalkResult::Completed) << round;
+            EXPECT_EQ(o.output, expected.output) << "round " << round;
+            EXPECT_EQ(o.entries, expected.entries) << round;
+            EXPECT_EQ(o.duplicates, expected.duplicates) << round;
         }
-        ASSERT_EQ(o.result, WalkResult::Completed) << round;
-        EXPECT_EQ(o.output, expected.output) << "round " << round;
-        EXPECT_EQ(o.entries, expected.entries) << round;
-        EXPECT_EQ(o.duplicates, expected.duplicates) << round;
     }
 }
 
@@ -252,14 +264,16 @@ TEST(FilterLines, AgreesWithTheReferenceModelOnLongLines)
         }
         const FilterOptions options = Opts(rng() % 3 == 0, rng() % 3 == 0, '@');
         const auto expected = test::ReferenceFilter(content, options);
-        const Outcome o = Filter(content, options);
-        if (expected.separatorMissing) {
-            EXPECT_EQ(o.result, WalkResult::SeparatorMissing) << round;
-            continue;
+        for (const WalkSettings* settings : {&kRealHash, &kCollidingHash}) {
+            const Outcome o = Filter(content, options, *settings);
+            if (expected.separatorMissing) {
+                EXPECT_EQ(o.result, WalkResult::SeparatorMissing) << round;
+                continue;
+            }
+            ASSERT_EQ(o.result, WalkResult::Completed) << round;
+            EXPECT_EQ(o.output, expected.output) << "round " << round;
+            EXPECT_EQ(o.duplicates, expected.duplicates) << round;
         }
-        ASSERT_EQ(o.result, WalkResult::Completed) << round;
-        EXPECT_EQ(o.output, expected.output) << "round " << round;
-        EXPECT_EQ(o.duplicates, expected.duplicates) << round;
     }
 }
 
