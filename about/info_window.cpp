@@ -30,7 +30,10 @@ namespace lk::about {
 namespace {
 
 // Twips of the window's design to pixels.
-constexpr int Px(int twips) { return twips / kTwipsPerPixel; }
+constexpr int Px(int twips)
+{
+    return twips / kTwipsPerPixel;
+}
 
 QRect TwipsRect(int left, int top, int width, int height)
 {
@@ -46,7 +49,8 @@ QPointer<InfoForm>& Instance()
 QFont InfoTextFont()
 {
     QFont font(QStringLiteral("Arial"));
-    font.setStyleHint(QFont::SansSerif); // a metric-compatible or plain sans font where Arial is missing
+    font.setStyleHint(
+        QFont::SansSerif); // a metric-compatible or plain sans font where Arial is missing
     font.setPointSizeF(9.75);
     font.setWeight(QFont::Normal);
     return font;
@@ -98,8 +102,8 @@ InfoForm::InfoForm(Desktop& desktop)
     banner_->setPixmap(QPixmap(QStringLiteral(":/about/tannwerk_banner.jpg")));
     banner_->setScaledContents(true);
     banner_->setCursor(QCursor(QPixmap(QStringLiteral(":/about/maus_zeiger.xpm")), 12, 12));
-    banner_->setToolTip(QString::fromUtf8(kBannerTooltip.data(),
-                                          static_cast<qsizetype>(kBannerTooltip.size())));
+    banner_->setToolTip(
+        QString::fromUtf8(kBannerTooltip.data(), static_cast<qsizetype>(kBannerTooltip.size())));
     connect(banner_, &BannerLabel::clicked, this, [this] { RunBannerClick(desktop_); });
 
     info_ = new QLabel(this);
@@ -142,7 +146,8 @@ InfoForm::InfoForm(Desktop& desktop)
         // narrow; the access key stays with its letter.
         QStyleOptionButton option;
         option.initFrom(button);
-        const int margin = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, button) + 4;
+        const int margin =
+            2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, button) + 4;
         button->setText(WrapToWidth(QString::fromUtf8(design.caption), button->font(),
                                     button->width() - margin));
         const int16_t index = static_cast<int16_t>(design.index);
@@ -168,9 +173,9 @@ QPushButton* InfoForm::button(int index) const
 
 QPoint InfoForm::PlacementOn(QSize screenPixels)
 {
-    const WindowGeometry placed =
-        PlaceInfoForm({0, 0, kClientWidth, kClientHeight},
-                      {screenPixels.width() * kTwipsPerPixel, screenPixels.height() * kTwipsPerPixel});
+    const WindowGeometry placed = PlaceInfoForm(
+        {0, 0, kClientWidth, kClientHeight},
+        {screenPixels.width() * kTwipsPerPixel, screenPixels.height() * kTwipsPerPixel});
     return {Px(placed.left), Px(placed.top)};
 }
 

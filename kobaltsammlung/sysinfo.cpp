@@ -46,8 +46,8 @@ PackedVersion PackVersion(const VersionRecord& record)
     if (record.major >= 128) {
         return {VersionStatus::Overflow, 0};
     }
-    const uint32_t packed = (record.major << 24) | ((record.minor & 0xFFu) << 16) |
-                            (record.build & 0xFFFFu);
+    const uint32_t packed =
+        (record.major << 24) | ((record.minor & 0xFFu) << 16) | (record.build & 0xFFFFu);
     return {VersionStatus::Ok, static_cast<int32_t>(packed)};
 }
 
@@ -71,7 +71,9 @@ VersionRecord ParseKernelRelease(std::string_view release)
 
 void QueryKernelVersion(VersionRecord& record)
 {
-    struct utsname names{};
+    struct utsname names
+    {
+    };
     if (::uname(&names) != 0) {
         return;
     }

@@ -111,7 +111,8 @@ void RunBannerClick(Desktop& desktop)
 WindowGeometry PlaceInfoForm(WindowGeometry window, ScreenSize screen, int32_t twipsPerPixelX,
                              int32_t twipsPerPixelY)
 {
-    const float heightPixels = static_cast<float>(screen.height) / static_cast<float>(twipsPerPixelY);
+    const float heightPixels =
+        static_cast<float>(screen.height) / static_cast<float>(twipsPerPixelY);
     const float widthPixels = static_cast<float>(screen.width) / static_cast<float>(twipsPerPixelX);
     if (heightPixels <= 480.0f || widthPixels <= 640.0f) {
         window.left = 0;

@@ -25,7 +25,10 @@ private:
     VersionQuery saved_;
 };
 
-void Kernel610(VersionRecord& record) { record = ParseKernelRelease("6.1.0-18-amd64"); }
+void Kernel610(VersionRecord& record)
+{
+    record = ParseKernelRelease("6.1.0-18-amd64");
+}
 
 TEST(InfoText, TenPiecesInOrder)
 {

@@ -42,7 +42,10 @@ void Unload(QPointer<about::InfoForm> form)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void Kernel610(lk::VersionRecord& record) { record = lk::ParseKernelRelease("6.1.0-18-amd64"); }
+void Kernel610(lk::VersionRecord& record)
+{
+    record = lk::ParseKernelRelease("6.1.0-18-amd64");
+}
 
 } // namespace
 
@@ -255,9 +258,12 @@ private slots:
             QPoint pos;
         };
         const Case cases[] = {
-            {{640, 480}, {0, 0}},        {{1024, 480}, {0, 0}},
-            {{640, 1024}, {0, 0}},       {{641, 481}, {(9615 - 9390) / 2 / 15, (7215 - 6360) / 2 / 15}},
-            {{800, 600}, {87, 88}},      {{1920, 1080}, {(28800 - 9390) / 2 / 15, (16200 - 6360) / 2 / 15}},
+            {{640, 480}, {0, 0}},
+            {{1024, 480}, {0, 0}},
+            {{640, 1024}, {0, 0}},
+            {{641, 481}, {(9615 - 9390) / 2 / 15, (7215 - 6360) / 2 / 15}},
+            {{800, 600}, {87, 88}},
+            {{1920, 1080}, {(28800 - 9390) / 2 / 15, (16200 - 6360) / 2 / 15}},
         };
         for (const Case& c : cases) {
             QCOMPARE(about::InfoForm::PlacementOn(c.screen), c.pos);

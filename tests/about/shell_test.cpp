@@ -23,7 +23,8 @@ TEST(DesktopAddress, HostsBecomeHttpsFilesBecomeFileUrlsSchemesStay)
     };
     const Case cases[] = {
         {"www.tannwerk.example", "https://www.tannwerk.example"},
-        {"www.tannwerk.example/ueber_tannwerk.htm", "https://www.tannwerk.example/ueber_tannwerk.htm"},
+        {"www.tannwerk.example/ueber_tannwerk.htm",
+         "https://www.tannwerk.example/ueber_tannwerk.htm"},
         {"https://www.funkblatt.example/a?b=c", "https://www.funkblatt.example/a?b=c"},
         {"mailto:support@tannwerk.example?subject=Listenkamm (V1.1.4) unter Linux 6.1.0",
          "mailto:support@tannwerk.example?subject=Listenkamm (V1.1.4) unter Linux 6.1.0"},
@@ -127,8 +128,8 @@ TEST_F(OpenHelpTest, AGivenPathWinsWhenItExistsElseTheProgramFolderIsSearched)
     // A folder or a hidden file is no help page.
     OpenHelpIn(desktop, dir.path(), false, folder());
     EXPECT_EQ(desktop.events, (std::vector<std::string>{"open " + fileUrl("eigene hilfe.htm"),
-                                                         "open " + fileUrl("index.htm"),
-                                                         "open " + fileUrl("index.htm")}));
+                                                        "open " + fileUrl("index.htm"),
+                                                        "open " + fileUrl("index.htm")}));
 }
 
 TEST_F(OpenHelpTest, AnnouncementFollowsTheOpenedPageOnlyWhenAsked)

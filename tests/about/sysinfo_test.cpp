@@ -66,7 +66,8 @@ TEST(PackVersion, MajorOf128OrMoreOverflows)
         EXPECT_EQ(packed.value, 0) << major;
     }
     // On the Windows 9x family nothing is packed, so nothing can overflow.
-    EXPECT_EQ(PackVersion(Record(200, 1, 0x8001FFFF, kPlatformWindows9x)).status, VersionStatus::Ok);
+    EXPECT_EQ(PackVersion(Record(200, 1, 0x8001FFFF, kPlatformWindows9x)).status,
+              VersionStatus::Ok);
     EXPECT_EQ(PackedVersionText(PackVersion(Record(0, 0, 0x8001FFFF, kPlatformWindows9x)).value),
               "128.1.65535");
 }
@@ -142,7 +143,9 @@ TEST(GetWindowsVersion, FailedQueryGivesZeroAndOverflowGivesNoText)
 
 TEST(GetWindowsVersion, RunningKernelGivesItsReleaseNumbers)
 {
-    struct utsname names{};
+    struct utsname names
+    {
+    };
     ASSERT_EQ(::uname(&names), 0);
     const VersionRecord expected = ParseKernelRelease(names.release);
     const std::optional<std::string> text = WindowsVersionText();
@@ -174,7 +177,7 @@ TEST(CenterOnScreen, HalvesTheDifferenceTowardZero)
     };
     const Case cases[] = {
         {{100, 100, 4800, 3600}, {15360, 11520}, 5280, 3960},
-        {{0, 0, 1, 1}, {10560, 2}, 5279, 0},     // 10559 -> 5279
+        {{0, 0, 1, 1}, {10560, 2}, 5279, 0},                       // 10559 -> 5279
         {{0, 0, 15360 + 641, 11520 + 1}, {15360, 11520}, -320, 0}, // -641 -> -320, -1 -> 0
         {{7, 7, 15360, 11520}, {15360, 11520}, 0, 0},
         {{0, 0, 9390, 6360}, {12000, 9000}, 1305, 1320},
