@@ -412,7 +412,12 @@ void Form1::OpenPartnerSite()
 
 void Form1::WriteSampleList()
 {
-    // The sample-list generator is attached separately.
+    lk::WriteSampleList(*this);
+}
+
+void Form1::Beep()
+{
+    QApplication::beep();
 }
 
 // --- Commands ---

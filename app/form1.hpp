@@ -7,6 +7,7 @@
 #include "app/core/file_choice.hpp"
 #include "app/dialogs.hpp"
 #include "filter/view.hpp"
+#include "sample/sample_list.hpp"
 
 #include <QLabel>
 #include <QWidget>
@@ -56,7 +57,7 @@ private:
     bool leftPressed_ = false;
 };
 
-class Form1 : public QWidget, public FilterView, public FileChoiceHost
+class Form1 : public QWidget, public FilterView, public FileChoiceHost, public SampleListHost
 {
 public:
     explicit Form1(QWidget* parent = nullptr);
@@ -109,7 +110,10 @@ public:
     void SetFileLabel(const std::string& text) override;
 
     // Enables "&Start" when a file is chosen and no run is under way.
-    void UpdateStartButton();
+    void UpdateStartButton() override;
+
+    // --- SampleListHost ---
+    void Beep() override;
 
     // True once the program has been ended (all windows closed, event loop told to quit).
     bool ProgramEnded() const { return programEnded_; }
@@ -122,7 +126,7 @@ protected:
     virtual void OpenHelp();        // "&Hilfe": the command is attached separately
     virtual void ShowInfoWindow();  // "&Info": the command is attached separately
     virtual void OpenPartnerSite(); // the partner banner: the command is attached separately
-    virtual void WriteSampleList(); // the hidden gesture: the command is attached separately
+    virtual void WriteSampleList(); // the hidden gesture: writes the sample list
 
     void closeEvent(QCloseEvent* event) override;
 
