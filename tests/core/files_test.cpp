@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -184,6 +185,32 @@ TEST(ReadWholeFile, TakesWhatAFileGrewBy)
     ASSERT_FALSE(r.error);
     EXPECT_EQ(r.bytes.view(), content);
     EXPECT_GE(r.bytes.capacity(), content.size() + 2);
+}
+
+} // namespace
+} // namespace lk
+
+namespace lk {
+namespace {
+
+TEST(ReadWholeFile, ReadsFilesLargerThan2GiB)
+{
+    // A sparse file costs no disk space; its 2.25 GiB are read for real.
+    TempDir dir;
+    const std::string p = dir.file("gross.txt");
+    const off_t size = (off_t{9} << 28) + 5;
+    {
+        const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, size), 0);
+        ASSERT_EQ(::pwrite(fd, "Ende!", 5, size - 5), 5);
+        ::close(fd);
+    }
+    ReadResult r = ReadWholeFile(p, 2);
+    ASSERT_FALSE(r.error) << SystemErrorText(r.error.code);
+    ASSERT_EQ(r.bytes.size(), static_cast<size_t>(size));
+    EXPECT_EQ(r.bytes.view().substr(r.bytes.size() - 5), "Ende!");
+    EXPECT_EQ(r.bytes.data()[0], '\0');
 }
 
 } // namespace
