@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cerrno>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -311,6 +312,29 @@ private slots:
         QCOMPARE(f.boxes.shown.back().text, QStringLiteral("Datei nicht gefunden!"));
         QVERIFY(w.PB->isHidden());
         QVERIFY(!w.Busy());
+    }
+
+    void failedBackupEndsTheProgramAfterItsMessage()
+    {
+        TempDir dir;
+        const std::string path = dir.write("liste.txt", "a\r\na\r\n");
+        Fixture f;
+        Form1& w = f.window;
+        f.Choose(path);
+        {
+            lk::sys::ScopedOps restore;
+            lk::sys::Current().link = [](const char*, const char*) {
+                errno = EACCES;
+                return -1;
+            };
+            w.Btn.at(8)->click();
+        }
+        QCOMPARE(f.boxes.shown.size(), size_t(1));
+        QCOMPARE(f.boxes.shown[0].icon, MessageIcon::Critical);
+        QVERIFY(f.boxes.shown[0].text.endsWith(QStringLiteral("Das Programm wird daher jetzt beendet.")));
+        QVERIFY(w.ProgramEnded());
+        QVERIFY(!w.isVisible());
+        QCOMPARE(TempDir::read(path), std::string("a\r\na\r\n"));
     }
 
     void endWithoutRunEndsAtOnce()
