@@ -217,7 +217,8 @@ void Form1::CreateControls()
     SepCharLST->setGeometry(TwipsRect(3660, 660, 2235, 315));
     SepCharLST->setEditable(false);
     SepCharLST->setEnabled(false);
-    ULCaseCHK = new QCheckBox(QStringLiteral("Gross- und Kleinschreibung unterscheiden"), Frame1[0]);
+    ULCaseCHK =
+        new QCheckBox(QStringLiteral("Gross- und Kleinschreibung unterscheiden"), Frame1[0]);
     ULCaseCHK->setGeometry(TwipsRect(180, 1260, 5895, 195));
 
     // The commands.
@@ -236,8 +237,8 @@ void Form1::CreateControls()
                         TwipsRect(4290, 300, 825, 825));
     CreatePictureButton(Frame2, 9, QStringLiteral("&Ende"), SvgIcon(kEndSvg),
                         TwipsRect(5160, 300, 825, 825));
-    QAbstractButton* start = CreatePictureButton(Frame2, 8, QStringLiteral("&Start"),
-                                                 ProgramIcon(), TwipsRect(6030, 300, 825, 825));
+    QAbstractButton* start = CreatePictureButton(Frame2, 8, QStringLiteral("&Start"), ProgramIcon(),
+                                                 TwipsRect(6030, 300, 825, 825));
     QFont bold = start->font();
     bold.setBold(true);
     start->setFont(bold);
@@ -247,7 +248,8 @@ void Form1::CreateControls()
 
     for (const auto& [index, button] : Btn) {
         const int16_t buttonIndex = static_cast<int16_t>(index);
-        connect(button, &QAbstractButton::clicked, this, [this, buttonIndex] { Btn_Click(buttonIndex); });
+        connect(button, &QAbstractButton::clicked, this,
+                [this, buttonIndex] { Btn_Click(buttonIndex); });
     }
     connect(MultiColCHK, &QCheckBox::toggled, this, [this] { MultiColCHK_Click(); });
 
@@ -306,8 +308,10 @@ void Form1::CreateStatusBar()
 void Form1::UpdateClock()
 {
     const QLocale locale = QLocale::system();
-    const QString time = QLatin1Char(' ') + locale.toString(QTime::currentTime(), QLocale::ShortFormat);
-    const QString date = QLatin1Char(' ') + locale.toString(QDate::currentDate(), QLocale::ShortFormat);
+    const QString time =
+        QLatin1Char(' ') + locale.toString(QTime::currentTime(), QLocale::ShortFormat);
+    const QString date =
+        QLatin1Char(' ') + locale.toString(QDate::currentDate(), QLocale::ShortFormat);
     if (SBARPanels[2]->text() != time) {
         SBARPanels[2]->setText(time);
     }

@@ -9,7 +9,8 @@
 namespace lk {
 
 inline constexpr std::string_view kNoFile = "(kein)";
-inline constexpr std::string_view kOpenDialogTitle = "Bitte wählen Sie die zu öffnende Textliste ...";
+inline constexpr std::string_view kOpenDialogTitle =
+    "Bitte wählen Sie die zu öffnende Textliste ...";
 // One file type that shows every file. On Linux the pattern "*.*" would hide
 // every name without a dot, so the pattern is "*".
 inline constexpr std::string_view kOpenDialogFilter = "Alle Dateien (*)";

@@ -27,7 +27,10 @@ public:
 
     void AddItem(const std::string& text) override { entries.push_back({text, 0}); }
     int NewIndex() const override { return static_cast<int>(entries.size()) - 1; }
-    void SetItemData(int index, int32_t data) override { entries.at(static_cast<size_t>(index)).data = data; }
+    void SetItemData(int index, int32_t data) override
+    {
+        entries.at(static_cast<size_t>(index)).data = data;
+    }
     void SetListIndex(int index) override { listIndex = index; }
 };
 
@@ -36,8 +39,11 @@ TEST(FillSeparatorList, FillsTheFiveEntriesWithTheirCodesAndSelectsTab)
     FakeList list;
     FillSeparatorList(list);
     ASSERT_EQ(list.entries.size(), 5u);
-    const std::vector<std::pair<std::string, int32_t>> expected = {
-        {"Tabulator", 9}, {"Komma", 44}, {"Semikolon", 59}, {"Doppelpunkt", 58}, {"Leerzeichen", 32}};
+    const std::vector<std::pair<std::string, int32_t>> expected = {{"Tabulator", 9},
+                                                                   {"Komma", 44},
+                                                                   {"Semikolon", 59},
+                                                                   {"Doppelpunkt", 58},
+                                                                   {"Leerzeichen", 32}};
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(list.entries[i].text, expected[i].first) << i;
         EXPECT_EQ(list.entries[i].data, expected[i].second) << i;
@@ -65,11 +71,11 @@ TEST(SeparatorCodeOf, NumberWinsOverCharacterAndZeroFallsBack)
         int32_t expected;
     };
     const Case cases[] = {
-        {"9", 9},     {"32", 32},      {",", 44},     {";", 59},    {":", 58},
-        {" 32", 32},  {"3 2", 32},     {"32abc", 32}, {"0", '0'},   {"-0", '-'},
-        {"0.4", '0'}, {"2.5", 2},      {"3.5", 4},    {"-2.5", -2}, {".5", '.'},
-        {"1e1", 10},  {"1e", 1},       {"+7", 7},     {"é", 0xE9},  {"€", 0x80},
-        {"\t9", 9},   {"ſ", '?'},      {"-", '-'},    {"1.5.5", 2}, {"x9", 'x'},
+        {"9", 9},     {"32", 32},  {",", 44},     {";", 59},    {":", 58},
+        {" 32", 32},  {"3 2", 32}, {"32abc", 32}, {"0", '0'},   {"-0", '-'},
+        {"0.4", '0'}, {"2.5", 2},  {"3.5", 4},    {"-2.5", -2}, {".5", '.'},
+        {"1e1", 10},  {"1e", 1},   {"+7", 7},     {"é", 0xE9},  {"€", 0x80},
+        {"\t9", 9},   {"ſ", '?'},  {"-", '-'},    {"1.5.5", 2}, {"x9", 'x'},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SeparatorCodeOf(c.code), c.expected) << '"' << c.code << '"';
@@ -195,9 +201,9 @@ TEST(UpdateStartButton, EnablesOnlyForAChosenFileAndNeverDuringARun)
         bool busy;
         bool expected;
     };
-    for (const Case& c : {Case{"(kein)", false, false}, Case{"/a.txt", false, true},
-                          Case{"(KEIN)", false, true}, Case{"/a.txt", true, false},
-                          Case{"(kein)", true, false}}) {
+    for (const Case& c :
+         {Case{"(kein)", false, false}, Case{"/a.txt", false, true}, Case{"(KEIN)", false, true},
+          Case{"/a.txt", true, false}, Case{"(kein)", true, false}}) {
         FakeHost host;
         host.label = c.label;
         host.busy = c.busy;

@@ -176,8 +176,8 @@ private slots:
 
         // Focus starts on "&Pfad"; Tab passes over the disabled controls.
         QCOMPARE(QApplication::focusWidget(), w.Btn.at(5));
-        const QList<QWidget*> order = {w.MultiColCHK, w.ULCaseCHK, w.Btn.at(9), w.Btn.at(10),
-                                       w.Btn.at(25), w.Btn.at(5)};
+        const QList<QWidget*> order = {w.MultiColCHK, w.ULCaseCHK,  w.Btn.at(9),
+                                       w.Btn.at(10),  w.Btn.at(25), w.Btn.at(5)};
         for (QWidget* next : order) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
@@ -331,7 +331,8 @@ private slots:
         }
         QCOMPARE(f.boxes.shown.size(), size_t(1));
         QCOMPARE(f.boxes.shown[0].icon, MessageIcon::Critical);
-        QVERIFY(f.boxes.shown[0].text.endsWith(QStringLiteral("Das Programm wird daher jetzt beendet.")));
+        QVERIFY(f.boxes.shown[0].text.endsWith(
+            QStringLiteral("Das Programm wird daher jetzt beendet.")));
         QVERIFY(w.ProgramEnded());
         QVERIFY(!w.isVisible());
         QCOMPARE(TempDir::read(path), std::string("a\r\na\r\n"));
@@ -400,7 +401,8 @@ private slots:
             QVERIFY(f.boxes.shown.empty()); // no report, nothing written
             QCOMPARE(TempDir::read(path), input);
             QVERIFY(!std::filesystem::exists(path + ".BAK"));
-            QCOMPARE(w.SBARPanels[0]->text(), QStringLiteral(" 0 Einträge ")); // no line walked after
+            QCOMPARE(w.SBARPanels[0]->text(),
+                     QStringLiteral(" 0 Einträge ")); // no line walked after
         } else {
             QVERIFY(!w.ProgramEnded());
             QVERIFY(w.isVisible());
@@ -474,14 +476,19 @@ private slots:
         QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
         QTest::addColumn<int>("expected");
         const auto shiftCtrl = Qt::ShiftModifier | Qt::ControlModifier;
-        QTest::newRow("links, Umschalt+Strg") << Qt::LeftButton << Qt::KeyboardModifiers(shiftCtrl) << 1;
+        QTest::newRow("links, Umschalt+Strg")
+            << Qt::LeftButton << Qt::KeyboardModifiers(shiftCtrl) << 1;
         QTest::newRow("links, Umschalt+Strg+Alt")
             << Qt::LeftButton << Qt::KeyboardModifiers(shiftCtrl | Qt::AltModifier) << 0;
-        QTest::newRow("links, Strg") << Qt::LeftButton << Qt::KeyboardModifiers(Qt::ControlModifier) << 0;
-        QTest::newRow("links, Umschalt") << Qt::LeftButton << Qt::KeyboardModifiers(Qt::ShiftModifier) << 0;
+        QTest::newRow("links, Strg")
+            << Qt::LeftButton << Qt::KeyboardModifiers(Qt::ControlModifier) << 0;
+        QTest::newRow("links, Umschalt")
+            << Qt::LeftButton << Qt::KeyboardModifiers(Qt::ShiftModifier) << 0;
         QTest::newRow("links") << Qt::LeftButton << Qt::KeyboardModifiers() << 0;
-        QTest::newRow("rechts, Umschalt+Strg") << Qt::RightButton << Qt::KeyboardModifiers(shiftCtrl) << 0;
-        QTest::newRow("Mitte, Umschalt+Strg") << Qt::MiddleButton << Qt::KeyboardModifiers(shiftCtrl) << 0;
+        QTest::newRow("rechts, Umschalt+Strg")
+            << Qt::RightButton << Qt::KeyboardModifiers(shiftCtrl) << 0;
+        QTest::newRow("Mitte, Umschalt+Strg")
+            << Qt::MiddleButton << Qt::KeyboardModifiers(shiftCtrl) << 0;
     }
     void sampleListGestureAndAttachedCommands()
     {
