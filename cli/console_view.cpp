@@ -112,11 +112,15 @@ void ConsoleView::DrawProgress()
     const auto total = static_cast<uint64_t>(maximum_ - minimum_) + 1;
     const auto percent = static_cast<unsigned>(std::min<uint64_t>(done * 100 / total, 100));
 
-    char numbers[160];
-    std::snprintf(numbers, sizeof numbers, "%3u %%  %" PRIu64 " von %" PRIu64 " Zeilen  ", percent,
-                  done, total);
-    const std::string text = std::string(numbers) + LeadingNumber(entriesText_) + " Einträge  " +
-                             LeadingNumber(duplicatesText_) + " Doubletten";
+    // Every number is as wide as the line total, so the line keeps its width
+    // and the bar its length while the counts grow.
+    const int width = static_cast<int>(std::to_string(total).size());
+    char numbers[200];
+    std::snprintf(numbers, sizeof numbers,
+                  "%3u %%  %*" PRIu64 " Zeilen  %*s Einträge  %*s Doubletten", percent, width, done,
+                  width, LeadingNumber(entriesText_).c_str(), width,
+                  LeadingNumber(duplicatesText_).c_str());
+    const std::string text = numbers;
 
     // A bar in the room the terminal leaves, at most 30 columns; none in a
     // narrow terminal. The line never reaches the last column, so it cannot wrap.

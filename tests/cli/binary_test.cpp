@@ -458,7 +458,7 @@ TEST(CliBinary, ProgressLineOnlyOnATerminal)
         EXPECT_EQ(result.out, DoneMessage("liste.txt", 700, 300));
         if (c.terminal && !c.quiet) {
             EXPECT_TRUE(result.err.starts_with("\r[")) << result.err;
-            EXPECT_NE(result.err.find("  0 %  0 von 1001 Zeilen  0 Einträge  0 Doubletten"),
+            EXPECT_NE(result.err.find("  0 %     0 Zeilen     0 Einträge     0 Doubletten"),
                       std::string::npos)
                 << result.err;
             EXPECT_TRUE(result.err.ends_with(" \r")) << result.err; // cleared at the end

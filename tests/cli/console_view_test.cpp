@@ -72,10 +72,9 @@ TEST(ConsoleView, ProgressLineIsDrawnThenClearedBeforeTheMessage)
     // The clock is read at every 8th checkpoint of 32 lines: lines 0 and 256.
     EXPECT_EQ(view.drawings(), 2);
     const std::string drawn = err.text();
-    EXPECT_NE(drawn.find("  0 %  0 von 301 Zeilen  0 Einträge  0 Doubletten"), std::string::npos)
+    EXPECT_NE(drawn.find("  0 %    0 Zeilen    0 Einträge    0 Doubletten"), std::string::npos)
         << drawn;
-    EXPECT_NE(drawn.find(" 85 %  256 von 301 Zeilen  200 Einträge  56 Doubletten"),
-              std::string::npos)
+    EXPECT_NE(drawn.find(" 85 %  256 Zeilen  200 Einträge   56 Doubletten"), std::string::npos)
         << drawn;
     // Every drawing starts at the line's beginning and stays clear of the
     // last column of an 80-column terminal, so it never wraps.
