@@ -206,10 +206,7 @@ public:
         : data_(buffer.data()), size_(buffer.size()), layout_(layout), options_(options),
           separator_(static_cast<char>(options.SeparatorCode)), hash_(hash)
     {
-        if (!options.CaseSensitive) {
-            mapping_ = ChooseCaseMapping(buffer.view());
-            lower_ = LowerByteTable(mapping_);
-        }
+
         switch (layout.lineEnd) {
         case LineEnd::Lf:
             lineEnd_ = "\n";
@@ -364,6 +361,23 @@ WalkReport Walker::Run(WalkObserver& observer, int32_t entries, int32_t duplicat
         report.outputSize = out_;
         return report;
     };
+    if (!options_.CaseSensitive) {
+        // The case mapping depends on whether the whole list is UTF-8.
+        bool utf8 = true;
+        for (size_t start = 0; utf8 && start < size_;) {
+            size_t end = std::min(size_, start + kKeepGoingStride);
+            for (int k = 0; k < 3 && end < size_ && (data_[end] & 0xC0) == 0x80; ++k) {
+                ++end; // never cut a UTF-8 sequence
+            }
+            utf8 = IsValidUtf8(std::string_view(data_ + start, end - start));
+            start = end;
+            if (start < size_ && !observer.OnPreparing()) {
+                return finish(WalkResult::Stopped, 0);
+            }
+        }
+        mapping_ = utf8 ? CaseMapping::Utf8 : CaseMapping::Windows1252;
+        lower_ = LowerByteTable(mapping_);
+    }
     try {
         table_.Reserve(layout_.nonEmptyLines, size_);
     } catch (const std::bad_alloc&) {
@@ -488,7 +502,7 @@ WalkReport Walker::Run(WalkObserver& observer, int32_t entries, int32_t duplicat
 
 } // namespace
 
-FileLayout ScanLayout(std::string_view content)
+FileLayout ScanLayout(std::string_view content, const KeepGoing& keepGoing)
 {
     FileLayout layout;
     if (content.empty()) {
@@ -503,10 +517,20 @@ FileLayout ScanLayout(std::string_view content)
     const char* data = content.data();
     const size_t size = content.size();
     size_t from = 0;
+    size_t askAt = kKeepGoingStride;
     while (from < size) {
-        const char* hit = FindLf(data + from, data + size);
+        if (from >= askAt) {
+            askAt = from + kKeepGoingStride;
+            if (keepGoing && !keepGoing()) {
+                layout.complete = false;
+                return layout;
+            }
+        }
+        const size_t windowEnd = std::min(size, askAt);
+        const char* hit = FindLf(data + from, data + windowEnd);
         if (hit == nullptr) {
-            break;
+            from = windowEnd;
+            continue;
         }
         const size_t at = static_cast<size_t>(hit - data);
         ++lf;

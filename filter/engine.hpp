@@ -9,6 +9,7 @@
 #include "kobaltsammlung/files.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace lk {
@@ -26,9 +27,15 @@ struct FileLayout
     LineEnd lineEnd = LineEnd::None;
     uint64_t lineCount = 0;     // 0 for an empty file
     uint64_t nonEmptyLines = 0; // lines that hold at least one byte
+    bool complete = true;       // false when the scan was stopped
 };
 
-FileLayout ScanLayout(std::string_view content);
+// Work over a whole list takes a while; such steps ask every few megabytes
+// whether to go on, so that a window can stay responsive meanwhile.
+using KeepGoing = std::function<bool()>;
+inline constexpr size_t kKeepGoingStride = size_t{8} << 20;
+
+FileLayout ScanLayout(std::string_view content, const KeepGoing& keepGoing = {});
 
 // Extra capacity the buffer needs behind the content: the line end that a
 // last line without one gets.
@@ -52,6 +59,9 @@ public:
     // At the lines 0, 32, 64, ... after OnLine, with the counts of the lines
     // before. Returns false to stop the walk.
     virtual bool OnCheckpoint(uint64_t index, int32_t entries, int32_t duplicates) = 0;
+    // Every few megabytes while the content is examined before the first
+    // line. Returns false to stop.
+    virtual bool OnPreparing() { return true; }
 };
 
 struct WalkReport

@@ -24,6 +24,8 @@ public:
         return view_.ProcessEvents() == PumpResult::Continue;
     }
 
+    bool OnPreparing() override { return view_.ProcessEvents() == PumpResult::Continue; }
+
 private:
     FilterView& view_;
 };
@@ -81,7 +83,13 @@ FilterOutcome FilterFile(const std::string& path, FilterView& view)
     view.SetStartEnabled(false);
     const FilterOptions options = ReadOptions(view);
 
-    ReadResult read = ReadWholeFile(path, kFilterSlack);
+    // Reading and examining a large list takes a moment: the window stays
+    // responsive meanwhile, as it does while the lines are walked.
+    const KeepGoing keepGoing = [&view] { return view.ProcessEvents() == PumpResult::Continue; };
+    ReadResult read = ReadWholeFile(path, kFilterSlack, keepGoing);
+    if (read.stopped) {
+        return FilterOutcome::Ended;
+    }
     if (read.error) {
         if (read.error.code == ENOMEM) {
             return Fail(view, messages::kOutOfMemory, path, FilterOutcome::OutOfMemory);
@@ -90,7 +98,10 @@ FilterOutcome FilterFile(const std::string& path, FilterView& view)
                     SystemErrorText(read.error.code));
     }
     ByteBuffer& content = read.bytes;
-    const FileLayout layout = ScanLayout(content.view());
+    const FileLayout layout = ScanLayout(content.view(), keepGoing);
+    if (!layout.complete) {
+        return FilterOutcome::Ended;
+    }
 
     view.SetProgressVisible(true);
     view.SetProgressRange(0.0f, static_cast<float>(layout.lineCount) - 1.0f);

@@ -6,12 +6,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <new>
 #include <random>
 #include <unistd.h>
 
 namespace lk {
+
+namespace {
+constexpr size_t kReadSlice = size_t{8} << 20;
+} // namespace
 
 void ByteBuffer::Release::operator()(char* block) const { FreeLarge(block, bytes); }
 
@@ -81,7 +86,7 @@ bool FileExists(const std::string& path)
     return S_ISREG(st.st_mode);
 }
 
-ReadResult ReadWholeFile(const std::string& path, size_t slack)
+ReadResult ReadWholeFile(const std::string& path, size_t slack, const std::function<bool()>& keepGoing)
 {
     ReadResult result;
     if (!FileExists(path)) {
@@ -137,8 +142,9 @@ ReadResult ReadWholeFile(const std::string& path, size_t slack)
             buffer = std::move(larger);
             continue;
         }
+        // Read in slices, asking between them whether to go on.
         const size_t room = buffer.capacity() - slack - filled;
-        const ssize_t n = os.read(fd, buffer.data() + filled, room > (1u << 30) ? (1u << 30) : room);
+        const ssize_t n = os.read(fd, buffer.data() + filled, std::min(room, kReadSlice));
         if (n < 0) {
             result.error.code = CloseKeepingError(fd, errno);
             return result;
@@ -147,6 +153,11 @@ ReadResult ReadWholeFile(const std::string& path, size_t slack)
             break;
         }
         filled += static_cast<size_t>(n);
+        if (keepGoing && filled + slack < buffer.capacity() && !keepGoing()) {
+            result.stopped = true;
+            CloseKeepingError(fd, 0);
+            return result;
+        }
     }
     buffer.setSize(filled);
     result.error.code = CloseKeepingError(fd, 0);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,14 +53,17 @@ bool FileExists(const std::string& path);
 
 struct ReadResult
 {
-    ByteBuffer bytes; // the content; empty when the file does not exist
-    FileError error;  // ENOMEM when the content does not fit into memory
+    ByteBuffer bytes;     // the content; empty when the file does not exist
+    FileError error;      // ENOMEM when the content does not fit into memory
+    bool stopped = false; // keepGoing said no: nothing was read
 };
 
 // Reads the whole file into one buffer, leaving `slack` spare bytes of
 // capacity behind the content. A missing file gives an empty buffer and no
-// error.
-ReadResult ReadWholeFile(const std::string& path, size_t slack = 0);
+// error. A large file is read in slices of a few megabytes; between them
+// keepGoing (when given) is asked whether to go on.
+ReadResult ReadWholeFile(const std::string& path, size_t slack = 0,
+                         const std::function<bool()>& keepGoing = {});
 
 // Replaces the file at path by the bytes. The bytes go into a new temporary
 // file beside it (created exclusively, never through a link), are flushed to

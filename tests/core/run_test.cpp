@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -164,6 +165,39 @@ TEST(FilterFile, EndingTheProgramDuringTheRunTouchesNothing)
     EXPECT_FALSE(TempDir::exists(path + ".BAK"));
     EXPECT_TRUE(view.messages.empty());
     EXPECT_EQ(dir.entryCount(), 1u);
+}
+
+TEST(FilterFile, EventsRunWhileALargeListIsReadAndExamined)
+{
+    TempDir dir;
+    std::string input;
+    while (input.size() < (size_t{40} << 20)) {
+        input += "eine Zeile, die sich oft wiederholt\r\n";
+    }
+    const std::string path = dir.write("gross.txt", input);
+    {
+        RecordingView view;
+        ASSERT_EQ(FilterFile(path, view), FilterOutcome::Written);
+        const auto beforeFirstCount = std::count_if(
+            view.countsAtPump.begin(), view.countsAtPump.end(),
+            [](const auto& panels) { return panels.first.empty(); });
+        EXPECT_GE(beforeFirstCount, 8) << "reading, scanning and the UTF-8 check let events run";
+    }
+    // Ending the program during any of them stops at once and touches nothing.
+    for (int endAt : {1, 5, 9}) {
+        const std::string again = dir.write("gross.txt", input);
+        ::unlink((again + ".BAK").c_str());
+        RecordingView view;
+        int pumps = 0;
+        view.onPump = [&](RecordingView&) {
+            return ++pumps == endAt ? PumpResult::EndProgram : PumpResult::Continue;
+        };
+        EXPECT_EQ(FilterFile(again, view), FilterOutcome::Ended) << endAt;
+        EXPECT_EQ(pumps, endAt);
+        EXPECT_TRUE(view.messages.empty());
+        EXPECT_FALSE(TempDir::exists(again + ".BAK"));
+        EXPECT_EQ(TempDir::read(again).size(), input.size());
+    }
 }
 
 TEST(FilterFile, PathsWithSpecialCharactersAreReportedExactly)
