@@ -62,6 +62,17 @@ std::string CurrentFolder()
     return cwd ? std::string(cwd.get()) : std::string(".");
 }
 
+// "hilfe.htm", else "index.htm" in the folder; empty when neither is there.
+std::string HelpPageIn(const std::string& folder)
+{
+    for (const char* name : {"hilfe.htm", "index.htm"}) {
+        if (FileExists(folder + name)) {
+            return folder + name;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 std::string DesktopAddress(std::string_view target)
@@ -89,20 +100,31 @@ void ShellOpen(Desktop& desktop, std::string_view target, int16_t showMode)
 
 void OpenHelp(Desktop& desktop, const std::string& path, bool announce)
 {
-    OpenHelpIn(desktop, path, announce, ProgramFolder());
+    const std::string programFolder = ProgramFolder();
+    OpenHelpIn(desktop, path, announce, programFolder, InstalledDataFolder(programFolder));
 }
 
 void OpenHelpIn(Desktop& desktop, const std::string& path, bool announce,
                 const std::string& programFolder)
 {
+    OpenHelpIn(desktop, path, announce, programFolder, std::string());
+}
+
+void OpenHelpIn(Desktop& desktop, const std::string& path, bool announce,
+                const std::string& programFolder, const std::string& dataFolder)
+{
     std::string page;
     if (!path.empty() && FileExists(path)) {
         page = path;
-    } else if (FileExists(programFolder + "hilfe.htm")) {
-        page = programFolder + "hilfe.htm";
-    } else if (FileExists(programFolder + "index.htm")) {
-        page = programFolder + "index.htm";
     } else {
+        // The program folder first, as on a program run from its build or
+        // unpacked folder; then the folder an installation puts the page in.
+        page = HelpPageIn(programFolder);
+        if (page.empty() && !dataFolder.empty()) {
+            page = HelpPageIn(dataFolder);
+        }
+    }
+    if (page.empty()) {
         desktop.ShowInformation(std::string(kHelpNotFound));
         return;
     }
@@ -110,6 +132,25 @@ void OpenHelpIn(Desktop& desktop, const std::string& path, bool announce,
     if (announce) {
         desktop.ShowInformation(std::string(kHelpAnnounced));
     }
+}
+
+std::string InstalledDataFolder(const std::string& programFolder)
+{
+    // Lexically: "/usr/bin/" gives "/usr/share/listenkamm/". The program folder
+    // comes from /proc/self/exe and so has no links or ".." left in it.
+    std::string folder = programFolder;
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    std::string prefix;
+    if (folder == "/") {
+        prefix = "/";
+    } else if (folder.find('/') == std::string::npos) {
+        prefix = WithTrailingBackslash(folder) + "../";
+    } else {
+        prefix = WithTrailingBackslash(FolderOf(folder));
+    }
+    return prefix + "share/listenkamm/";
 }
 
 void OpenMakerSite(Desktop& desktop)

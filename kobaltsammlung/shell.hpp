@@ -34,14 +34,25 @@ std::string DesktopAddress(std::string_view target);
 void ShellOpen(Desktop& desktop, std::string_view target, int16_t showMode);
 
 // Opens the help page: path when it names an existing file, else "hilfe.htm"
-// and then "index.htm" in the program folder. When none is there, says so and
-// opens nothing. With announce set, tells the user after the page was handed
-// on.
+// and then "index.htm" in the program folder, else the same two pages in the
+// installed data folder. When none is there, says so and opens nothing. With
+// announce set, tells the user after the page was handed on.
 void OpenHelp(Desktop& desktop, const std::string& path, bool announce);
 
-// OpenHelp with the program folder given (ending with '/').
+// OpenHelp with the program folder given (ending with '/'), searching no
+// data folder.
 void OpenHelpIn(Desktop& desktop, const std::string& path, bool announce,
                 const std::string& programFolder);
+
+// OpenHelp with both folders given (ending with '/'); an empty data folder is
+// not searched.
+void OpenHelpIn(Desktop& desktop, const std::string& path, bool announce,
+                const std::string& programFolder, const std::string& dataFolder);
+
+// The data folder of an installed program: the program lives in <prefix>/bin,
+// its help page in <prefix>/share/listenkamm. Takes and gives folders ending
+// with '/'.
+std::string InstalledDataFolder(const std::string& programFolder);
 
 // The maker's home page and the partner magazine's home page.
 void OpenMakerSite(Desktop& desktop);

@@ -6,6 +6,8 @@
 #include "kobaltsammlung/files.hpp"
 #include "sample/random.hpp"
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -73,7 +75,33 @@ public:
 // out. Returns true when the list was written.
 bool WriteSampleList(SampleListHost& host, const std::string& folder, RandomSource& random);
 
-// The same in the program folder with a generator seeded from the time of day.
+// Reads an environment variable; nullopt when it is not set.
+using EnvironmentLookup = std::function<std::optional<std::string>(const std::string& name)>;
+
+// Tells whether the program may create files in a folder.
+using FolderCheck = std::function<bool(const std::string& folder)>;
+
+// access(W_OK) on the folder.
+bool FolderWritable(const std::string& folder);
+
+// The user's documents folder, ending with '/', as `xdg-user-dir DOCUMENTS`
+// gives it: XDG_DOCUMENTS_DIR from user-dirs.dirs in $XDG_CONFIG_HOME (else in
+// ~/.config), with "$HOME" expanded; the home folder when that entry is
+// missing, malformed or names no existing folder. The home folder is $HOME,
+// else the one in the user database.
+std::string DocumentsFolder(const EnvironmentLookup& environment);
+std::string DocumentsFolder();
+
+// The command for an installed program: writes into the program folder when
+// it may be written there, else - and also when writing there is refused
+// (EACCES, EPERM, EROFS) - into the documents folder. The label then shows
+// the path in the documents folder; nothing else changes.
+bool WriteSampleList(SampleListHost& host, const std::string& programFolder,
+                     const std::string& documentsFolder, const FolderCheck& writable,
+                     RandomSource& random);
+
+// The same in the program folder, falling back to the user's documents
+// folder, with a generator seeded from the time of day.
 bool WriteSampleList(SampleListHost& host);
 
 } // namespace lk
