@@ -12,7 +12,8 @@ bool SetUpApplication(QApplication& app)
 {
     QApplication::setApplicationName(QStringLiteral("Listenkamm"));
     QApplication::setApplicationVersion(QStringLiteral("1.1.4"));
-    QApplication::setDesktopFileName(QStringLiteral("listenkamm"));
+    // The installed desktop entry, so the desktop shows its name and icon for the window.
+    QApplication::setDesktopFileName(QStringLiteral("example.tannwerk.Listenkamm"));
     InitMainResources();
     QApplication::setWindowIcon(ProgramIcon());
 
