@@ -1,5 +1,6 @@
 #include "engine.hpp"
 
+#include "kobaltsammlung/files.hpp"
 #include "kobaltsammlung/memory.hpp"
 #include "kobaltsammlung/text.hpp"
 
@@ -201,12 +202,11 @@ private:
 class Walker
 {
 public:
-    Walker(ByteBuffer& buffer, const FileLayout& layout, const FilterOptions& options,
-           uint64_t (*hash)(std::string_view))
-        : data_(buffer.data()), size_(buffer.size()), layout_(layout), options_(options),
-          separator_(static_cast<char>(options.SeparatorCode)), hash_(hash)
+    Walker(std::string_view content, const FileLayout& layout, const FilterOptions& options,
+           LineSink& sink, uint64_t (*hash)(std::string_view))
+        : data_(content.data()), size_(content.size()), layout_(layout), options_(options),
+          sink_(sink), separator_(static_cast<char>(options.SeparatorCode)), hash_(hash)
     {
-
         switch (layout.lineEnd) {
         case LineEnd::Lf:
             lineEnd_ = "\n";
@@ -236,20 +236,44 @@ private:
         return hash_ != nullptr ? hash_(bytes) : XXH3_64bits(bytes.data(), bytes.size());
     }
 
-    // The key of a kept line in the packed output.
+    // The key of a kept line. Only lines before the current one are looked
+    // at, so each has its line end behind it.
     std::string_view StoredKey(uint64_t position) const
     {
         const char* start = data_ + position;
-        const size_t room = out_ - position;
         if (options_.MultiColumn) {
-            const void* sep = std::memchr(start, separator_, room);
+            const void* sep = std::memchr(start, separator_, size_ - position);
             return {start, static_cast<size_t>(static_cast<const char*>(sep) - start)};
         }
-        // Every kept line carries its line end, so this always finds one.
-        return {start, FindLineEnd(data_, position, out_, layout_.lineEnd == LineEnd::None
-                                                             ? LineEnd::CrLf
-                                                             : layout_.lineEnd) -
-                           position};
+        return {start, FindLineEnd(data_, position, size_, layout_.lineEnd) - position};
+    }
+
+    // Hands the kept line [start, start + length) to the sink with its line
+    // end. Consecutive kept lines that carry that line end in the list already
+    // go out as one run of the list's bytes.
+    void Keep(size_t start, size_t length)
+    {
+        const size_t end = start + length;
+        const bool ownLineEnd = layout_.lineEnd != LineEnd::None && end < size_;
+        if (runEnd_ != start) {
+            FlushRun();
+            runStart_ = start;
+        }
+        if (ownLineEnd) {
+            runEnd_ = end + lineEnd_.size();
+            return;
+        }
+        runEnd_ = end;
+        FlushRun();
+        sink_.Append(lineEnd_.data(), lineEnd_.size());
+    }
+
+    void FlushRun()
+    {
+        if (runEnd_ > runStart_) {
+            sink_.Append(data_ + runStart_, runEnd_ - runStart_);
+        }
+        runStart_ = runEnd_ = kNoRun;
     }
 
     // Whether the key stored at position is this key.
@@ -336,16 +360,20 @@ private:
         std::string foldedKeys; // lower-case keys of the lines, one after the other
     };
 
-    char* data_;
+    static constexpr size_t kNoRun = ~size_t{0};
+
+    const char* data_;
     size_t size_;
     const FileLayout& layout_;
     const FilterOptions& options_;
+    LineSink& sink_;
+    size_t runStart_ = kNoRun; // the kept bytes not yet handed to the sink
+    size_t runEnd_ = kNoRun;
     char separator_;
     uint64_t (*hash_)(std::string_view);
     CaseMapping mapping_ = CaseMapping::Utf8;
     const unsigned char* lower_ = nullptr;
     std::string_view lineEnd_;
-    size_t out_ = 0; // end of the packed output
     std::string storedScratch_;
     KeyTable table_;
 };
@@ -358,7 +386,6 @@ WalkReport Walker::Run(WalkObserver& observer, int32_t entries, int32_t duplicat
     const auto finish = [&](WalkResult result, uint64_t line) {
         report.result = result;
         report.stoppedAtLine = line;
-        report.outputSize = out_;
         return report;
     };
     if (!options_.CaseSensitive) {
@@ -484,16 +511,12 @@ WalkReport Walker::Run(WalkObserver& observer, int32_t entries, int32_t duplicat
                 if (Increment(report.entryCount) == IncrementResult::Overflow) {
                     return finish(WalkResult::CountOverflow, i);
                 }
-                // Pack the line to the front. Everything written ends before
-                // the next line starts, so no line cut ahead is disturbed.
-                const size_t at = out_;
-                std::memmove(data_ + at, data_ + a.start, a.length);
-                std::memcpy(data_ + at + a.length, lineEnd_.data(), lineEnd_.size());
-                out_ = at + a.length + lineEnd_.size();
-                table_.Insert(a.hash, at, rehash);
+                Keep(a.start, a.length);
+                table_.Insert(a.hash, a.start, rehash);
             }
             current = 1 - current;
         }
+        FlushRun();
     } catch (const std::bad_alloc&) {
         return finish(WalkResult::OutOfMemory, 0);
     }
@@ -559,15 +582,16 @@ FileLayout ScanLayout(std::string_view content, const KeepGoing& keepGoing)
     return layout;
 }
 
-WalkReport FilterLines(ByteBuffer& buffer, const FileLayout& layout, const FilterOptions& options,
-                       WalkObserver& observer, const WalkSettings& settings)
+WalkReport FilterLines(std::string_view content, const FileLayout& layout,
+                       const FilterOptions& options, WalkObserver& observer, LineSink& sink,
+                       const WalkSettings& settings)
 {
-    if (buffer.size() > KeyTable::kMaxPosition || buffer.capacity() < buffer.size() + kFilterSlack) {
+    if (content.size() > KeyTable::kMaxPosition) {
         WalkReport report;
         report.result = WalkResult::OutOfMemory;
         return report;
     }
-    Walker walker(buffer, layout, options, settings.hash);
+    Walker walker(content, layout, options, sink, settings.hash);
     return walker.Run(observer, settings.startEntries, settings.startDuplicates);
 }
 

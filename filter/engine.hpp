@@ -1,12 +1,11 @@
 // The filter engine: cuts a list held in memory into lines, forms each line's
 // key and keeps the first line of every key, in file order. Pure: no files, no
-// window. The kept lines are packed to the front of the same buffer, each with
-// its line end, so the result needs no memory of its own.
+// window. The list is only read; the kept lines go to a sink as runs of the
+// list's own bytes, so the result needs no memory of its own.
 #pragma once
 
 #include "filter/casefold.hpp"
 #include "filter/options.hpp"
-#include "kobaltsammlung/files.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -37,10 +36,6 @@ inline constexpr size_t kKeepGoingStride = size_t{8} << 20;
 
 FileLayout ScanLayout(std::string_view content, const KeepGoing& keepGoing = {});
 
-// Extra capacity the buffer needs behind the content: the line end that a
-// last line without one gets.
-inline constexpr size_t kFilterSlack = 2;
-
 enum class WalkResult
 {
     Completed,
@@ -64,13 +59,21 @@ public:
     virtual bool OnPreparing() { return true; }
 };
 
+// Receives the filtered list: the kept lines in file order, each followed by
+// its line end, in pieces of any size.
+class LineSink
+{
+public:
+    virtual ~LineSink() = default;
+    virtual void Append(const char* bytes, size_t size) = 0;
+};
+
 struct WalkReport
 {
     WalkResult result = WalkResult::Completed;
     int32_t entryCount = 0;
     int32_t duplicateCount = 0;
     uint64_t stoppedAtLine = 0; // the line where the walk ended early
-    size_t outputSize = 0;      // the kept lines occupy buffer[0, outputSize)
 };
 
 // Knobs for tests: counts that start high, and a weaker hash that makes keys
@@ -83,8 +86,10 @@ struct WalkSettings
     uint64_t (*hash)(std::string_view comparable) = nullptr; // nullptr: XXH3
 };
 
-// Filters buffer in place. Its capacity must exceed its size by kFilterSlack.
-WalkReport FilterLines(ByteBuffer& buffer, const FileLayout& layout, const FilterOptions& options,
-                       WalkObserver& observer, const WalkSettings& settings = {});
+// Filters content, which must stay unchanged while this runs. Only a
+// completed walk has handed the sink the whole result.
+WalkReport FilterLines(std::string_view content, const FileLayout& layout,
+                       const FilterOptions& options, WalkObserver& observer, LineSink& sink,
+                       const WalkSettings& settings = {});
 
 } // namespace lk

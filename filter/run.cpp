@@ -30,6 +30,16 @@ private:
     FilterView& view_;
 };
 
+class NewFileSink final : public LineSink
+{
+public:
+    explicit NewFileSink(NewFile& file) : file_(file) {}
+    void Append(const char* bytes, size_t size) override { file_.Append(bytes, size); }
+
+private:
+    NewFile& file_;
+};
+
 FilterOptions ReadOptions(FilterView& view)
 {
     FilterOptions options;
@@ -83,22 +93,21 @@ FilterOutcome FilterFile(const std::string& path, FilterView& view)
     view.SetStartEnabled(false);
     const FilterOptions options = ReadOptions(view);
 
-    // Reading and examining a large list takes a moment: the window stays
-    // responsive meanwhile, as it does while the lines are walked.
-    const KeepGoing keepGoing = [&view] { return view.ProcessEvents() == PumpResult::Continue; };
-    ReadResult read = ReadWholeFile(path, kFilterSlack, keepGoing);
-    if (read.stopped) {
-        return FilterOutcome::Ended;
-    }
-    if (read.error) {
-        if (read.error.code == ENOMEM) {
+    // The list is read once, mapped into memory; lines and keys are views
+    // into it.
+    const MapResult mapped = MapWholeFile(path);
+    if (mapped.error) {
+        if (mapped.error.code == ENOMEM) {
             return Fail(view, messages::kOutOfMemory, path, FilterOutcome::OutOfMemory);
         }
         return Fail(view, messages::kReadFailed, path, FilterOutcome::ReadFailed,
-                    SystemErrorText(read.error.code));
+                    SystemErrorText(mapped.error.code));
     }
-    ByteBuffer& content = read.bytes;
-    const FileLayout layout = ScanLayout(content.view(), keepGoing);
+    const std::string_view content = mapped.file.view();
+    // Examining a large list takes a moment: the window stays responsive
+    // meanwhile, as it does while the lines are walked.
+    const KeepGoing keepGoing = [&view] { return view.ProcessEvents() == PumpResult::Continue; };
+    const FileLayout layout = ScanLayout(content, keepGoing);
     if (!layout.complete) {
         return FilterOutcome::Ended;
     }
@@ -107,8 +116,14 @@ FilterOutcome FilterFile(const std::string& path, FilterView& view)
     view.SetProgressRange(0.0f, static_cast<float>(layout.lineCount) - 1.0f);
     view.SetProgressValue(0.0f);
 
+    // The kept lines go straight into the new file beside the list; it takes
+    // the list's name only after the backup is made. A failure to create or
+    // write it is reported when the write is due, after the backup.
+    NewFile output;
+    output.Create(path, FilteredListMode(path));
+    NewFileSink sink(output);
     ViewObserver observer(view);
-    const WalkReport walk = FilterLines(content, layout, options, observer);
+    const WalkReport walk = FilterLines(content, layout, options, observer, sink);
     switch (walk.result) {
     case WalkResult::Completed:
         break;
@@ -125,8 +140,7 @@ FilterOutcome FilterFile(const std::string& path, FilterView& view)
         return Fail(view, messages::kOutOfMemory, path, FilterOutcome::OutOfMemory);
     }
 
-    const WriteBackReport written =
-        ReplaceWithBackup(path, std::string_view(content.data(), walk.outputSize));
+    const WriteBackReport written = ReplaceWithBackup(path, output);
     switch (written.result) {
     case WriteBackResult::BackupFailed:
         view.ShowMessage(FormatMessageText(messages::kBackupFailed), MessageIcon::Critical);

@@ -47,7 +47,24 @@ bool LinkUnsupported(int error)
 
 std::string BackupPathOf(const std::string& path) { return path + ".BAK"; }
 
+std::optional<mode_t> FilteredListMode(const std::string& path)
+{
+    struct stat st{};
+    if (sys::Current().stat(path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return (st.st_mode & 0777) | S_IWUSR;
+}
+
 WriteBackReport ReplaceWithBackup(const std::string& path, std::string_view output)
+{
+    NewFile file;
+    file.Create(path, FilteredListMode(path));
+    file.Append(output.data(), output.size());
+    return ReplaceWithBackup(path, file);
+}
+
+WriteBackReport ReplaceWithBackup(const std::string& path, NewFile& output)
 {
     const sys::Ops& os = sys::Current();
     const std::string backup = BackupPathOf(path);
@@ -71,10 +88,6 @@ WriteBackReport ReplaceWithBackup(const std::string& path, std::string_view outp
     // Step 2: make the backup. The original is linked to the backup name
     // first, so the list's name keeps the original until the new file
     // replaces it in one rename. Where links are not possible, it is renamed.
-    struct stat original{};
-    if (os.stat(path.c_str(), &original) != 0) {
-        return {WriteBackResult::BackupFailed, errno};
-    }
     const int resetError = MakeWritable(path);
     Remember(failure, resetError);
     bool linked = false;
@@ -86,7 +99,17 @@ WriteBackReport ReplaceWithBackup(const std::string& path, std::string_view outp
         Remember(failure, EEXIST);
     } else if (os.link(path.c_str(), backup.c_str()) == 0) {
         linked = true;
-    } else if (const int e = errno; !LinkUnsupported(e)) {
+    } else if (const int e = errno; (e == ENOSPC || e == EDQUOT) && output.open()) {
+        // The new file, written first, took the room the backup's name
+        // needs. The backup comes first: give the new file up, and the write
+        // is reported as failed once the backup is made.
+        output.Abandon(e);
+        if (os.link(path.c_str(), backup.c_str()) == 0) {
+            linked = true;
+        } else {
+            Remember(failure, errno);
+        }
+    } else if (!LinkUnsupported(e)) {
         Remember(failure, e);
     } else if (os.rename(path.c_str(), backup.c_str()) == 0) {
         moved = true;
@@ -104,9 +127,8 @@ WriteBackReport ReplaceWithBackup(const std::string& path, std::string_view outp
         return {WriteBackResult::BackupFailed, failure};
     }
 
-    // Step 3: write. The new file gets the list's permissions plus owner write.
-    const mode_t mode = (original.st_mode & 0777) | S_IWUSR;
-    if (const FileError e = WriteWholeFile(path, output, mode)) {
+    // Step 3: the new file, written meanwhile, is flushed and takes the name.
+    if (const FileError e = output.Commit()) {
         return {WriteBackResult::WriteFailed, e.code};
     }
     return report;

@@ -6,16 +6,23 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <functional>
+#include <dirent.h>
 #include <fcntl.h>
 #include <new>
 #include <random>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <utility>
 #include <unistd.h>
+#include <vector>
 
 namespace lk {
 
 namespace {
 constexpr size_t kReadSlice = size_t{8} << 20;
+constexpr size_t kPendingBytes = size_t{16} << 20; // written in batches of this size
+constexpr size_t kPendingPieces = 1024;            // at most IOV_MAX pieces in one call
+constexpr uint64_t kFlushAhead = uint64_t{32} << 20;
 } // namespace
 
 void ByteBuffer::Release::operator()(char* block) const { FreeLarge(block, bytes); }
@@ -57,15 +64,73 @@ void SyncFolder(const std::string& folder)
     }
 }
 
+constexpr std::string_view kTempMark = ".listenkamm-";
+constexpr size_t kTempSuffixLength = 8;
+
 std::string RandomSuffix()
 {
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static std::mt19937_64 engine{std::random_device{}()};
-    std::string suffix(8, 'x');
+    std::string suffix(kTempSuffixLength, 'x');
     for (char& c : suffix) {
         c = kChars[engine() % (sizeof(kChars) - 1)];
     }
     return suffix;
+}
+
+bool IsAsciiLetterOrDigit(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// True for the name of a temporary file that a write of base makes:
+// "." base ".listenkamm-" and eight letters or digits.
+bool IsTempNameOf(std::string_view name, std::string_view base)
+{
+    const size_t prefix = 1 + base.size() + kTempMark.size();
+    if (name.size() != prefix + kTempSuffixLength || name.front() != '.' ||
+        name.substr(1, base.size()) != base ||
+        name.substr(1 + base.size(), kTempMark.size()) != kTempMark) {
+        return false;
+    }
+    for (const char c : name.substr(prefix)) {
+        if (!IsAsciiLetterOrDigit(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Removes the temporary files that earlier writes of the same file left when
+// they were killed before they could rename or remove them. A write holds a
+// lock on its temporary file as long as it exists, so only regular files of
+// this user that nobody holds are removed; links and the rest stay.
+void RemoveStaleTemps(const std::string& folder, std::string_view base)
+{
+    const sys::Ops& os = sys::Current();
+    std::vector<std::string> stale;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (IsTempNameOf(entry->d_name, base)) {
+                stale.push_back(folder + "/" + entry->d_name);
+            }
+        }
+        ::closedir(dir);
+    }
+    for (const std::string& temp : stale) {
+        const int fd = os.open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat held{};
+        struct stat named{};
+        if (os.fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && os.lstat(temp.c_str(), &named) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+            os.unlink(temp.c_str());
+        }
+        os.close(fd);
+    }
 }
 
 } // namespace
@@ -86,7 +151,7 @@ bool FileExists(const std::string& path)
     return S_ISREG(st.st_mode);
 }
 
-ReadResult ReadWholeFile(const std::string& path, size_t slack, const std::function<bool()>& keepGoing)
+ReadResult ReadWholeFile(const std::string& path, size_t slack)
 {
     ReadResult result;
     if (!FileExists(path)) {
@@ -142,7 +207,6 @@ ReadResult ReadWholeFile(const std::string& path, size_t slack, const std::funct
             buffer = std::move(larger);
             continue;
         }
-        // Read in slices, asking between them whether to go on.
         const size_t room = buffer.capacity() - slack - filled;
         const ssize_t n = os.read(fd, buffer.data() + filled, std::min(room, kReadSlice));
         if (n < 0) {
@@ -153,11 +217,6 @@ ReadResult ReadWholeFile(const std::string& path, size_t slack, const std::funct
             break;
         }
         filled += static_cast<size_t>(n);
-        if (keepGoing && filled + slack < buffer.capacity() && !keepGoing()) {
-            result.stopped = true;
-            CloseKeepingError(fd, 0);
-            return result;
-        }
     }
     buffer.setSize(filled);
     result.error.code = CloseKeepingError(fd, 0);
@@ -167,56 +226,240 @@ ReadResult ReadWholeFile(const std::string& path, size_t slack, const std::funct
     return result;
 }
 
-FileError WriteWholeFile(const std::string& path, std::string_view bytes, std::optional<mode_t> mode)
+MappedFile::~MappedFile()
+{
+    if (base_ != nullptr) {
+        ::munmap(base_, size_);
+    }
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : base_(std::exchange(other.base_, nullptr)), size_(std::exchange(other.size_, 0))
+{
+}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept
+{
+    if (this != &other) {
+        if (base_ != nullptr) {
+            ::munmap(base_, size_);
+        }
+        base_ = std::exchange(other.base_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+MapResult MapWholeFile(const std::string& path)
+{
+    MapResult result;
+    if (!FileExists(path)) {
+        return result;
+    }
+    const sys::Ops& os = sys::Current();
+    const int fd = os.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
+    if (fd < 0) {
+        result.error.code = errno;
+        return result;
+    }
+    struct stat st{};
+    if (os.fstat(fd, &st) != 0) {
+        result.error.code = CloseKeepingError(fd, errno);
+        return result;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        result.error.code = CloseKeepingError(fd, EISDIR);
+        return result;
+    }
+    const auto size = static_cast<size_t>(st.st_size);
+    if (size == 0) {
+        result.error.code = CloseKeepingError(fd, 0);
+        return result;
+    }
+    void* base = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (base == MAP_FAILED) {
+        result.error.code = CloseKeepingError(fd, errno == EINVAL ? ENOMEM : errno);
+        return result;
+    }
+    // Start reading the whole file ahead; the walk touches all of it.
+    ::madvise(base, size, MADV_WILLNEED);
+    result.file = MappedFile(base, size);
+    result.error.code = CloseKeepingError(fd, 0);
+    return result;
+}
+
+NewFile::~NewFile()
+{
+    Discard();
+}
+
+FileError NewFile::Create(const std::string& path, std::optional<mode_t> mode)
 {
     const sys::Ops& os = sys::Current();
-    const std::string folder = FolderOf(path);
+    Discard();
+    path_ = path;
+    folder_ = FolderOf(path);
+    error_ = 0;
+    written_ = flushStartedAt_ = 0;
     // The temporary name is hidden, so no list run ever takes it for a list.
     std::string base(BaseName(path));
     if (base.size() > 200) {
         base.resize(200);
     }
-    std::string temp;
+    RemoveStaleTemps(folder_, base);
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder + "/." + base + ".listenkamm-" + RandomSuffix();
-        fd = os.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        temp_ = folder_ + "/." + base + std::string(kTempMark) + RandomSuffix();
+        fd = os.open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
-            return {errno};
+            error_ = errno;
+            temp_.clear();
+            return {error_};
+        }
+        // Held until the file is renamed or removed, so that another run's
+        // cleanup leaves it alone. Should that cleanup have removed it in the
+        // moment before the lock, take a new name.
+        struct stat st{};
+        if (fd >= 0 && ::flock(fd, LOCK_EX) == 0 && os.fstat(fd, &st) == 0 && st.st_nlink == 0) {
+            os.close(fd);
+            fd = -1;
         }
     }
     if (fd < 0) {
-        return {EEXIST};
+        error_ = EEXIST;
+        temp_.clear();
+        return {error_};
     }
-    int error = 0;
-    if (mode && os.fchmod(fd, *mode) != 0) {
-        error = errno;
+    fd_ = fd;
+    if (mode && os.fchmod(fd_, *mode) != 0) {
+        error_ = errno;
     }
-    size_t written = 0;
-    while (error == 0 && written < bytes.size()) {
-        const size_t chunk = std::min<size_t>(bytes.size() - written, size_t{16} << 20);
-        const ssize_t n = os.write(fd, bytes.data() + written, chunk);
-        if (n < 0) {
-            error = errno;
-        } else if (n == 0) {
-            error = EIO;
-        } else {
-            written += static_cast<size_t>(n);
+    return {error_};
+}
+
+void NewFile::Append(const char* bytes, size_t size)
+{
+    if (error_ != 0 || fd_ < 0 || size == 0) {
+        return;
+    }
+    // Pieces that continue each other go out as one.
+    if (!pending_.empty()) {
+        iovec& last = pending_.back();
+        if (static_cast<const char*>(last.iov_base) + last.iov_len == bytes) {
+            last.iov_len += size;
+            pendingBytes_ += size;
+            if (pendingBytes_ >= kPendingBytes) {
+                WritePending();
+            }
+            return;
         }
     }
-    if (error == 0 && os.fsync(fd) != 0) {
+    pending_.push_back({const_cast<char*>(bytes), size});
+    pendingBytes_ += size;
+    if (pending_.size() >= kPendingPieces || pendingBytes_ >= kPendingBytes) {
+        WritePending();
+    }
+}
+
+void NewFile::WritePending()
+{
+    const sys::Ops& os = sys::Current();
+    size_t first = 0;
+    while (error_ == 0 && first < pending_.size()) {
+        const ssize_t n = os.writev(fd_, pending_.data() + first,
+                                    static_cast<int>(pending_.size() - first));
+        if (n <= 0) {
+            // Give the space back at once (a full disk is the usual reason):
+            // the backup that comes before the write is reported must not
+            // fail for want of it.
+            error_ = n < 0 ? errno : EIO;
+            Discard();
+            break;
+        }
+        written_ += static_cast<uint64_t>(n);
+        // Skip what went out; a short write leaves part of a piece.
+        auto left = static_cast<size_t>(n);
+        while (first < pending_.size() && left >= pending_[first].iov_len) {
+            left -= pending_[first].iov_len;
+            ++first;
+        }
+        if (left > 0) {
+            pending_[first].iov_base = static_cast<char*>(pending_[first].iov_base) + left;
+            pending_[first].iov_len -= left;
+        }
+    }
+    pending_.clear();
+    pendingBytes_ = 0;
+    // Let the disk start on what is written while more is being made, so
+    // that the flush at the end has little left to wait for.
+    if (error_ == 0 && written_ - flushStartedAt_ >= kFlushAhead) {
+        ::sync_file_range(fd_, static_cast<off64_t>(flushStartedAt_),
+                          static_cast<off64_t>(written_ - flushStartedAt_), SYNC_FILE_RANGE_WRITE);
+        flushStartedAt_ = written_;
+    }
+}
+
+FileError NewFile::Commit()
+{
+    const sys::Ops& os = sys::Current();
+    if (fd_ >= 0) {
+        WritePending();
+    }
+    if (fd_ < 0) {
+        return {error_ != 0 ? error_ : EBADF};
+    }
+    int error = error_;
+    if (error == 0 && os.fsync(fd_) != 0) {
         error = errno;
     }
-    error = CloseKeepingError(fd, error);
-    if (error == 0 && os.rename(temp.c_str(), path.c_str()) != 0) {
+    error = CloseKeepingError(fd_, error);
+    fd_ = -1;
+    if (error == 0 && os.rename(temp_.c_str(), path_.c_str()) != 0) {
         error = errno;
     }
     if (error != 0) {
-        os.unlink(temp.c_str());
+        os.unlink(temp_.c_str());
+        temp_.clear();
+        error_ = error;
         return {error};
     }
-    SyncFolder(folder);
+    temp_.clear();
+    SyncFolder(folder_);
     return {};
+}
+
+void NewFile::Discard()
+{
+    pending_.clear();
+    pendingBytes_ = 0;
+    if (fd_ >= 0) {
+        sys::Current().close(fd_);
+        fd_ = -1;
+    }
+    if (!temp_.empty()) {
+        sys::Current().unlink(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+void NewFile::Abandon(int error)
+{
+    if (error_ == 0) {
+        error_ = error;
+    }
+    Discard();
+}
+
+FileError WriteWholeFile(const std::string& path, std::string_view bytes, std::optional<mode_t> mode)
+{
+    NewFile file;
+    if (const FileError e = file.Create(path, mode)) {
+        return e;
+    }
+    for (size_t at = 0; at < bytes.size(); at += kPendingBytes) {
+        file.Append(bytes.data() + at, std::min(bytes.size() - at, kPendingBytes));
+    }
+    return file.Commit();
 }
 
 std::string ProgramFolder()

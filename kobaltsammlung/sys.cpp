@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace lk::sys {
@@ -35,11 +36,20 @@ ssize_t RealWrite(int fd, const void* buf, size_t count)
     return n;
 }
 
+ssize_t RealWritev(int fd, const struct iovec* pieces, int count)
+{
+    ssize_t n;
+    do {
+        n = ::writev(fd, pieces, count);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
 int RealStat(const char* path, struct stat* st) { return ::stat(path, st); }
 int RealLstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 
 const Ops kReal = {
-    RealOpen, RealRead, RealWrite, ::fsync, ::close,  ::fstat, RealStat,
+    RealOpen, RealRead, RealWrite, RealWritev, ::fsync, ::close,  ::fstat, RealStat,
     RealLstat, ::chmod, ::fchmod,  ::unlink, ::link, ::rename,
 };
 

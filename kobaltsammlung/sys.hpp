@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 namespace lk::sys {
 
@@ -14,6 +15,7 @@ struct Ops
     int (*open)(const char* path, int flags, mode_t mode);
     ssize_t (*read)(int fd, void* buf, size_t count);
     ssize_t (*write)(int fd, const void* buf, size_t count);
+    ssize_t (*writev)(int fd, const struct iovec* pieces, int count);
     int (*fsync)(int fd);
     int (*close)(int fd);
     int (*fstat)(int fd, struct stat* st);

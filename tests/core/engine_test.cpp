@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <limits>
 #include <random>
 
@@ -40,22 +41,26 @@ public:
     }
 };
 
-ByteBuffer BufferOf(const std::string& content)
+class StringSink : public LineSink
 {
-    ByteBuffer b = ByteBuffer::Allocate(content.size() + kFilterSlack);
-    std::memcpy(b.data(), content.data(), content.size());
-    b.setSize(content.size());
-    return b;
-}
+public:
+    std::string bytes;
+    void Append(const char* data, size_t size) override { bytes.append(data, size); }
+};
 
 Outcome Filter(const std::string& content, FilterOptions options, CountingObserver& observer,
               const WalkSettings& settings = {})
 {
-    ByteBuffer b = BufferOf(content);
-    const FileLayout layout = ScanLayout(b.view());
-    const WalkReport r = FilterLines(b, layout, options, observer, settings);
-    return {r.result, std::string(b.data(), r.outputSize), r.entryCount, r.duplicateCount,
-            r.stoppedAtLine};
+    // The list sits alone in memory of its own size, so that reading a byte
+    // past its end is caught by the sanitizers.
+    const std::unique_ptr<char[]> list(new char[content.size()]);
+    std::memcpy(list.get(), content.data(), content.size());
+    const std::string_view view(list.get(), content.size());
+    const FileLayout layout = ScanLayout(view);
+    StringSink sink;
+    const WalkReport r = FilterLines(view, layout, options, observer, sink, settings);
+    EXPECT_EQ(view, content) << "the list itself is never changed";
+    return {r.result, sink.bytes, r.entryCount, r.duplicateCount, r.stoppedAtLine};
 }
 
 Outcome Filter(const std::string& content, FilterOptions options = {},

@@ -108,7 +108,7 @@ TEST(WriteWholeFile, AFailedWriteLeavesTheOldFileAndNoTemporary)
     TempDir dir;
     const std::string p = dir.write("liste.txt", "alt");
     sys::ScopedOps restore;
-    sys::Current().write = [](int, const void*, size_t) -> ssize_t {
+    sys::Current().writev = [](int, const iovec*, int) -> ssize_t {
         errno = ENOSPC;
         return -1;
     };

@@ -295,7 +295,7 @@ TEST(FilterFile, BackupAndWriteFailuresEndTheProgramWithTheirMessages)
     }
     {
         sys::ScopedOps restore;
-        sys::Current().write = [](int, const void*, size_t) -> ssize_t {
+        sys::Current().writev = [](int, const iovec*, int) -> ssize_t {
             errno = ENOSPC;
             return -1;
         };

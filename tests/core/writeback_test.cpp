@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace lk {
@@ -100,9 +101,12 @@ TEST(ReplaceWithBackup, AFailedStepLeavesTheListWhereItWas)
     const StepFailure failures[] = {
         {"old backup cannot be deleted",
          [](sys::Ops& os) {
-             os.unlink = [](const char*) {
-                 errno = EACCES;
-                 return -1;
+             os.unlink = [](const char* path) {
+                 if (std::string_view(path).ends_with(".BAK")) {
+                     errno = EACCES;
+                     return -1;
+                 }
+                 return sys::RealOps().unlink(path);
              };
          },
          true, true},
@@ -174,10 +178,10 @@ TEST(ReplaceWithBackup, AFailedWriteKeepsTheOriginalAndLeavesNothingPartial)
         TempDir dir;
         const std::string path = dir.write("liste.txt", "original");
         sys::ScopedOps restore;
-        sys::Current().write = [](int fd, const void* data, size_t n) -> ssize_t {
+        sys::Current().writev = [](int fd, const iovec* pieces, int count) -> ssize_t {
             // Half is written, then the disk is full.
-            if (n > 1) {
-                return sys::RealOps().write(fd, data, n / 2);
+            if (count > 1 || pieces[0].iov_len > 1) {
+                return sys::RealOps().write(fd, pieces[0].iov_base, (pieces[0].iov_len + 1) / 2);
             }
             errno = ENOSPC;
             return -1;
@@ -197,6 +201,39 @@ TEST(ReplaceWithBackup, AFailedWriteKeepsTheOriginalAndLeavesNothingPartial)
         }
         EXPECT_EQ(dir.entryCount(), hardLinks ? 2u : 1u);
     }
+}
+
+} // namespace
+} // namespace lk
+
+namespace lk {
+namespace {
+
+TEST(ReplaceWithBackup, ABackupThatFindsNoRoomBesideTheNewFileStillComesFirst)
+{
+    // On a full file system the new file, written during the walk, may take
+    // the room the backup's name needs. The backup wins; the write is reported.
+    TempDir dir;
+    const std::string path = dir.write("liste.txt", "original");
+    NewFile output;
+    ASSERT_FALSE(output.Create(path, 0644));
+    output.Append("neu\r\n", 5);
+    sys::ScopedOps restore;
+    static int links;
+    links = 0;
+    sys::Current().link = [](const char* from, const char* to) {
+        if (links++ == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return sys::RealOps().link(from, to);
+    };
+    const WriteBackReport r = ReplaceWithBackup(path, output);
+    EXPECT_EQ(r.result, WriteBackResult::WriteFailed);
+    EXPECT_EQ(r.error, ENOSPC);
+    EXPECT_EQ(TempDir::read(path + ".BAK"), "original");
+    EXPECT_EQ(TempDir::read(path), "original");
+    EXPECT_EQ(dir.entryCount(), 2u);
 }
 
 } // namespace

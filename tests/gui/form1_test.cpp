@@ -452,7 +452,7 @@ private slots:
         f.Choose(path);
         {
             lk::sys::ScopedOps restore;
-            lk::sys::Current().read = [](int, void*, size_t) -> ssize_t {
+            lk::sys::Current().fstat = [](int, struct stat*) -> int {
                 throw std::runtime_error("Lesefehler im Test");
             };
             w.Btn.at(8)->click();
