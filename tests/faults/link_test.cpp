@@ -1,0 +1,228 @@
+// Planted symbolic links and leftover temporary files beside a list.
+//
+// The rule: the run never writes through a link. A link at the backup name
+// that leads to a file stands where an older backup stands and is removed
+// like one (the link, never the file it leads to); a link leading nowhere or
+// to a folder makes the backup fail. The temporary file is created
+// exclusively and without following links, so a link planted at its name
+// only makes the run pick another name. Temporary files that a killed run
+// left behind are removed by the next write of the same file, but only
+// regular files of the running user that no running write holds.
+#include "process.hpp"
+
+#include "filter/writeback.hpp"
+#include "kobaltsammlung/files.hpp"
+#include "kobaltsammlung/sys.hpp"
+
+#include <sys/file.h>
+
+namespace lk::faults {
+namespace {
+
+const std::string kInput = "Apfel\r\nBirne\r\nAPFEL\r\n";
+const std::string kFiltered = "Apfel\r\nBirne\r\n";
+const std::string kSecret = "nicht überschreiben\n";
+
+struct Outside
+{
+    std::string bytes;
+    mode_t mode = 0;
+    bool operator==(const Outside&) const = default;
+};
+
+Outside Look(const std::string& path)
+{
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return {"<fehlt>", 0};
+    }
+    return {ReadFile(path), static_cast<mode_t>(st.st_mode & 07777)};
+}
+
+TEST(PlantedLink, AtTheBackupNameNothingIsWrittenThroughIt)
+{
+    struct Case
+    {
+        const char* label;
+        const char* target; // in the outside folder
+        bool targetIsFolder;
+        int status;
+    };
+    for (const Case& c : {Case{"link to a file", "geheim.txt", false, 0},
+                          Case{"link leading nowhere", "fehlt.txt", false, 3},
+                          Case{"link to a folder", "fach", true, 3}}) {
+        SCOPED_TRACE(c.label);
+        test::TempDir dir;
+        test::TempDir outside;
+        ASSERT_TRUE(WriteFile(outside.file("geheim.txt"), kSecret, 0600));
+        ASSERT_EQ(::mkdir(outside.file("fach").c_str(), 0700), 0);
+        ASSERT_TRUE(WriteFile(dir.file("liste.txt"), kInput));
+        ASSERT_EQ(::symlink(outside.file(c.target).c_str(), dir.file("liste.txt.BAK").c_str()), 0);
+        const auto outsideBefore = Entries(outside.path());
+        const Outside secretBefore = Look(outside.file("geheim.txt"));
+
+        const Result result = RunCli(Launch{{"liste.txt"}, dir.path(), false});
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_TRUE(Look(outside.file("geheim.txt")) == secretBefore);
+        EXPECT_EQ(Entries(outside.path()), outsideBefore);
+        EXPECT_EQ(Entries(outside.file("fach")), std::vector<std::string>{});
+        EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"liste.txt", "liste.txt.BAK"}));
+        if (c.status == 0) {
+            // The link was the older backup: it is gone, the backup is a file.
+            struct stat st{};
+            ASSERT_EQ(::lstat(dir.file("liste.txt.BAK").c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(ReadFile(dir.file("liste.txt.BAK")), kInput);
+            EXPECT_EQ(ReadFile(dir.file("liste.txt")), kFiltered);
+        } else {
+            EXPECT_EQ(result.err, BackupFailedText());
+            EXPECT_EQ(ReadFile(dir.file("liste.txt")), kInput);
+        }
+    }
+}
+
+// Another user's link in a shared sticky folder cannot be removed: the backup
+// fails, and the file it leads to, which the user could write, is untouched.
+TEST(PlantedLink, OtherUsersLinkInAStickyFolderStopsTheRun)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to plant a link as another user";
+    }
+    test::TempDir base;
+    ASSERT_EQ(::chmod(base.path().c_str(), 0755), 0);
+    const std::string shared = base.file("gemeinsam");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_TRUE(WriteFile(shared + "/liste.txt", kInput));
+    ASSERT_EQ(::chown((shared + "/liste.txt").c_str(), kNobody, kNogroup), 0);
+    const std::string target = base.file("eigene.txt");
+    ASSERT_TRUE(WriteFile(target, kSecret, 0644));
+    ASSERT_EQ(::chown(target.c_str(), kNobody, kNogroup), 0);
+    ASSERT_EQ(::symlink(target.c_str(), (shared + "/liste.txt.BAK").c_str()), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const Outside before = Look(target);
+
+    const Result result = RunCli(Launch{{"liste.txt"}, shared, true});
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.err, BackupFailedText());
+    EXPECT_TRUE(Look(target) == before);
+    EXPECT_EQ(ReadFile(shared + "/liste.txt"), kInput);
+    EXPECT_EQ(Entries(shared), (std::vector<std::string>{"liste.txt", "liste.txt.BAK"}));
+}
+
+// A link planted at the temporary file's name the moment before the write
+// creates it (the name is random, so only a seam can win that race).
+std::string gOutside;
+int gPlanted = 0;
+int gPlantLimit = 0;
+
+int OpenAfterPlanting(const char* path, int flags, mode_t mode)
+{
+    if ((flags & O_CREAT) != 0 && gPlanted < gPlantLimit &&
+        std::string_view(path).find(".listenkamm-") != std::string_view::npos) {
+        if (::symlink(gOutside.c_str(), path) == 0) {
+            ++gPlanted;
+        }
+    }
+    return sys::RealOps().open(path, flags, mode);
+}
+
+TEST(PlantedLink, AtTheTemporaryNameTheWritePicksAnotherName)
+{
+    for (const int plants : {1, 5, 1000}) {
+        SCOPED_TRACE(plants);
+        test::TempDir dir;
+        test::TempDir outside;
+        gOutside = outside.file("geheim.txt");
+        ASSERT_TRUE(WriteFile(gOutside, kSecret, 0600));
+        const std::string list = dir.file("liste.txt");
+        ASSERT_TRUE(WriteFile(list, kInput, 0644));
+        gPlanted = 0;
+        gPlantLimit = plants;
+        WriteBackReport report;
+        {
+            sys::ScopedOps restore;
+            sys::Current().open = OpenAfterPlanting;
+            report = ReplaceWithBackup(list, kFiltered);
+        }
+        EXPECT_TRUE(Look(gOutside) == (Outside{kSecret, 0600}));
+        EXPECT_EQ(Entries(outside.path()), std::vector<std::string>{"geheim.txt"});
+        EXPECT_EQ(ReadFile(list + ".BAK"), kInput);
+        // The planted links are someone else's business: they stay.
+        size_t links = 0;
+        for (const std::string& name : Entries(dir.path())) {
+            struct stat st{};
+            ASSERT_EQ(::lstat(dir.file(name).c_str(), &st), 0);
+            links += S_ISLNK(st.st_mode) ? 1 : 0;
+        }
+        EXPECT_EQ(links, static_cast<size_t>(gPlanted));
+        if (plants < 100) {
+            EXPECT_EQ(report.result, WriteBackResult::Written);
+            EXPECT_EQ(ReadFile(list), kFiltered);
+        } else {
+            // Every name taken: the write fails, the original is in both places.
+            EXPECT_EQ(report.result, WriteBackResult::WriteFailed);
+            EXPECT_EQ(report.error, EEXIST);
+            EXPECT_EQ(ReadFile(list), kInput);
+        }
+    }
+}
+
+TEST(StaleTemporaryFile, NextWriteRemovesOnlyItsOwnDeadOnes)
+{
+    test::TempDir dir;
+    test::TempDir outside;
+    ASSERT_TRUE(WriteFile(outside.file("geheim.txt"), kSecret, 0600));
+    const std::string list = dir.file("liste.txt");
+    ASSERT_TRUE(WriteFile(list, kInput));
+    const std::string junk(100000, 'x');
+    // Left by killed writes of this list: removed.
+    ASSERT_TRUE(WriteFile(dir.file(".liste.txt.listenkamm-Ab3dE6gH"), junk));
+    ASSERT_TRUE(WriteFile(dir.file(".liste.txt.listenkamm-00000000"), junk, 0444));
+    // Not ours, or not a file of this list's write: left alone.
+    const std::vector<std::string> kept = {
+        ".andere.txt.listenkamm-Ab3dE6gH", // another list's
+        ".liste.txt.listenkamm-Ab3dE6g",   // name too short
+        ".liste.txt.listenkamm-Ab3dE6gHi", // name too long
+        ".liste.txt.listenkamm-Ab3dE6g_",  // not a letter or digit
+        "liste.txt.listenkamm-Ab3dE6gH",   // not hidden
+        ".liste.txt.listenkamm-Gesperrt",  // held by a running write
+        ".liste.txt.listenkamm-Verweis1",  // a link
+        ".liste.txt.listenkamm-Fremder1",  // another user's
+        ".liste.txt.listenkamm-Ordner01",  // a folder
+    };
+    for (const std::string& name : kept) {
+        if (name == ".liste.txt.listenkamm-Verweis1") {
+            ASSERT_EQ(::symlink(outside.file("geheim.txt").c_str(), dir.file(name).c_str()), 0);
+        } else if (name == ".liste.txt.listenkamm-Ordner01") {
+            ASSERT_EQ(::mkdir(dir.file(name).c_str(), 0700), 0);
+        } else {
+            ASSERT_TRUE(WriteFile(dir.file(name), junk));
+        }
+    }
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(dir.file(".liste.txt.listenkamm-Fremder1").c_str(), kNobody, kNogroup),
+                  0);
+    }
+    const int held = ::open(dir.file(".liste.txt.listenkamm-Gesperrt").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    EXPECT_FALSE(WriteWholeFile(list, kFiltered));
+    ::close(held);
+
+    std::vector<std::string> expected = kept;
+    expected.push_back("liste.txt");
+    std::sort(expected.begin(), expected.end());
+    if (!root) {
+        // Without root the "other user's" file is ours, and dead: removed.
+        expected.erase(
+            std::find(expected.begin(), expected.end(), ".liste.txt.listenkamm-Fremder1"));
+    }
+    EXPECT_EQ(Entries(dir.path()), expected);
+    EXPECT_EQ(ReadFile(list), kFiltered);
+    EXPECT_TRUE(Look(outside.file("geheim.txt")) == (Outside{kSecret, 0600}));
+}
+
+} // namespace
+} // namespace lk::faults

@@ -1,0 +1,158 @@
+// Refused permissions: the run goes as the user nobody (root would be allowed
+// everything) against folders and files that root has set up.
+#include "process.hpp"
+
+#include <fstream>
+
+namespace lk::faults {
+namespace {
+
+constexpr uid_t kRoot = 0;
+
+struct Entry
+{
+    uid_t owner;
+    mode_t mode;
+};
+
+struct FileState
+{
+    std::string bytes;
+    uid_t owner = 0;
+    mode_t mode = 0;
+    bool exists = false;
+    bool operator==(const FileState&) const = default;
+};
+
+FileState StateOf(const std::string& path)
+{
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return {};
+    }
+    return {ReadFile(path), st.st_uid, static_cast<mode_t>(st.st_mode & 07777), true};
+}
+
+bool ProtectedHardlinks()
+{
+    std::ifstream in("/proc/sys/fs/protected_hardlinks");
+    int value = 0;
+    in >> value;
+    return value != 0;
+}
+
+const std::string kInput = "Apfel\r\nBirne\r\nAPFEL\r\n";
+const std::string kFiltered = "Apfel\r\nBirne\r\n";
+const std::string kOlder = "ältere Sicherung\r\n";
+
+std::string ReadFailedText()
+{
+    return "Fehler:\n\nDie Datei \"liste.txt\" konnte nicht gelesen werden (Zugriff verweigert)."
+           "\n\nEs wurde nichts verändert.\n";
+}
+
+TEST(RefusedPermission, EveryRefusalLeavesTheListWhereItWas)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give files to other users";
+    }
+    struct Case
+    {
+        const char* label;
+        Entry folder;
+        Entry list;
+        std::optional<Entry> olderBackup;
+        int status;
+        std::string err;
+        bool olderBackupRemains; // else it is gone
+    };
+    const Case cases[] = {
+        {"folder in which nothing may be renamed", {kRoot, 0755}, {kNobody, 0644}, std::nullopt, 3,
+         BackupFailedText(), false},
+        {"older backup of another user in a sticky folder", {kRoot, 01777}, {kNobody, 0644},
+         Entry{kRoot, 0644}, 3, BackupFailedText(), true},
+        {"older backup in a folder that may not be written", {kRoot, 0755}, {kNobody, 0644},
+         Entry{kNobody, 0644}, 3, BackupFailedText(), true},
+        // Its write permission cannot be restored, and a failed reset fails the
+        // step although the delete worked, as on the original platform.
+        {"read-only older backup of another user", {kNobody, 0755}, {kNobody, 0644},
+         Entry{kRoot, 0444}, 3, BackupFailedText(), false},
+        {"list the user may not read", {kNobody, 0755}, {kRoot, 0600}, std::nullopt, 5,
+         ReadFailedText(), false},
+        {"read-only list of another user", {kNobody, 0755}, {kRoot, 0444}, std::nullopt, 3,
+         BackupFailedText(), false},
+        // With protected hard links the list is renamed; the rename is refused
+        // in a sticky folder. Without them the link works and the new file
+        // cannot take the other user's name.
+        {"list of another user in a sticky folder", {kRoot, 01777}, {kRoot, 0644}, std::nullopt,
+         ProtectedHardlinks() ? 3 : 4,
+         ProtectedHardlinks() ? BackupFailedText() : WriteFailedText("liste.txt.BAK"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::TempDir base;
+        ASSERT_EQ(::chmod(base.path().c_str(), 0755), 0);
+        const std::string folder = base.file("ordner");
+        const std::string list = folder + "/liste.txt";
+        const std::string backup = folder + "/liste.txt.BAK";
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_TRUE(WriteFile(list, kInput, c.list.mode));
+        ASSERT_EQ(::chown(list.c_str(), c.list.owner, c.list.owner), 0);
+        if (c.olderBackup) {
+            ASSERT_TRUE(WriteFile(backup, kOlder, c.olderBackup->mode));
+            ASSERT_EQ(::chown(backup.c_str(), c.olderBackup->owner, c.olderBackup->owner), 0);
+        }
+        ASSERT_EQ(::chown(folder.c_str(), c.folder.owner, c.folder.owner), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folder.mode), 0);
+        const FileState listBefore = StateOf(list);
+        const FileState backupBefore = StateOf(backup);
+
+        const Result result = RunCli(Launch{{"liste.txt"}, folder, true});
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_TRUE(StateOf(list) == listBefore) << "the list was changed";
+        if (c.status == 4) {
+            // The backup is a second name of the untouched list.
+            EXPECT_TRUE(ReadFile(backup) == kInput);
+            EXPECT_EQ(Entries(folder), (std::vector<std::string>{"liste.txt", "liste.txt.BAK"}));
+        } else if (c.olderBackupRemains) {
+            EXPECT_TRUE(StateOf(backup) == backupBefore);
+            EXPECT_EQ(Entries(folder), (std::vector<std::string>{"liste.txt", "liste.txt.BAK"}));
+        } else {
+            EXPECT_EQ(Entries(folder), std::vector<std::string>{"liste.txt"});
+        }
+    }
+}
+
+// In a folder the user may write, a list of another user that the user may
+// read is filtered like any other: the folder decides who may replace its
+// entries, as for every program that saves by renaming. The other user's file
+// stays as it was under the backup name; the new list belongs to the user.
+TEST(RefusedPermission, ListOfAnotherUserInTheUsersFolderIsReplaced)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give files to other users";
+    }
+    test::TempDir base;
+    ASSERT_EQ(::chmod(base.path().c_str(), 0755), 0);
+    const std::string folder = base.file("ordner");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(folder.c_str(), kNobody, kNogroup), 0);
+    const std::string list = folder + "/liste.txt";
+    ASSERT_TRUE(WriteFile(list, kInput, 0640));
+    ASSERT_EQ(::chown(list.c_str(), kRoot, kNogroup), 0); // readable through the group
+    const FileState before = StateOf(list);
+
+    const Result result = RunCli(Launch{{"liste.txt"}, folder, true});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(StateOf(folder + "/liste.txt.BAK") == before);
+    const FileState after = StateOf(list);
+    EXPECT_EQ(after.bytes, kFiltered);
+    EXPECT_EQ(after.owner, kNobody);
+    EXPECT_EQ(after.mode, mode_t{0640} | S_IWUSR);
+    EXPECT_EQ(Entries(folder), (std::vector<std::string>{"liste.txt", "liste.txt.BAK"}));
+}
+
+} // namespace
+} // namespace lk::faults
