@@ -1,0 +1,99 @@
+// Fuzzes the filter engine against the reference model of the filter rules:
+// for any content and options, the same kept lines byte for byte and the same
+// counts. The first byte chooses the options and the hash, the second the
+// separator; the rest is the list.
+#include "filter/engine.hpp"
+#include "support/reference_filter.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void Check(bool condition)
+{
+    if (!condition) {
+        std::abort();
+    }
+}
+
+// Checks the order of the calls: every line once, in order, a checkpoint at
+// every 32nd line with counts that never go down.
+class OrderObserver final : public lk::WalkObserver
+{
+public:
+    uint64_t lines = 0;
+
+    void OnLine(uint64_t index) override
+    {
+        Check(index == lines);
+        ++lines;
+    }
+    bool OnCheckpoint(uint64_t index, int32_t entries, int32_t duplicates) override
+    {
+        Check(index % 32 == 0 && index + 1 == lines);
+        Check(entries >= lastEntries_ && duplicates >= lastDuplicates_);
+        Check(static_cast<uint64_t>(entries) + static_cast<uint64_t>(duplicates) <= index);
+        lastEntries_ = entries;
+        lastDuplicates_ = duplicates;
+        return true;
+    }
+
+private:
+    int32_t lastEntries_ = 0;
+    int32_t lastDuplicates_ = 0;
+};
+
+class StringSink final : public lk::LineSink
+{
+public:
+    std::string bytes;
+    void Append(const char* data, size_t size) override { bytes.append(data, size); }
+};
+
+// Makes nearly all keys collide, so that the comparison of the bytes decides.
+uint64_t WeakHash(std::string_view comparable) { return comparable.size() % 3; }
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2) {
+        return 0;
+    }
+    static constexpr char kListSeparators[] = {'\t', ',', ';', ':', ' '};
+    lk::FilterOptions options;
+    options.CaseSensitive = (data[0] & 1) != 0;
+    options.MultiColumn = (data[0] & 2) != 0;
+    const std::string content(reinterpret_cast<const char*>(data) + 2, size - 2);
+    // Mostly the separators the window offers, sometimes any byte. A byte
+    // above 127 in a UTF-8 list would cut a character in two, which no
+    // separator of the program can: there it stands for its ASCII half.
+    options.SeparatorCode = (data[0] & 4) != 0 ? data[1] : kListSeparators[data[1] % 5];
+    if (options.SeparatorCode > 127 && lk::test::ReferenceIsUtf8(content)) {
+        options.SeparatorCode &= 127;
+    }
+
+    lk::WalkSettings settings;
+    if ((data[0] & 8) != 0) {
+        settings.hash = WeakHash;
+    }
+    const lk::FileLayout layout = lk::ScanLayout(content);
+    OrderObserver observer;
+    StringSink sink;
+    const lk::WalkReport report =
+        lk::FilterLines(content, layout, options, observer, sink, settings);
+
+    const lk::test::ReferenceResult expected = lk::test::ReferenceFilter(content, options);
+    if (expected.separatorMissing) {
+        Check(report.result == lk::WalkResult::SeparatorMissing);
+        return 0;
+    }
+    Check(report.result == lk::WalkResult::Completed);
+    Check(observer.lines == layout.lineCount);
+    Check(report.entryCount == expected.entries);
+    Check(report.duplicateCount == expected.duplicates);
+    Check(sink.bytes == expected.output);
+    return 0;
+}
