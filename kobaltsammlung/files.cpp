@@ -54,6 +54,27 @@ int CloseKeepingError(int fd, int error)
     return error;
 }
 
+// Opens a regular file for reading and tells its size. Returns the
+// descriptor, or -1 with the errno of the failing call in error.
+int OpenForReading(const std::string& path, struct stat& st, int& error)
+{
+    const sys::Ops& os = sys::Current();
+    const int fd = os.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    if (os.fstat(fd, &st) != 0) {
+        error = CloseKeepingError(fd, errno);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = CloseKeepingError(fd, EISDIR);
+        return -1;
+    }
+    return fd;
+}
+
 // Flushes a folder's entries, so that a rename inside it survives a crash.
 void SyncFolder(const std::string& folder)
 {
@@ -162,18 +183,9 @@ ReadResult ReadWholeFile(const std::string& path, size_t slack)
         return result;
     }
     const sys::Ops& os = sys::Current();
-    const int fd = os.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
-    if (fd < 0) {
-        result.error.code = errno;
-        return result;
-    }
     struct stat st{};
-    if (os.fstat(fd, &st) != 0) {
-        result.error.code = CloseKeepingError(fd, errno);
-        return result;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        result.error.code = CloseKeepingError(fd, EISDIR);
+    const int fd = OpenForReading(path, st, result.error.code);
+    if (fd < 0) {
         return result;
     }
     size_t expected = static_cast<size_t>(st.st_size);
@@ -256,19 +268,9 @@ MapResult MapWholeFile(const std::string& path)
     if (!FileExists(path)) {
         return result;
     }
-    const sys::Ops& os = sys::Current();
-    const int fd = os.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
-    if (fd < 0) {
-        result.error.code = errno;
-        return result;
-    }
     struct stat st{};
-    if (os.fstat(fd, &st) != 0) {
-        result.error.code = CloseKeepingError(fd, errno);
-        return result;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        result.error.code = CloseKeepingError(fd, EISDIR);
+    const int fd = OpenForReading(path, st, result.error.code);
+    if (fd < 0) {
         return result;
     }
     const auto size = static_cast<size_t>(st.st_size);
