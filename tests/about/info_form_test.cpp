@@ -1,5 +1,6 @@
 #include "about/core/info_form.hpp"
 #include "recording_desktop.hpp"
+#include "scoped_version_query.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,20 +11,7 @@ namespace {
 
 using test::RecordingDesktop;
 
-class ScopedVersionQuery
-{
-public:
-    explicit ScopedVersionQuery(VersionQuery query) : saved_(CurrentVersionQuery())
-    {
-        CurrentVersionQuery() = query;
-    }
-    ~ScopedVersionQuery() { CurrentVersionQuery() = saved_; }
-    ScopedVersionQuery(const ScopedVersionQuery&) = delete;
-    ScopedVersionQuery& operator=(const ScopedVersionQuery&) = delete;
-
-private:
-    VersionQuery saved_;
-};
+using test::ScopedVersionQuery;
 
 void Kernel610(VersionRecord& record)
 {

@@ -1,4 +1,5 @@
 #include "kobaltsammlung/sysinfo.hpp"
+#include "scoped_version_query.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,21 +9,7 @@
 namespace lk {
 namespace {
 
-// Puts a version query in force for one test.
-class ScopedVersionQuery
-{
-public:
-    explicit ScopedVersionQuery(VersionQuery query) : saved_(CurrentVersionQuery())
-    {
-        CurrentVersionQuery() = query;
-    }
-    ~ScopedVersionQuery() { CurrentVersionQuery() = saved_; }
-    ScopedVersionQuery(const ScopedVersionQuery&) = delete;
-    ScopedVersionQuery& operator=(const ScopedVersionQuery&) = delete;
-
-private:
-    VersionQuery saved_;
-};
+using test::ScopedVersionQuery;
 
 VersionRecord Record(uint32_t major, uint32_t minor, uint32_t build, uint32_t platform = 2)
 {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <limits>
+#include <memory>
 #include <random>
 
 namespace lk {
@@ -49,7 +49,7 @@ public:
 };
 
 Outcome Filter(const std::string& content, FilterOptions options, CountingObserver& observer,
-              const WalkSettings& settings = {})
+               const WalkSettings& settings = {})
 {
     // The list sits alone in memory of its own size, so that reading a byte
     // past its end is caught by the sanitizers.
@@ -64,7 +64,7 @@ Outcome Filter(const std::string& content, FilterOptions options, CountingObserv
 }
 
 Outcome Filter(const std::string& content, FilterOptions options = {},
-              const WalkSettings& settings = {})
+               const WalkSettings& settings = {})
 {
     CountingObserver observer;
     observer.recordLines = false;
@@ -73,7 +73,10 @@ Outcome Filter(const std::string& content, FilterOptions options = {},
 
 // Every key collides with every other of the same length class, so the byte
 // comparison of stored keys decides every single line.
-uint64_t CollidingHash(std::string_view key) { return key.size() / 24; }
+uint64_t CollidingHash(std::string_view key)
+{
+    return key.size() / 24;
+}
 
 const WalkSettings kRealHash{};
 const WalkSettings kCollidingHash{0, 0, CollidingHash};
@@ -81,6 +84,24 @@ const WalkSettings kCollidingHash{0, 0, CollidingHash};
 FilterOptions Opts(bool caseSensitive, bool multiColumn = false, char separator = '\t')
 {
     return {caseSensitive, multiColumn, separator};
+}
+
+// The engine, with the real and with a colliding hash, gives the reference
+// model's output and counts.
+void ExpectAgreesWithReference(const std::string& content, const FilterOptions& options, int round)
+{
+    const auto expected = test::ReferenceFilter(content, options);
+    for (const WalkSettings* settings : {&kRealHash, &kCollidingHash}) {
+        const Outcome o = Filter(content, options, *settings);
+        if (expected.separatorMissing) {
+            EXPECT_EQ(o.result, WalkResult::SeparatorMissing) << round;
+            continue;
+        }
+        EXPECT_EQ(o.result, WalkResult::Completed) << round;
+        EXPECT_EQ(o.output, expected.output) << "round " << round;
+        EXPECT_EQ(o.entries, expected.entries) << round;
+        EXPECT_EQ(o.duplicates, expected.duplicates) << round;
+    }
 }
 
 struct Case
@@ -101,15 +122,18 @@ TEST(FilterLines, KeepsFirstOccurrencesByTheRules)
         {"case ignored", "Apfel\r\nAPFEL\r\n", Opts(false), "Apfel\r\n", 1, 1},
         {"case kept", "Apfel\r\nAPFEL\r\n", Opts(true), "Apfel\r\nAPFEL\r\n", 2, 0},
         {"last line gets CR LF", "a\r\nb", Opts(true), "a\r\nb\r\n", 2, 0},
-        {"empty lines dropped, not counted", "a\r\n\r\nb\r\n\r\na\r\n", Opts(true), "a\r\nb\r\n", 2, 1},
+        {"empty lines dropped, not counted", "a\r\n\r\nb\r\n\r\na\r\n", Opts(true), "a\r\nb\r\n", 2,
+         1},
         {"blanks are not empty", " \r\n \r\na \r\na\r\n", Opts(true), " \r\na \r\na\r\n", 3, 1},
         {"no line end at all", "abc", Opts(true), "abc\r\n", 1, 0},
         {"LF list", "b\na\nb\n\nA\n", Opts(false), "b\na\n", 2, 2},
         {"LF list without last LF", "b\na\nb", Opts(true), "b\na\n", 2, 1},
         {"a CR LF makes LF ordinary", "a\nb\r\na\nb\r\nc\n", Opts(true), "a\nb\r\nc\n\r\n", 2, 1},
         {"lone CR inside a line", "a\rb\r\na\rb\r\nb\r", Opts(true), "a\rb\r\nb\r\r\n", 2, 1},
-        {"x CR y stays unique after x and y", "x\r\ny\r\nx\ry\r\n", Opts(true), "x\r\ny\r\nx\ry\r\n", 3, 0},
-        {"x and y stay unique after x CR y", "x\ry\r\nx\r\ny\r\n", Opts(true), "x\ry\r\nx\r\ny\r\n", 3, 0},
+        {"x CR y stays unique after x and y", "x\r\ny\r\nx\ry\r\n", Opts(true),
+         "x\r\ny\r\nx\ry\r\n", 3, 0},
+        {"x and y stay unique after x CR y", "x\ry\r\nx\r\ny\r\n", Opts(true), "x\ry\r\nx\r\ny\r\n",
+         3, 0},
         {"first column decides", "a;b;c\r\na;x\r\n", Opts(true, true, ';'), "a;b;c\r\n", 1, 1},
         {"empty key", ";x\r\n;y\r\nb;\r\n", Opts(true, true, ';'), ";x\r\nb;\r\n", 2, 1},
         {"space separator", "k v\r\nk w\r\nK x\r\n", Opts(false, true, ' '), "k v\r\n", 1, 2},
@@ -124,8 +148,13 @@ TEST(FilterLines, KeepsFirstOccurrencesByTheRules)
          "\xD7\xE9\r\n\xF7\xE9\r\n", 2, 0},
         {"NUL bytes are ordinary", std::string("a\0b\r\na\0c\r\na\0b", 13), Opts(true),
          std::string("a\0b\r\na\0c\r\n", 10), 2, 1},
-        {"byte-order mark belongs to the first line", "\xEF\xBB\xBF" "a\r\na\r\n", Opts(false),
-         "\xEF\xBB\xBF" "a\r\na\r\n", 2, 0},
+        {"byte-order mark belongs to the first line",
+         "\xEF\xBB\xBF"
+         "a\r\na\r\n",
+         Opts(false),
+         "\xEF\xBB\xBF"
+         "a\r\na\r\n",
+         2, 0},
     };
     for (const Case& c : cases) {
         const Outcome o = Filter(c.input, c.options);
@@ -219,8 +248,9 @@ TEST(FilterLines, AgreesWithTheReferenceModelOnRandomLists)
 {
     // Small alphabets make collisions, stray CRs and LFs, separators and case
     // pairs frequent.
-    const std::vector<std::string> pieces = {"a", "A", "b", "\r", "\n", "\r\n", ";", "\t", " ",
-                                             "ä", "Ä", "\xC4", "\xE4", "\x8A", "\x9A", "ß", ""};
+    const std::vector<std::string> pieces = {"a",    "A",    "b",    "\r", "\n", "\r\n",
+                                             ";",    "\t",   " ",    "ä",  "Ä",  "\xC4",
+                                             "\xE4", "\x8A", "\x9A", "ß",  ""};
     std::mt19937 rng(20261213);
     for (int round = 0; round < 3000; ++round) {
         std::string content;
@@ -230,18 +260,7 @@ TEST(FilterLines, AgreesWithTheReferenceModelOnRandomLists)
         }
         const FilterOptions options =
             Opts(rng() % 2 == 0, rng() % 2 == 0, std::string(";\t ")[rng() % 3]);
-        const auto expected = test::ReferenceFilter(content, options);
-        for (const WalkSettings* settings : {&kRealHash, &kCollidingHash}) {
-            const Outcome o = Filter(content, options, *settings);
-            if (expected.separatorMissing) {
-                EXPECT_EQ(o.result, WalkResult::SeparatorMissing) << round;
-                continue;
-            }
-            ASSERT_EQ(o.result, WalkResult::Completed) << round;
-            EXPECT_EQ(o.output, expected.output) << "round " << round;
-            EXPECT_EQ(o.entries, expected.entries) << round;
-            EXPECT_EQ(o.duplicates, expected.duplicates) << round;
-        }
+        ExpectAgreesWithReference(content, options, round);
     }
 }
 
@@ -249,9 +268,10 @@ TEST(FilterLines, AgreesWithTheReferenceModelOnLongLines)
 {
     // Long keys take the word-at-a-time paths of lower-casing and comparing;
     // umlauts and 8-bit letters at every position send them to the slow ones.
-    const std::vector<std::string> words = {"Mueller", "MUELLER", "Müller", "MÜLLER", "strasse",
-                                            "STRASSE", "Straße", "\xDC", "\xFC", "@", "\t", " ",
-                                            "0123456789abcdef", "0123456789ABCDEF", "İ", "i"};
+    const std::vector<std::string> words = {
+        "Mueller", "MUELLER", "Müller", "MÜLLER", "strasse", "STRASSE",          "Straße",
+        "\xDC",    "\xFC",    "@",      "\t",     " ",       "0123456789abcdef", "0123456789ABCDEF",
+        "İ",       "i"};
     std::mt19937 rng(4711);
     for (int round = 0; round < 400; ++round) {
         std::vector<std::string> lines;
@@ -268,17 +288,7 @@ TEST(FilterLines, AgreesWithTheReferenceModelOnLongLines)
             content += lines[rng() % lines.size()] + "\r\n";
         }
         const FilterOptions options = Opts(rng() % 3 == 0, rng() % 3 == 0, '@');
-        const auto expected = test::ReferenceFilter(content, options);
-        for (const WalkSettings* settings : {&kRealHash, &kCollidingHash}) {
-            const Outcome o = Filter(content, options, *settings);
-            if (expected.separatorMissing) {
-                EXPECT_EQ(o.result, WalkResult::SeparatorMissing) << round;
-                continue;
-            }
-            ASSERT_EQ(o.result, WalkResult::Completed) << round;
-            EXPECT_EQ(o.output, expected.output) << "round " << round;
-            EXPECT_EQ(o.duplicates, expected.duplicates) << round;
-        }
+        ExpectAgreesWithReference(content, options, round);
     }
 }
 
@@ -291,14 +301,10 @@ TEST(ScanLayout, CountsLinesPerLineEnd)
         uint64_t lines, nonEmpty;
     };
     const L cases[] = {
-        {"", LineEnd::None, 0, 0},
-        {"abc", LineEnd::None, 1, 1},
-        {"\n", LineEnd::Lf, 2, 0},
-        {"a\r\n", LineEnd::CrLf, 2, 1},
-        {"a\r\n\r\nb", LineEnd::CrLf, 3, 2},
-        {"a\nb\n\nc", LineEnd::Lf, 4, 3},
-        {"a\nb\r\n", LineEnd::CrLf, 2, 1},
-        {"\r", LineEnd::None, 1, 1},
+        {"", LineEnd::None, 0, 0},           {"abc", LineEnd::None, 1, 1},
+        {"\n", LineEnd::Lf, 2, 0},           {"a\r\n", LineEnd::CrLf, 2, 1},
+        {"a\r\n\r\nb", LineEnd::CrLf, 3, 2}, {"a\nb\n\nc", LineEnd::Lf, 4, 3},
+        {"a\nb\r\n", LineEnd::CrLf, 2, 1},   {"\r", LineEnd::None, 1, 1},
     };
     for (const L& c : cases) {
         const FileLayout l = ScanLayout(c.content);
