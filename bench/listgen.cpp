@@ -24,8 +24,9 @@ uint64_t Mix(uint64_t x)
 // The text of unique line number n, always the same for the same n.
 void UniqueLine(uint64_t n, std::string& out)
 {
-    static const char* const kTowns[] = {"Berlin", "Hamburg", "München", "Köln", "Frankfurt",
-                                         "Stuttgart", "Düsseldorf", "Leipzig", "Dortmund", "Essen"};
+    static const char* const kTowns[] = {"Berlin",    "Hamburg",   "München",    "Köln",
+                                         "Frankfurt", "Stuttgart", "Düsseldorf", "Leipzig",
+                                         "Dortmund",  "Essen"};
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
     uint64_t r = Mix(n);
     const auto letters = [&](int count, bool capital) {

@@ -58,7 +58,10 @@ inline int SequenceLength(unsigned char lead)
     return 0;
 }
 
-inline bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+inline bool IsContinuation(unsigned char b)
+{
+    return (b & 0xC0) == 0x80;
+}
 
 void AppendUtf8(char32_t cp, std::string& out)
 {
@@ -144,7 +147,8 @@ void AppendFoldedCase(std::string_view key, CaseMapping mapping, std::string& ou
     out.resize(base + n);
     const auto* in = reinterpret_cast<const unsigned char*>(key.data());
     char* o = out.data() + base;
-    const unsigned char* table = mapping == CaseMapping::Windows1252 ? kWindows1252.data() : kAscii.data();
+    const unsigned char* table =
+        mapping == CaseMapping::Windows1252 ? kWindows1252.data() : kAscii.data();
 
     // Eight bytes at a time while they are ASCII, then byte by byte by the
     // table, which in Windows-1252 keeps the length.

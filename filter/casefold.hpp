@@ -43,7 +43,10 @@ inline uint64_t LoadWord(const void* p)
     return word;
 }
 
-inline void StoreWord(void* p, uint64_t word) { std::memcpy(p, &word, sizeof word); }
+inline void StoreWord(void* p, uint64_t word)
+{
+    std::memcpy(p, &word, sizeof word);
+}
 
 // A-Z become a-z; valid only when no byte of the word has its high bit set.
 inline uint64_t LowerAsciiWord(uint64_t word)

@@ -4,11 +4,11 @@
 #include "kobaltsammlung/memory.hpp"
 #include "kobaltsammlung/text.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
 #include <string>
-#include <algorithm>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -296,9 +296,10 @@ private:
                 if (n - i >= 16) {
                     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
                     if (_mm_movemask_epi8(block) == 0) {
-                        const __m128i other =
-                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(comparable.data() + i));
-                        if (_mm_movemask_epi8(_mm_cmpeq_epi8(LowerAscii16(block), other)) != 0xFFFF) {
+                        const __m128i other = _mm_loadu_si128(
+                            reinterpret_cast<const __m128i*>(comparable.data() + i));
+                        if (_mm_movemask_epi8(_mm_cmpeq_epi8(LowerAscii16(block), other)) !=
+                            0xFFFF) {
                             return false;
                         }
                         i += 16;
@@ -435,8 +436,8 @@ WalkReport Walker::Run(WalkObserver& observer, int32_t entries, int32_t duplicat
             a.keyLength = a.length;
             a.separatorMissing = false;
             a.hash = 0;
-            cursor = lineEndAt == size_ ? size_
-                                        : lineEndAt + (layout_.lineEnd == LineEnd::CrLf ? 2 : 1);
+            cursor =
+                lineEndAt == size_ ? size_ : lineEndAt + (layout_.lineEnd == LineEnd::CrLf ? 2 : 1);
             if (a.length == 0) {
                 continue;
             }
@@ -446,7 +447,8 @@ WalkReport Walker::Run(WalkObserver& observer, int32_t entries, int32_t duplicat
                     a.separatorMissing = true;
                     continue;
                 }
-                a.keyLength = static_cast<size_t>(static_cast<const char*>(sep) - (data_ + a.start));
+                a.keyLength =
+                    static_cast<size_t>(static_cast<const char*>(sep) - (data_ + a.start));
             }
             const std::string_view key(data_ + a.start, a.keyLength);
             std::string_view comparable = key;

@@ -61,7 +61,8 @@ void EndRun(FilterView& view)
 FilterOutcome Fail(FilterView& view, std::string_view templateText, const std::string& path,
                    FilterOutcome outcome, std::string_view reason = {})
 {
-    view.ShowMessage(FormatMessageText(templateText, EscapeText(path), reason), MessageIcon::Critical);
+    view.ShowMessage(FormatMessageText(templateText, EscapeText(path), reason),
+                     MessageIcon::Critical);
     EndRun(view);
     return outcome;
 }
@@ -130,8 +131,9 @@ FilterOutcome FilterFile(const std::string& path, FilterView& view)
     case WalkResult::Stopped:
         return FilterOutcome::Ended;
     case WalkResult::SeparatorMissing:
-        view.ShowMessage(FormatMessageText(messages::kSeparatorMissing, view.SelectedSeparatorName()),
-                         MessageIcon::Critical);
+        view.ShowMessage(
+            FormatMessageText(messages::kSeparatorMissing, view.SelectedSeparatorName()),
+            MessageIcon::Critical);
         EndRun(view);
         return FilterOutcome::SeparatorMissing;
     case WalkResult::CountOverflow:

@@ -15,7 +15,9 @@ namespace {
 int MakeWritable(const std::string& path)
 {
     const sys::Ops& os = sys::Current();
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (os.lstat(path.c_str(), &st) != 0) {
         return errno;
     }
@@ -45,11 +47,16 @@ bool LinkUnsupported(int error)
 
 } // namespace
 
-std::string BackupPathOf(const std::string& path) { return path + ".BAK"; }
+std::string BackupPathOf(const std::string& path)
+{
+    return path + ".BAK";
+}
 
 std::optional<mode_t> FilteredListMode(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (sys::Current().stat(path.c_str(), &st) != 0) {
         return std::nullopt;
     }
@@ -92,7 +99,9 @@ WriteBackReport ReplaceWithBackup(const std::string& path, NewFile& output)
     Remember(failure, resetError);
     bool linked = false;
     bool moved = false;
-    struct stat existing{};
+    struct stat existing
+    {
+    };
     if (os.lstat(backup.c_str(), &existing) == 0) {
         // Something the search did not report (a folder, a hidden or dangling
         // link) holds the backup name: never replace it silently.

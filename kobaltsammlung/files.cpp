@@ -12,8 +12,8 @@
 #include <random>
 #include <sys/file.h>
 #include <sys/mman.h>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace lk {
@@ -25,7 +25,10 @@ constexpr size_t kPendingPieces = 1024;            // at most IOV_MAX pieces in 
 constexpr uint64_t kFlushAhead = uint64_t{32} << 20;
 } // namespace
 
-void ByteBuffer::Release::operator()(char* block) const { FreeLarge(block, bytes); }
+void ByteBuffer::Release::operator()(char* block) const
+{
+    FreeLarge(block, bytes);
+}
 
 ByteBuffer ByteBuffer::Allocate(size_t capacity)
 {
@@ -90,7 +93,8 @@ constexpr size_t kTempSuffixLength = 8;
 
 std::string RandomSuffix()
 {
-    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static constexpr char kChars[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static std::mt19937_64 engine{std::random_device{}()};
     std::string suffix(kTempSuffixLength, 'x');
     for (char& c : suffix) {
@@ -143,8 +147,12 @@ void RemoveStaleTemps(const std::string& folder, std::string_view base)
         if (fd < 0) {
             continue;
         }
-        struct stat held{};
-        struct stat named{};
+        struct stat held
+        {
+        };
+        struct stat named
+        {
+        };
         if (os.fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0 && os.lstat(temp.c_str(), &named) == 0 &&
             named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
@@ -165,7 +173,9 @@ bool FileExists(const std::string& path)
     if (name.empty() || name.front() == '.') {
         return false;
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (sys::Current().stat(path.c_str(), &st) != 0) {
         return false;
     }
@@ -183,7 +193,9 @@ ReadResult ReadWholeFile(const std::string& path, size_t slack)
         return result;
     }
     const sys::Ops& os = sys::Current();
-    struct stat st{};
+    struct stat st
+    {
+    };
     const int fd = OpenForReading(path, st, result.error.code);
     if (fd < 0) {
         return result;
@@ -208,7 +220,8 @@ ReadResult ReadWholeFile(const std::string& path, size_t slack)
             if (extra == 0) {
                 break;
             }
-            ByteBuffer larger = ByteBuffer::Allocate(buffer.capacity() + buffer.capacity() / 2 + 65536);
+            ByteBuffer larger =
+                ByteBuffer::Allocate(buffer.capacity() + buffer.capacity() / 2 + 65536);
             if (!larger.valid()) {
                 result.error.code = CloseKeepingError(fd, ENOMEM);
                 return result;
@@ -268,7 +281,9 @@ MapResult MapWholeFile(const std::string& path)
     if (!FileExists(path)) {
         return result;
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     const int fd = OpenForReading(path, st, result.error.code);
     if (fd < 0) {
         return result;
@@ -321,7 +336,9 @@ FileError NewFile::Create(const std::string& path, std::optional<mode_t> mode)
         // Held until the file is renamed or removed, so that another run's
         // cleanup leaves it alone. Should that cleanup have removed it in the
         // moment before the lock, take a new name.
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (fd >= 0 && ::flock(fd, LOCK_EX) == 0 && os.fstat(fd, &st) == 0 && st.st_nlink == 0) {
             os.close(fd);
             fd = -1;
@@ -368,8 +385,8 @@ void NewFile::WritePending()
     const sys::Ops& os = sys::Current();
     size_t first = 0;
     while (error_ == 0 && first < pending_.size()) {
-        const ssize_t n = os.writev(fd_, pending_.data() + first,
-                                    static_cast<int>(pending_.size() - first));
+        const ssize_t n =
+            os.writev(fd_, pending_.data() + first, static_cast<int>(pending_.size() - first));
         if (n <= 0) {
             // Give the space back at once (a full disk is the usual reason):
             // the backup that comes before the write is reported must not
@@ -452,7 +469,8 @@ void NewFile::Abandon(int error)
     Discard();
 }
 
-FileError WriteWholeFile(const std::string& path, std::string_view bytes, std::optional<mode_t> mode)
+FileError WriteWholeFile(const std::string& path, std::string_view bytes,
+                         std::optional<mode_t> mode)
 {
     NewFile file;
     if (const FileError e = file.Create(path, mode)) {
@@ -529,7 +547,8 @@ std::string SystemErrorText(int code)
     case EFBIG:
         return "Datei zu groß";
     default:
-        return std::string("Systemfehler ") + std::to_string(code) + " (" + std::strerror(code) + ")";
+        return std::string("Systemfehler ") + std::to_string(code) + " (" + std::strerror(code) +
+               ")";
     }
 }
 

@@ -87,8 +87,8 @@ private:
 
 struct MapResult
 {
-    MappedFile file;     // empty when the file does not exist or is empty
-    FileError error;     // the failing call's errno; ENOMEM when it does not fit
+    MappedFile file; // empty when the file does not exist or is empty
+    FileError error; // the failing call's errno; ENOMEM when it does not fit
 };
 
 // Maps the whole file for reading. A missing file gives an empty mapping and

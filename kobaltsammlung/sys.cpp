@@ -45,17 +45,26 @@ ssize_t RealWritev(int fd, const struct iovec* pieces, int count)
     return n;
 }
 
-int RealStat(const char* path, struct stat* st) { return ::stat(path, st); }
-int RealLstat(const char* path, struct stat* st) { return ::lstat(path, st); }
+int RealStat(const char* path, struct stat* st)
+{
+    return ::stat(path, st);
+}
+int RealLstat(const char* path, struct stat* st)
+{
+    return ::lstat(path, st);
+}
 
 const Ops kReal = {
-    RealOpen, RealRead, RealWrite, RealWritev, ::fsync, ::close,  ::fstat, RealStat,
-    RealLstat, ::chmod, ::fchmod,  ::unlink, ::link, ::rename,
+    RealOpen, RealRead,  RealWrite, RealWritev, ::fsync,  ::close, ::fstat,
+    RealStat, RealLstat, ::chmod,   ::fchmod,   ::unlink, ::link,  ::rename,
 };
 
 } // namespace
 
-const Ops& RealOps() { return kReal; }
+const Ops& RealOps()
+{
+    return kReal;
+}
 
 Ops& Current()
 {

@@ -87,7 +87,9 @@ TEST(WriteWholeFile, WritesExactBytesAndReplacesWhateverWasThere)
     ::chmod(p.c_str(), 0444);
     ASSERT_FALSE(WriteWholeFile(p, ""));
     EXPECT_EQ(TempDir::read(p), "");
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(p.c_str(), &st), 0);
     EXPECT_NE(st.st_mode & S_IWUSR, 0u) << "the new file is not read-only";
     EXPECT_EQ(dir.entryCount(), 1u) << "no temporary file left behind";
@@ -98,7 +100,9 @@ TEST(WriteWholeFile, GivesTheRequestedPermissions)
     TempDir dir;
     const std::string p = dir.file("privat.txt");
     ASSERT_FALSE(WriteWholeFile(p, "geheim", 0600));
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(p.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

@@ -19,7 +19,9 @@ using test::TempDir;
 
 mode_t ModeOf(const std::string& p)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     ::stat(p.c_str(), &st);
     return st.st_mode & 07777;
 }
@@ -47,11 +49,12 @@ TEST(FilterFile, AFullRunFiltersBacksUpAndReports)
     EXPECT_FALSE(view.busy);
     EXPECT_TRUE(view.startEnabled);
     EXPECT_FALSE(view.progressVisible);
-    const std::vector<std::string> order = {"busy",    "start disabled", "progress shown", "message",
-                                            "progress hidden", "start enabled", "idle"};
+    const std::vector<std::string> order = {"busy",    "start disabled",  "progress shown",
+                                            "message", "progress hidden", "start enabled",
+                                            "idle"};
     EXPECT_EQ(view.log, order);
-    EXPECT_EQ(view.countsAtPump.front(), std::make_pair(std::string(" 0 Einträge "),
-                                                        std::string(" 0 Doubletten gefunden ")));
+    EXPECT_EQ(view.countsAtPump.front(),
+              std::make_pair(std::string(" 0 Einträge "), std::string(" 0 Doubletten gefunden ")));
     EXPECT_EQ(dir.entryCount(), 2u);
 }
 
@@ -60,7 +63,8 @@ TEST(FilterFile, AMissingFileChangesNothing)
     TempDir dir;
     RecordingView view;
     view.startEnabled = true;
-    for (const std::string& p : {dir.file("fehlt.txt"), dir.write(".versteckt", "a\r\na"), dir.path()}) {
+    for (const std::string& p :
+         {dir.file("fehlt.txt"), dir.write(".versteckt", "a\r\na"), dir.path()}) {
         view.messages.clear();
         EXPECT_EQ(FilterFile(p, view), FilterOutcome::FileMissing) << p;
         ASSERT_EQ(view.messages.size(), 1u);
@@ -156,7 +160,9 @@ TEST(FilterFile, EndingTheProgramDuringTheRunTouchesNothing)
     const std::string path = dir.write("liste.txt", input);
     RecordingView view;
     int pumps = 0;
-    view.onPump = [&](RecordingView&) { return ++pumps == 2 ? PumpResult::EndProgram : PumpResult::Continue; };
+    view.onPump = [&](RecordingView&) {
+        return ++pumps == 2 ? PumpResult::EndProgram : PumpResult::Continue;
+    };
     const FilterOutcome outcome = FilterFile(path, view);
     EXPECT_EQ(outcome, FilterOutcome::Ended);
     EXPECT_TRUE(EndsProgram(outcome));
@@ -178,9 +184,9 @@ TEST(FilterFile, EventsRunWhileALargeListIsReadAndExamined)
     {
         RecordingView view;
         ASSERT_EQ(FilterFile(path, view), FilterOutcome::Written);
-        const auto beforeFirstCount = std::count_if(
-            view.countsAtPump.begin(), view.countsAtPump.end(),
-            [](const auto& panels) { return panels.first.empty(); });
+        const auto beforeFirstCount =
+            std::count_if(view.countsAtPump.begin(), view.countsAtPump.end(),
+                          [](const auto& panels) { return panels.first.empty(); });
         EXPECT_GE(beforeFirstCount, 8) << "reading, scanning and the UTF-8 check let events run";
     }
     // Ending the program during any of them stops at once and touches nothing.
@@ -204,14 +210,16 @@ TEST(FilterFile, PathsWithSpecialCharactersAreReportedExactly)
 {
     TempDir dir;
     for (const char* name : {"100%2 Rabatt.txt", "\"Zitat\" und \\Rück\\strich.txt",
-                                   "Grüße aus Köln.txt", "%1%10.txt"}) {
+                             "Grüße aus Köln.txt", "%1%10.txt"}) {
         const std::string path = dir.write(name, "b\r\na\r\nb\r\n");
         RecordingView view;
         ASSERT_EQ(FilterFile(path, view), FilterOutcome::Written) << name;
         ASSERT_EQ(view.messages.size(), 1u);
-        EXPECT_EQ(view.messages[0].text.find("Die Datei \"" + path + "\" wurde komplett"), 8u) << name;
+        EXPECT_EQ(view.messages[0].text.find("Die Datei \"" + path + "\" wurde komplett"), 8u)
+            << name;
         EXPECT_NE(view.messages[0].text.find("Status: 2 Einträge insgesamt, 1 Doubletten"),
-                  std::string::npos) << name;
+                  std::string::npos)
+            << name;
         EXPECT_EQ(TempDir::read(path), "b\r\na\r\n");
     }
 }
@@ -307,17 +315,18 @@ TEST(FilterFile, BackupAndWriteFailuresEndTheProgramWithTheirMessages)
         EXPECT_EQ(view.messages[0].text,
                   "Fehler:\r\rDie Datei mit den gefilterten Daten kann nicht auf den Datenträger "
                   "geschrieben werden. Es liegt jedoch noch eine Sicherung der Daten in Form der "
-                  "Datei \"" + path + ".BAK\" vor.\r\rDas Programm wird daher jetzt beendet.");
+                  "Datei \"" +
+                      path + ".BAK\" vor.\r\rDas Programm wird daher jetzt beendet.");
         EXPECT_EQ(TempDir::read(path + ".BAK"), "a\r\na\r\n");
     }
 }
 
 TEST(FilterFile, OutcomesThatEndTheProgram)
 {
-    for (const FilterOutcome o : {FilterOutcome::Refused, FilterOutcome::FileMissing,
-                                  FilterOutcome::SeparatorMissing, FilterOutcome::Written,
-                                  FilterOutcome::ReadFailed, FilterOutcome::OutOfMemory,
-                                  FilterOutcome::CountOverflow}) {
+    for (const FilterOutcome o :
+         {FilterOutcome::Refused, FilterOutcome::FileMissing, FilterOutcome::SeparatorMissing,
+          FilterOutcome::Written, FilterOutcome::ReadFailed, FilterOutcome::OutOfMemory,
+          FilterOutcome::CountOverflow}) {
         EXPECT_FALSE(EndsProgram(o));
     }
 }

@@ -29,11 +29,11 @@ TEST(FillPlaceholders, Table)
     const FillCase cases[] = {
         {"%10", "zehn"},
         {"%1", "eins"},
-        {"%11", "eins1"},    // not a placeholder 11
-        {"%100", "zehn0"},   // the tenth, then a digit
+        {"%11", "eins1"},  // not a placeholder 11
+        {"%100", "zehn0"}, // the tenth, then a digit
         {"%2 und %2", "zwei und zwei"},
-        {"%4", ""},          // empty argument removes the placeholder
-        {"100%", "100%"},    // percent sign at the end
+        {"%4", ""},       // empty argument removes the placeholder
+        {"100%", "100%"}, // percent sign at the end
         {"%0 %a % x", "%0 %a % x"},
         {"%%1", "%eins"},
         {"", ""},
@@ -55,15 +55,9 @@ TEST(FillPlaceholders, InsertedTextIsNeverSearchedAgain)
 TEST(UnescapeText, Table)
 {
     const FillCase cases[] = {
-        {"a\\nb", "a\rb"},
-        {"\\N\\L", "\r\n"},
-        {"\\t\\T", "\t\t"},
-        {"\\h\\H", "\"\""},
-        {"\\x\\Q\\a", "xQa"},
-        {"Ende\\", "Ende"},
-        {"\\\\n", "\\n"},
-        {"\\\\\\\\", "\\\\"},
-        {"", ""},
+        {"a\\nb", "a\rb"},      {"\\N\\L", "\r\n"},   {"\\t\\T", "\t\t"},
+        {"\\h\\H", "\"\""},     {"\\x\\Q\\a", "xQa"}, {"Ende\\", "Ende"},
+        {"\\\\n", "\\n"},       {"\\\\\\\\", "\\\\"}, {"", ""},
         {"Gr\\ü\\ße", "Grüße"}, // a backslash before a multi-byte letter drops only itself
     };
     for (const auto& c : cases) {
@@ -77,7 +71,8 @@ TEST(EscapeText, EscapesTheFiveCharactersAndRoundTrips)
     EXPECT_EQ(EscapeText("\r\n"), "\\N\\L");
     EXPECT_EQ(EscapeText("a\"b\tc"), "a\\Hb\\Tc");
     EXPECT_EQ(EscapeText("/home/anna/Kunden 2024.txt"), "/home/anna/Kunden 2024.txt");
-    const std::string samples[] = {"", "\\", "\\\\n", "a\r\nb\t\"c\\", "ÄÖÜ\\ß", std::string("\0\\\0", 3)};
+    const std::string samples[] = {
+        "", "\\", "\\\\n", "a\r\nb\t\"c\\", "ÄÖÜ\\ß", std::string("\0\\\0", 3)};
     for (const std::string& s : samples) {
         EXPECT_EQ(UnescapeText(EscapeText(s)), s);
     }
@@ -85,8 +80,9 @@ TEST(EscapeText, EscapesTheFiveCharactersAndRoundTrips)
 
 TEST(FormatMessageText, CompletionMessageQuotesThePathAndBreaksLines)
 {
-    const std::string t = "Fertig: Die Datei \\h%1\\h wurde komplett gefiltert.\\n\\nAktueller Status: "
-                          "%2 Einträge insgesamt, %3 Doubletten gefunden und entfernt.";
+    const std::string t =
+        "Fertig: Die Datei \\h%1\\h wurde komplett gefiltert.\\n\\nAktueller Status: "
+        "%2 Einträge insgesamt, %3 Doubletten gefunden und entfernt.";
     EXPECT_EQ(FormatMessageText(t, EscapeText("/tmp/a\\b %2.txt"), "5", "2"),
               "Fertig: Die Datei \"/tmp/a\\b %2.txt\" wurde komplett gefiltert.\r\r"
               "Aktueller Status: 5 Einträge insgesamt, 2 Doubletten gefunden und entfernt.");

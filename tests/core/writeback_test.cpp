@@ -16,7 +16,9 @@ using test::TempDir;
 
 mode_t ModeOf(const std::string& p)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     ::lstat(p.c_str(), &st);
     return st.st_mode & 07777;
 }

@@ -26,7 +26,9 @@ struct FileState
 
 FileState StateOf(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::lstat(path.c_str(), &st) != 0) {
         return {};
     }
@@ -67,26 +69,60 @@ TEST(RefusedPermission, EveryRefusalLeavesTheListWhereItWas)
         bool olderBackupRemains; // else it is gone
     };
     const Case cases[] = {
-        {"folder in which nothing may be renamed", {kRoot, 0755}, {kNobody, 0644}, std::nullopt, 3,
-         BackupFailedText(), false},
-        {"older backup of another user in a sticky folder", {kRoot, 01777}, {kNobody, 0644},
-         Entry{kRoot, 0644}, 3, BackupFailedText(), true},
-        {"older backup in a folder that may not be written", {kRoot, 0755}, {kNobody, 0644},
-         Entry{kNobody, 0644}, 3, BackupFailedText(), true},
+        {"folder in which nothing may be renamed",
+         {kRoot, 0755},
+         {kNobody, 0644},
+         std::nullopt,
+         3,
+         BackupFailedText(),
+         false},
+        {"older backup of another user in a sticky folder",
+         {kRoot, 01777},
+         {kNobody, 0644},
+         Entry{kRoot, 0644},
+         3,
+         BackupFailedText(),
+         true},
+        {"older backup in a folder that may not be written",
+         {kRoot, 0755},
+         {kNobody, 0644},
+         Entry{kNobody, 0644},
+         3,
+         BackupFailedText(),
+         true},
         // Its write permission cannot be restored, and a failed reset fails the
         // step although the delete worked, as on the original platform.
-        {"read-only older backup of another user", {kNobody, 0755}, {kNobody, 0644},
-         Entry{kRoot, 0444}, 3, BackupFailedText(), false},
-        {"list the user may not read", {kNobody, 0755}, {kRoot, 0600}, std::nullopt, 5,
-         ReadFailedText(), false},
-        {"read-only list of another user", {kNobody, 0755}, {kRoot, 0444}, std::nullopt, 3,
-         BackupFailedText(), false},
+        {"read-only older backup of another user",
+         {kNobody, 0755},
+         {kNobody, 0644},
+         Entry{kRoot, 0444},
+         3,
+         BackupFailedText(),
+         false},
+        {"list the user may not read",
+         {kNobody, 0755},
+         {kRoot, 0600},
+         std::nullopt,
+         5,
+         ReadFailedText(),
+         false},
+        {"read-only list of another user",
+         {kNobody, 0755},
+         {kRoot, 0444},
+         std::nullopt,
+         3,
+         BackupFailedText(),
+         false},
         // With protected hard links the list is renamed; the rename is refused
         // in a sticky folder. Without them the link works and the new file
         // cannot take the other user's name.
-        {"list of another user in a sticky folder", {kRoot, 01777}, {kRoot, 0644}, std::nullopt,
+        {"list of another user in a sticky folder",
+         {kRoot, 01777},
+         {kRoot, 0644},
+         std::nullopt,
          ProtectedHardlinks() ? 3 : 4,
-         ProtectedHardlinks() ? BackupFailedText() : WriteFailedText("liste.txt.BAK"), false},
+         ProtectedHardlinks() ? BackupFailedText() : WriteFailedText("liste.txt.BAK"),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -53,7 +53,10 @@ public:
 };
 
 // Makes nearly all keys collide, so that the comparison of the bytes decides.
-uint64_t WeakHash(std::string_view comparable) { return comparable.size() % 3; }
+uint64_t WeakHash(std::string_view comparable)
+{
+    return comparable.size() % 3;
+}
 
 } // namespace
 

@@ -50,11 +50,25 @@ std::string ModelUnescape(std::string_view t)
             break;
         }
         switch (t[i]) {
-        case 'T': case 't': out += '\t'; break;
-        case 'N': case 'n': out += '\r'; break;
-        case 'L': case 'l': out += '\n'; break;
-        case 'H': case 'h': out += '"'; break;
-        default: out += t[i]; break;
+        case 'T':
+        case 't':
+            out += '\t';
+            break;
+        case 'N':
+        case 'n':
+            out += '\r';
+            break;
+        case 'L':
+        case 'l':
+            out += '\n';
+            break;
+        case 'H':
+        case 'h':
+            out += '"';
+            break;
+        default:
+            out += t[i];
+            break;
         }
     }
     return out;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include <unicode/uchar.h>
-#include <unicode/ustring.h>
 #include <unicode/unistr.h>
+#include <unicode/ustring.h>
 
 namespace lk::test {
 

@@ -16,7 +16,8 @@ class TempDir
 public:
     TempDir()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "listenkamm-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "listenkamm-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("mkdtemp failed");
         }
@@ -57,7 +58,9 @@ public:
 
     static bool exists(const std::string& p)
     {
-        struct stat st{};
+        struct stat st
+        {
+        };
         return ::lstat(p.c_str(), &st) == 0;
     }
 
