@@ -292,6 +292,52 @@ TEST(FilterLines, AgreesWithTheReferenceModelOnLongLines)
     }
 }
 
+// Line by line, as plainly as possible.
+FileLayout ReferenceLayout(const std::string& content)
+{
+    FileLayout layout;
+    if (content.empty()) {
+        return layout;
+    }
+    const bool crlf = content.find("\r\n") != std::string::npos;
+    const bool lf = content.find('\n') != std::string::npos;
+    layout.lineEnd = crlf ? LineEnd::CrLf : lf ? LineEnd::Lf : LineEnd::None;
+    const std::string end = crlf ? "\r\n" : "\n";
+    if (layout.lineEnd == LineEnd::None) {
+        layout.lineCount = layout.nonEmptyLines = 1;
+        return layout;
+    }
+    size_t start = 0;
+    for (;;) {
+        const size_t at = content.find(end, start);
+        const size_t stop = at == std::string::npos ? content.size() : at;
+        ++layout.lineCount;
+        layout.nonEmptyLines += stop > start;
+        if (at == std::string::npos) {
+            return layout;
+        }
+        start = at + end.size();
+    }
+}
+
+TEST(ScanLayout, AgreesWithALineByLineCountAcrossBlockBoundaries)
+{
+    const std::string pieces[] = {"\r", "\n", "\r\n", "a", "\r\n\r\n", "bb"};
+    std::mt19937 rng(99);
+    for (int round = 0; round < 5000; ++round) {
+        std::string content;
+        const size_t n = rng() % 200;
+        while (content.size() < n) {
+            content += pieces[rng() % std::size(pieces)];
+        }
+        const FileLayout expected = ReferenceLayout(content);
+        const FileLayout got = ScanLayout(content);
+        ASSERT_EQ(got.lineEnd, expected.lineEnd) << round;
+        ASSERT_EQ(got.lineCount, expected.lineCount) << round;
+        ASSERT_EQ(got.nonEmptyLines, expected.nonEmptyLines) << round;
+    }
+}
+
 TEST(ScanLayout, CountsLinesPerLineEnd)
 {
     struct L
