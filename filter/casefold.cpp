@@ -135,11 +135,6 @@ bool IsValidUtf8(std::string_view text)
     return true;
 }
 
-CaseMapping ChooseCaseMapping(std::string_view content)
-{
-    return IsValidUtf8(content) ? CaseMapping::Utf8 : CaseMapping::Windows1252;
-}
-
 void AppendFoldedCase(std::string_view key, CaseMapping mapping, std::string& out)
 {
     const size_t base = out.size();

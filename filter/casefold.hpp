@@ -20,9 +20,6 @@ enum class CaseMapping
 
 bool IsValidUtf8(std::string_view text);
 
-// The mapping for a whole file's content.
-CaseMapping ChooseCaseMapping(std::string_view content);
-
 // The byte-for-byte lower-case table of a mapping. For Utf8 it is only
 // valid for ASCII bytes (below 0x80).
 const unsigned char* LowerByteTable(CaseMapping mapping);

@@ -1,6 +1,5 @@
 #include "engine.hpp"
 
-#include "kobaltsammlung/files.hpp"
 #include "kobaltsammlung/memory.hpp"
 #include "kobaltsammlung/text.hpp"
 

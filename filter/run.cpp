@@ -107,8 +107,8 @@ FilterOutcome FilterFile(const std::string& path, FilterView& view)
     const std::string_view content = mapped.file.view();
     // Examining a large list takes a moment: the window stays responsive
     // meanwhile, as it does while the lines are walked.
-    const KeepGoing keepGoing = [&view] { return view.ProcessEvents() == PumpResult::Continue; };
-    const FileLayout layout = ScanLayout(content, keepGoing);
+    ViewObserver observer(view);
+    const FileLayout layout = ScanLayout(content, [&observer] { return observer.OnPreparing(); });
     if (!layout.complete) {
         return FilterOutcome::Ended;
     }
@@ -123,7 +123,6 @@ FilterOutcome FilterFile(const std::string& path, FilterView& view)
     NewFile output;
     output.Create(path, FilteredListMode(path));
     NewFileSink sink(output);
-    ViewObserver observer(view);
     const WalkReport walk = FilterLines(content, layout, options, observer, sink);
     switch (walk.result) {
     case WalkResult::Completed:
