@@ -4,10 +4,15 @@
 #include "kobaltsammlung/text.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <bit>
 #include <cstring>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -96,6 +101,18 @@ public:
     KeyTable(const KeyTable&) = delete;
     KeyTable& operator=(const KeyTable&) = delete;
     ~KeyTable() { FreeLarge(slots_, capacity_ * sizeof(uint64_t)); }
+
+    // Maps slice of slices of the table's memory ahead of its first use.
+    void Populate(size_t slice, size_t slices)
+    {
+        constexpr size_t kHugePage = size_t{2} << 20;
+        const size_t bytes = capacity_ * sizeof(uint64_t);
+        const size_t per = (bytes / slices + kHugePage - 1) / kHugePage * kHugePage;
+        const size_t from = slice * per;
+        if (from < bytes) {
+            PopulateLarge(reinterpret_cast<char*>(slots_) + from, std::min(per, bytes - from));
+        }
+    }
 
     void Prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[Index(hash)]); }
 
@@ -198,13 +215,36 @@ private:
     uint64_t count_ = 0;
 };
 
+// The walk's lines are looked up in two halves of the key space, each with a
+// table of its own: a line's key always falls into the same half, so each
+// half sees its keys in file order and decides alone whether a line is the
+// first of its key. That lets two cores share the lookups, where the time
+// goes: probing a large table and comparing with stored lines at random
+// places in the list.
+inline constexpr int kParts = 2;
+
+// Which half a hash belongs to: the helper's (1) when bits 24 to 31, between
+// the tag (low 24) and the table index (the top bits), fall below its share
+// of 256, so that neither tag nor index loses spread.
+inline int PartOf(uint64_t hash, uint32_t helperShare)
+{
+    return ((hash >> 24) & 0xFF) < helperShare ? 1 : 0;
+}
+
+inline uint64_t ShareOf(uint64_t amount, uint32_t share)
+{
+    return amount / 256 * share + amount % 256 * share / 256;
+}
+
 class Walker
 {
 public:
     Walker(std::string_view content, const FileLayout& layout, const FilterOptions& options,
-           LineSink& sink, uint64_t (*hash)(std::string_view))
+           LineSink& sink, const WalkSettings& settings)
         : data_(content.data()), size_(content.size()), layout_(layout), options_(options),
-          sink_(sink), separator_(static_cast<char>(options.SeparatorCode)), hash_(hash)
+          sink_(sink), separator_(static_cast<char>(options.SeparatorCode)), hash_(settings.hash),
+          blockLines_(settings.blockLines != 0 ? settings.blockLines : kBlockLines),
+          helperAllowed_(settings.threads != 1), helperShare_(options.CaseSensitive ? 128 : 96)
     {
         switch (layout.lineEnd) {
         case LineEnd::Lf:
@@ -220,6 +260,38 @@ public:
     WalkReport Run(WalkObserver& observer, int32_t entries, int32_t duplicates);
 
 private:
+    static constexpr size_t kBlockLines = 8192;
+
+    // A line cut ahead of the walk.
+    struct Line
+    {
+        size_t start;
+        size_t length;
+        size_t keyLength;
+        size_t foldedAt; // where the lower-case key starts in the block's folded keys
+        size_t foldedLength;
+        uint64_t hash;
+        bool separatorMissing;
+    };
+
+    // A run of lines on its way through the walk: cut and hashed, looked up
+    // in both halves, then counted and handed to the sink in file order.
+    struct Block
+    {
+        uint64_t first = 0;
+        size_t count = 0;
+        std::vector<Line> lines;
+        std::string folded;                    // lower-case keys, one after the other
+        std::vector<uint32_t> lookups[kParts]; // the lines each half looks up
+        std::vector<uint8_t> seen;             // per line: an earlier line has its key
+    };
+
+    struct Part
+    {
+        KeyTable table;
+        std::string scratch;
+    };
+
     // The key's bytes as compared: the key itself, or its lower-case form.
     std::string_view Comparable(std::string_view key, std::string& scratch) const
     {
@@ -276,7 +348,8 @@ private:
     }
 
     // Whether the key stored at position is this key.
-    bool Equal(uint64_t position, std::string_view key, std::string_view comparable)
+    bool Equal(uint64_t position, std::string_view key, std::string_view comparable,
+               std::string& scratch) const
     {
         const char* stored = data_ + position;
         const size_t n = comparable.size();
@@ -325,8 +398,8 @@ private:
                 ++i;
             }
             if (i < n) {
-                FoldCase(StoredKey(position), mapping_, storedScratch_);
-                return storedScratch_ == comparable;
+                FoldCase(StoredKey(position), mapping_, scratch);
+                return scratch == comparable;
             }
         }
         // A stored key that matches for n bytes is the same key exactly when
@@ -338,27 +411,18 @@ private:
         return std::memcmp(stored + n, lineEnd_.data(), lineEnd_.size()) == 0;
     }
 
-    static constexpr size_t kBatch = 64;
-
-    // A line cut ahead of the walk.
-    struct Ahead
+    std::string_view ComparableOf(const Block& block, const Line& line) const
     {
-        size_t start;
-        size_t length;
-        size_t keyLength;
-        size_t foldedAt; // where the lower-case key starts in the batch's foldedKeys
-        size_t foldedLength;
-        uint64_t hash;
-        bool separatorMissing;
-    };
+        if (options_.CaseSensitive) {
+            return {data_ + line.start, line.keyLength};
+        }
+        return std::string_view(block.folded).substr(line.foldedAt, line.foldedLength);
+    }
 
-    struct Batch
-    {
-        uint64_t first = 0;
-        size_t count = 0;
-        Ahead lines[kBatch];
-        std::string foldedKeys; // lower-case keys of the lines, one after the other
-    };
+    bool PrepareCaseMapping(WalkObserver& observer);
+    void Cut(Block& block, uint64_t first);
+    void LookUp(Block& block, int part);
+    bool Emit(const Block& block, WalkObserver& observer, WalkReport& report);
 
     static constexpr size_t kNoRun = ~size_t{0};
 
@@ -369,14 +433,157 @@ private:
     LineSink& sink_;
     size_t runStart_ = kNoRun; // the kept bytes not yet handed to the sink
     size_t runEnd_ = kNoRun;
+    size_t cursor_ = 0; // where the next line to be cut starts
     char separator_;
     uint64_t (*hash_)(std::string_view);
+    size_t blockLines_;
+    bool helperAllowed_;
+    // The helper also cuts every line and forms its key; the share of the
+    // lookups (of 256) that balances the two threads depends on how much
+    // work forming a key is.
+    uint32_t helperShare_;
     CaseMapping mapping_ = CaseMapping::Utf8;
     const unsigned char* lower_ = nullptr;
     std::string_view lineEnd_;
-    std::string storedScratch_;
-    KeyTable table_;
+    Part parts_[kParts];
 };
+
+// The case mapping depends on whether the whole list is UTF-8.
+bool Walker::PrepareCaseMapping(WalkObserver& observer)
+{
+    bool utf8 = true;
+    for (size_t start = 0; utf8 && start < size_;) {
+        size_t end = std::min(size_, start + kKeepGoingStride);
+        for (int k = 0; k < 3 && end < size_ && (data_[end] & 0xC0) == 0x80; ++k) {
+            ++end; // never cut a UTF-8 sequence
+        }
+        utf8 = IsValidUtf8(std::string_view(data_ + start, end - start));
+        start = end;
+        if (start < size_ && !observer.OnPreparing()) {
+            return false;
+        }
+    }
+    mapping_ = utf8 ? CaseMapping::Utf8 : CaseMapping::Windows1252;
+    lower_ = LowerByteTable(mapping_);
+    return true;
+}
+
+// Cuts the lines [first, first + count) starting at cursor_, forms their
+// keys and hashes, and sorts them to the half that looks them up.
+void Walker::Cut(Block& block, uint64_t first)
+{
+    block.first = first;
+    block.count = static_cast<size_t>(std::min<uint64_t>(blockLines_, layout_.lineCount - first));
+    block.lines.resize(block.count);
+    block.seen.assign(block.count, 0);
+    block.folded.clear();
+    for (auto& lookups : block.lookups) {
+        lookups.clear();
+    }
+    const size_t lineEndSize = layout_.lineEnd == LineEnd::CrLf ? 2 : 1;
+    for (size_t k = 0; k < block.count; ++k) {
+        Line& a = block.lines[k];
+        const size_t lineEndAt = FindLineEnd(data_, cursor_, size_, layout_.lineEnd);
+        a.start = cursor_;
+        a.length = lineEndAt - cursor_;
+        a.keyLength = a.length;
+        a.separatorMissing = false;
+        a.hash = 0;
+        cursor_ = lineEndAt == size_ ? size_ : lineEndAt + lineEndSize;
+        if (a.length == 0) {
+            continue;
+        }
+        if (options_.MultiColumn) {
+            const void* sep = std::memchr(data_ + a.start, separator_, a.length);
+            if (sep == nullptr) {
+                a.separatorMissing = true;
+                continue;
+            }
+            a.keyLength = static_cast<size_t>(static_cast<const char*>(sep) - (data_ + a.start));
+        }
+        if (!options_.CaseSensitive) {
+            a.foldedAt = block.folded.size();
+            AppendFoldedCase(std::string_view(data_ + a.start, a.keyLength), mapping_,
+                             block.folded);
+            a.foldedLength = block.folded.size() - a.foldedAt;
+        }
+        a.hash = Hash(ComparableOf(block, a));
+        block.lookups[PartOf(a.hash, helperShare_)].push_back(static_cast<uint32_t>(k));
+    }
+}
+
+// Decides, for the block's lines of one half, whether an earlier line had
+// the same key, and takes the keys that are new. The table's slots are
+// fetched a stretch ahead, and the stored lines their tags point to a
+// shorter stretch ahead, so that the cache misses overlap.
+void Walker::LookUp(Block& block, int part)
+{
+    static constexpr size_t kSlotsAhead = 16;
+    static constexpr size_t kStoredAhead = 8;
+    Part& p = parts_[part];
+    const std::vector<uint32_t>& todo = block.lookups[part];
+    const size_t n = todo.size();
+    const auto rehash = [this](uint64_t position) {
+        std::string scratch;
+        return Hash(Comparable(StoredKey(position), scratch));
+    };
+    for (size_t j = 0; j < std::min(n, kSlotsAhead); ++j) {
+        p.table.Prefetch(block.lines[todo[j]].hash);
+    }
+    for (size_t j = 0; j < n; ++j) {
+        if (j + kSlotsAhead < n) {
+            p.table.Prefetch(block.lines[todo[j + kSlotsAhead]].hash);
+        }
+        if (j + kStoredAhead < n) {
+            p.table.PrefetchStored(block.lines[todo[j + kStoredAhead]].hash, data_);
+        }
+        const Line& a = block.lines[todo[j]];
+        const std::string_view key(data_ + a.start, a.keyLength);
+        const std::string_view comparable = ComparableOf(block, a);
+        const bool seen = p.table.Contains(
+            a.hash, [&](uint64_t position) { return Equal(position, key, comparable, p.scratch); });
+        if (!seen) {
+            p.table.Insert(a.hash, a.start, rehash);
+        }
+        block.seen[todo[j]] = seen ? 1 : 0;
+    }
+}
+
+// Takes the block's lines in file order: reports them, counts them and hands
+// the kept ones to the sink. Returns false when the walk ends in this block.
+bool Walker::Emit(const Block& block, WalkObserver& observer, WalkReport& report)
+{
+    const auto finish = [&](WalkResult result, uint64_t line) {
+        report.result = result;
+        report.stoppedAtLine = line;
+        return false;
+    };
+    for (size_t k = 0; k < block.count; ++k) {
+        const uint64_t i = block.first + k;
+        const Line& a = block.lines[k];
+        observer.OnLine(i);
+        if ((i & 31) == 0 && !observer.OnCheckpoint(i, report.entryCount, report.duplicateCount)) {
+            return finish(WalkResult::Stopped, i);
+        }
+        if (a.length == 0) {
+            continue;
+        }
+        if (a.separatorMissing) {
+            return finish(WalkResult::SeparatorMissing, i);
+        }
+        if (block.seen[k] != 0) {
+            if (Increment(report.duplicateCount) == IncrementResult::Overflow) {
+                return finish(WalkResult::CountOverflow, i);
+            }
+            continue;
+        }
+        if (Increment(report.entryCount) == IncrementResult::Overflow) {
+            return finish(WalkResult::CountOverflow, i);
+        }
+        Keep(a.start, a.length);
+    }
+    return true;
+}
 
 WalkReport Walker::Run(WalkObserver& observer, int32_t entries, int32_t duplicates)
 {
@@ -388,134 +595,132 @@ WalkReport Walker::Run(WalkObserver& observer, int32_t entries, int32_t duplicat
         report.stoppedAtLine = line;
         return report;
     };
-    if (!options_.CaseSensitive) {
-        // The case mapping depends on whether the whole list is UTF-8.
-        bool utf8 = true;
-        for (size_t start = 0; utf8 && start < size_;) {
-            size_t end = std::min(size_, start + kKeepGoingStride);
-            for (int k = 0; k < 3 && end < size_ && (data_[end] & 0xC0) == 0x80; ++k) {
-                ++end; // never cut a UTF-8 sequence
-            }
-            utf8 = IsValidUtf8(std::string_view(data_ + start, end - start));
-            start = end;
-            if (start < size_ && !observer.OnPreparing()) {
-                return finish(WalkResult::Stopped, 0);
-            }
-        }
-        mapping_ = utf8 ? CaseMapping::Utf8 : CaseMapping::Windows1252;
-        lower_ = LowerByteTable(mapping_);
+    if (!options_.CaseSensitive && !PrepareCaseMapping(observer)) {
+        return finish(WalkResult::Stopped, 0);
+    }
+    if (layout_.lineCount == 0) {
+        return finish(WalkResult::Completed, 0);
     }
     try {
-        table_.Reserve(layout_.nonEmptyLines, size_);
+        for (int part = 0; part < kParts; ++part) {
+            const uint32_t share = part == 1 ? helperShare_ : 256 - helperShare_;
+            parts_[part].table.Reserve(ShareOf(layout_.nonEmptyLines, share),
+                                       ShareOf(size_, share));
+        }
     } catch (const std::bad_alloc&) {
         return finish(WalkResult::OutOfMemory, 0);
     }
-    const auto rehash = [this](uint64_t position) {
-        std::string scratch;
-        return Hash(Comparable(StoredKey(position), scratch));
-    };
 
-    // The walk is a pipeline over batches of lines, so that the cache misses
-    // of a large table and of the stored keys overlap instead of queueing up
-    // one line after the other: batch n+1 is cut, hashed and its table slots
-    // prefetched; the stored lines that batch n's slots point to are
-    // prefetched; then batch n is taken line by line in file order, exactly
-    // as one line at a time would be. Nothing done ahead changes a result.
-    size_t cursor = 0; // where the next line to be cut ahead starts
-    uint64_t cutUpTo = 0;
-    const auto cutBatch = [&](Batch& batch) {
-        batch.first = cutUpTo;
-        batch.count = static_cast<size_t>(std::min<uint64_t>(kBatch, layout_.lineCount - cutUpTo));
-        batch.foldedKeys.clear();
-        for (size_t k = 0; k < batch.count; ++k) {
-            Ahead& a = batch.lines[k];
-            const size_t lineEndAt = FindLineEnd(data_, cursor, size_, layout_.lineEnd);
-            a.start = cursor;
-            a.length = lineEndAt - cursor;
-            a.keyLength = a.length;
-            a.separatorMissing = false;
-            a.hash = 0;
-            cursor =
-                lineEndAt == size_ ? size_ : lineEndAt + (layout_.lineEnd == LineEnd::CrLf ? 2 : 1);
-            if (a.length == 0) {
-                continue;
-            }
-            if (options_.MultiColumn) {
-                const void* sep = std::memchr(data_ + a.start, separator_, a.length);
-                if (sep == nullptr) {
-                    a.separatorMissing = true;
-                    continue;
-                }
-                a.keyLength =
-                    static_cast<size_t>(static_cast<const char*>(sep) - (data_ + a.start));
-            }
-            const std::string_view key(data_ + a.start, a.keyLength);
-            std::string_view comparable = key;
-            if (!options_.CaseSensitive) {
-                a.foldedAt = batch.foldedKeys.size();
-                AppendFoldedCase(key, mapping_, batch.foldedKeys);
-                a.foldedLength = batch.foldedKeys.size() - a.foldedAt;
-                comparable = std::string_view(batch.foldedKeys).substr(a.foldedAt);
-            }
-            a.hash = Hash(comparable);
-            table_.Prefetch(a.hash);
+    // The walk goes block by block in rounds. In round r the helper thread
+    // cuts block r + 1 and looks up its half of block r, while this thread
+    // hands block r - 1 to the observer and the sink and looks up the other
+    // half of block r. Both finish the round before the next one starts.
+    // Everything that reaches the observer, the counts and the sink happens
+    // here, in file order, exactly as one line after the other would.
+    const uint64_t blocks = (layout_.lineCount + blockLines_ - 1) / blockLines_;
+    Block ring[3];
+    const auto helperRound = [&](uint64_t r) {
+        if (r + 1 < blocks) {
+            Cut(ring[(r + 1) % 3], (r + 1) * blockLines_);
         }
-        cutUpTo += batch.count;
+        LookUp(ring[r % 3], 1);
+    };
+    const auto ownRound = [&](uint64_t r) {
+        if (r >= 1 && !Emit(ring[(r - 1) % 3], observer, report)) {
+            return false;
+        }
+        LookUp(ring[r % 3], 0);
+        return true;
     };
 
-    Batch batches[2];
-    int current = 0;
+    bool ended = false;             // this thread ends the walk early
+    bool emitEnded = false;         // ... because of a line; report says why
+    bool outOfMemory = false;       // a table or a block could not grow here
+    bool helperOutOfMemory = false; // ... or in the helper
+    std::exception_ptr failure;     // thrown by the observer or the sink
+    const auto runOwnRound = [&](uint64_t r) {
+        try {
+            emitEnded = ended = !ownRound(r);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = ended = true;
+        } catch (...) {
+            failure = std::current_exception();
+            ended = true;
+        }
+    };
     try {
-        if (layout_.lineCount > 0) {
-            cutBatch(batches[current]);
-        }
-        while (batches[current].count > 0) {
-            Batch& batch = batches[current];
-            Batch& next = batches[1 - current];
-            for (size_t k = 0; k < batch.count; ++k) {
-                if (batch.lines[k].length != 0 && !batch.lines[k].separatorMissing) {
-                    table_.PrefetchStored(batch.lines[k].hash, data_);
-                }
-            }
-            next.count = 0;
-            if (cutUpTo < layout_.lineCount) {
-                cutBatch(next);
-            }
+        Cut(ring[0], 0);
+    } catch (const std::bad_alloc&) {
+        return finish(WalkResult::OutOfMemory, 0);
+    }
 
-            for (size_t k = 0; k < batch.count; ++k) {
-                const uint64_t i = batch.first + k;
-                const Ahead& a = batch.lines[k];
-                observer.OnLine(i);
-                if ((i & 31) == 0 &&
-                    !observer.OnCheckpoint(i, report.entryCount, report.duplicateCount)) {
-                    return finish(WalkResult::Stopped, i);
+    std::atomic<bool> stopRequested{false};
+    bool stop = false; // set between rounds, when both threads wait
+    std::barrier rounds(2, [&]() noexcept { stop = stopRequested.load(); });
+    std::thread helper;
+    if (helperAllowed_ && blocks > 1) {
+        try {
+            helper = std::thread([&] {
+                for (Part& part : parts_) {
+                    part.table.Populate(1, 2);
                 }
-                if (a.length == 0) {
-                    continue;
-                }
-                if (a.separatorMissing) {
-                    return finish(WalkResult::SeparatorMissing, i);
-                }
-                const std::string_view key(data_ + a.start, a.keyLength);
-                const std::string_view comparable =
-                    options_.CaseSensitive
-                        ? key
-                        : std::string_view(batch.foldedKeys).substr(a.foldedAt, a.foldedLength);
-                const bool seen = table_.Contains(
-                    a.hash, [&](uint64_t position) { return Equal(position, key, comparable); });
-                if (seen) {
-                    if (Increment(report.duplicateCount) == IncrementResult::Overflow) {
-                        return finish(WalkResult::CountOverflow, i);
+                for (uint64_t r = 0; r < blocks; ++r) {
+                    try {
+                        helperRound(r);
+                    } catch (const std::bad_alloc&) {
+                        helperOutOfMemory = true;
+                        stopRequested = true;
                     }
-                    continue;
+                    rounds.arrive_and_wait();
+                    if (stop) {
+                        return;
+                    }
                 }
-                if (Increment(report.entryCount) == IncrementResult::Overflow) {
-                    return finish(WalkResult::CountOverflow, i);
-                }
-                Keep(a.start, a.length);
-                table_.Insert(a.hash, a.start, rehash);
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: the walk takes both parts itself.
+        }
+    }
+    if (helper.joinable()) {
+        // The tables' pages take a while to come from the system the first
+        // time: both threads share that before the first round.
+        for (Part& part : parts_) {
+            part.table.Populate(0, 2);
+        }
+        for (uint64_t r = 0; r < blocks; ++r) {
+            runOwnRound(r);
+            if (ended) {
+                stopRequested = true;
             }
-            current = 1 - current;
+            rounds.arrive_and_wait();
+            if (stop) {
+                break;
+            }
+        }
+        helper.join();
+    } else {
+        for (uint64_t r = 0; r < blocks && !ended; ++r) {
+            try {
+                helperRound(r);
+            } catch (const std::bad_alloc&) {
+                outOfMemory = ended = true;
+                break;
+            }
+            runOwnRound(r);
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    if (emitEnded) {
+        return report;
+    }
+    if (outOfMemory || helperOutOfMemory) {
+        return finish(WalkResult::OutOfMemory, 0);
+    }
+    try {
+        if (!Emit(ring[(blocks - 1) % 3], observer, report)) {
+            return report;
         }
         FlushRun();
     } catch (const std::bad_alloc&) {
@@ -526,55 +731,133 @@ WalkReport Walker::Run(WalkObserver& observer, int32_t entries, int32_t duplicat
 
 } // namespace
 
-FileLayout ScanLayout(std::string_view content, const KeepGoing& keepGoing)
+namespace {
+
+inline constexpr size_t kNowhere = ~size_t{0};
+
+// What a scan has found in a stretch of the content so far. A stretch that
+// starts inside the content does not know whether a line starts there: its
+// line starts begin as kNowhere, and whether its first line is empty is
+// settled when it is joined to the stretch before.
+struct ScanState
 {
-    FileLayout layout;
-    if (content.empty()) {
-        return layout;
-    }
     uint64_t lf = 0;
     uint64_t crlf = 0;
     uint64_t emptyLf = 0;   // empty lines when cut at LF
     uint64_t emptyCrLf = 0; // empty lines when cut at CR LF
     size_t lineStartLf = 0;
     size_t lineStartCrLf = 0;
-    const char* data = content.data();
-    const size_t size = content.size();
-    size_t from = 0;
-    size_t askAt = kKeepGoingStride;
-    while (from < size) {
+    size_t firstLf = kNowhere;   // where the stretch's first LF is
+    size_t firstCrLf = kNowhere; // the LF of its first CR LF
+};
+
+// Scans [from, to) into state; asks stop() every stride bytes and returns
+// false when it says to stop.
+template <typename Stop>
+bool ScanStretch(const char* data, size_t from, size_t to, size_t stride, ScanState& s, Stop&& stop)
+{
+    size_t askAt = from + stride;
+    while (from < to) {
         if (from >= askAt) {
-            askAt = from + kKeepGoingStride;
-            if (keepGoing && !keepGoing()) {
-                layout.complete = false;
-                return layout;
+            askAt = from + stride;
+            if (stop()) {
+                return false;
             }
         }
-        const size_t windowEnd = std::min(size, askAt);
+        const size_t windowEnd = std::min(to, askAt);
         const char* hit = FindLf(data + from, data + windowEnd);
         if (hit == nullptr) {
             from = windowEnd;
             continue;
         }
         const size_t at = static_cast<size_t>(hit - data);
-        ++lf;
-        emptyLf += at == lineStartLf;
-        lineStartLf = at + 1;
-        if (at > lineStartCrLf && data[at - 1] == '\r') {
-            ++crlf;
-            emptyCrLf += at - 1 == lineStartCrLf;
-            lineStartCrLf = at + 1;
+        if (s.lf == 0) {
+            s.firstLf = at;
+        }
+        ++s.lf;
+        s.emptyLf += at == s.lineStartLf;
+        s.lineStartLf = at + 1;
+        // Every CR right before an LF ends a line: two such pairs never
+        // overlap.
+        if (at > 0 && data[at - 1] == '\r') {
+            if (s.crlf == 0) {
+                s.firstCrLf = at;
+            }
+            ++s.crlf;
+            s.emptyCrLf += at - 1 == s.lineStartCrLf;
+            s.lineStartCrLf = at + 1;
         }
         from = at + 1;
     }
-    if (crlf > 0) {
+    return true;
+}
+
+} // namespace
+
+FileLayout ScanLayout(std::string_view content, const KeepGoing& keepGoing, size_t splitFrom)
+{
+    FileLayout layout;
+    if (content.empty()) {
+        return layout;
+    }
+    const char* data = content.data();
+    const size_t size = content.size();
+    const auto askCaller = [&keepGoing] { return keepGoing && !keepGoing(); };
+
+    // A large list is scanned in two halves at once, the second on a thread
+    // of its own. Only this thread asks whether to go on, as often as a scan
+    // by one thread would.
+    ScanState first;
+    ScanState second;
+    bool split = false;
+    bool complete = true;
+    if (size >= splitFrom && size >= 2) {
+        const size_t m = size / 2;
+        second.lineStartLf = second.lineStartCrLf = kNowhere;
+        std::atomic<bool> stopped{false};
+        try {
+            std::thread helper([&] {
+                ScanStretch(data, m, size, kKeepGoingStride, second,
+                            [&stopped] { return stopped.load(); });
+            });
+            complete = ScanStretch(data, 0, m, kKeepGoingStride / 2, first, askCaller);
+            stopped = !complete;
+            helper.join();
+            split = true;
+        } catch (const std::system_error&) {
+            first = ScanState{};
+        }
+    }
+    if (!split) {
+        complete = ScanStretch(data, 0, size, kKeepGoingStride, first, askCaller);
+    }
+    if (!complete) {
+        layout.complete = false;
+        return layout;
+    }
+    ScanState s = first;
+    if (split) {
+        s.emptyLf += second.firstLf == s.lineStartLf;
+        s.emptyCrLf += second.firstCrLf != kNowhere && second.firstCrLf - 1 == s.lineStartCrLf;
+        s.lf += second.lf;
+        s.crlf += second.crlf;
+        s.emptyLf += second.emptyLf;
+        s.emptyCrLf += second.emptyCrLf;
+        if (second.lf > 0) {
+            s.lineStartLf = second.lineStartLf;
+        }
+        if (second.crlf > 0) {
+            s.lineStartCrLf = second.lineStartCrLf;
+        }
+    }
+    if (s.crlf > 0) {
         layout.lineEnd = LineEnd::CrLf;
-        layout.lineCount = crlf + 1;
-        layout.nonEmptyLines = layout.lineCount - emptyCrLf - (lineStartCrLf == size);
-    } else if (lf > 0) {
+        layout.lineCount = s.crlf + 1;
+        layout.nonEmptyLines = layout.lineCount - s.emptyCrLf - (s.lineStartCrLf == size);
+    } else if (s.lf > 0) {
         layout.lineEnd = LineEnd::Lf;
-        layout.lineCount = lf + 1;
-        layout.nonEmptyLines = layout.lineCount - emptyLf - (lineStartLf == size);
+        layout.lineCount = s.lf + 1;
+        layout.nonEmptyLines = layout.lineCount - s.emptyLf - (s.lineStartLf == size);
     } else {
         layout.lineEnd = LineEnd::None;
         layout.lineCount = 1;
@@ -592,7 +875,7 @@ WalkReport FilterLines(std::string_view content, const FileLayout& layout,
         report.result = WalkResult::OutOfMemory;
         return report;
     }
-    Walker walker(content, layout, options, sink, settings.hash);
+    Walker walker(content, layout, options, sink, settings);
     return walker.Run(observer, settings.startEntries, settings.startDuplicates);
 }
 

@@ -34,7 +34,11 @@ struct FileLayout
 using KeepGoing = std::function<bool()>;
 inline constexpr size_t kKeepGoingStride = size_t{8} << 20;
 
-FileLayout ScanLayout(std::string_view content, const KeepGoing& keepGoing = {});
+// A list of splitFrom bytes or more is scanned by two threads; tests lower it
+// to see the halves meet at every kind of place.
+inline constexpr size_t kScanSplitFrom = size_t{32} << 20;
+FileLayout ScanLayout(std::string_view content, const KeepGoing& keepGoing = {},
+                      size_t splitFrom = kScanSplitFrom);
 
 enum class WalkResult
 {
@@ -76,14 +80,17 @@ struct WalkReport
     uint64_t stoppedAtLine = 0; // the line where the walk ended early
 };
 
-// Knobs for tests: counts that start high, and a weaker hash that makes keys
-// collide, so that the byte comparison decides every line. Real runs use the
-// defaults.
+// Knobs for tests: counts that start high, a weaker hash that makes keys
+// collide, so that the byte comparison decides every line, and small blocks,
+// so that a short list passes through every stage of the two-thread walk.
+// Real runs use the defaults.
 struct WalkSettings
 {
     int32_t startEntries = 0;
     int32_t startDuplicates = 0;
     uint64_t (*hash)(std::string_view comparable) = nullptr; // nullptr: XXH3
+    size_t blockLines = 0; // lines per block of the walk; 0: the default
+    int threads = 2;       // 1: the walk runs on the calling thread alone
 };
 
 // Filters content, which must stay unchanged while this runs. Only a

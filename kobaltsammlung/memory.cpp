@@ -22,6 +22,18 @@ void* AllocateLarge(size_t bytes)
     return block;
 }
 
+void PopulateLarge(void* block, size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    if (block != nullptr && bytes > 0) {
+        ::madvise(block, bytes, MADV_POPULATE_WRITE);
+    }
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
 void FreeLarge(void* block, size_t bytes)
 {
     if (block != nullptr) {

@@ -11,4 +11,9 @@ namespace lk {
 void* AllocateLarge(size_t bytes);
 void FreeLarge(void* block, size_t bytes);
 
+// Maps the pages of [block, block + bytes) of such a block right away rather
+// than at their first touch, which lets two threads share that work. Where the
+// system cannot, the pages come at their first touch as usual.
+void PopulateLarge(void* block, size_t bytes);
+
 } // namespace lk

@@ -80,6 +80,13 @@ uint64_t CollidingHash(std::string_view key)
 
 const WalkSettings kRealHash{};
 const WalkSettings kCollidingHash{0, 0, CollidingHash};
+// Blocks of a few lines send even a short list through every stage of the
+// two-thread walk, and through its one-thread form.
+const WalkSettings kSmallBlocks{0, 0, nullptr, 3};
+const WalkSettings kCollidingSmallBlocks{0, 0, CollidingHash, 2};
+const WalkSettings kSmallBlocksOneThread{0, 0, nullptr, 3, 1};
+const WalkSettings* const kAllWalks[] = {&kRealHash, &kCollidingHash, &kSmallBlocks,
+                                         &kCollidingSmallBlocks, &kSmallBlocksOneThread};
 
 FilterOptions Opts(bool caseSensitive, bool multiColumn = false, char separator = '\t')
 {
@@ -91,7 +98,7 @@ FilterOptions Opts(bool caseSensitive, bool multiColumn = false, char separator 
 void ExpectAgreesWithReference(const std::string& content, const FilterOptions& options, int round)
 {
     const auto expected = test::ReferenceFilter(content, options);
-    for (const WalkSettings* settings : {&kRealHash, &kCollidingHash}) {
+    for (const WalkSettings* settings : kAllWalks) {
         const Outcome o = Filter(content, options, *settings);
         if (expected.separatorMissing) {
             EXPECT_EQ(o.result, WalkResult::SeparatorMissing) << round;
@@ -167,10 +174,14 @@ TEST(FilterLines, KeepsFirstOccurrencesByTheRules)
 
 TEST(FilterLines, MissingSeparatorStopsAtItsLine)
 {
-    const Outcome o = Filter("k1;x\r\n\r\nk2\r\nk1;y", Opts(true, true, ';'));
-    EXPECT_EQ(o.result, WalkResult::SeparatorMissing);
-    EXPECT_EQ(o.stoppedAt, 2u);
-    EXPECT_EQ(o.entries, 1);
+    for (const WalkSettings* settings : kAllWalks) {
+        const Outcome o =
+            Filter("k1;x\r\n\r\nk2\r\nk1;y\r\nk3\r\n", Opts(true, true, ';'), *settings);
+        EXPECT_EQ(o.result, WalkResult::SeparatorMissing);
+        EXPECT_EQ(o.stoppedAt, 2u);
+        EXPECT_EQ(o.entries, 1);
+        EXPECT_EQ(o.output, "") << "the run held back in the sink is never handed over";
+    }
 }
 
 TEST(FilterLines, ReportsEveryLineAndCountsEvery32nd)
@@ -179,16 +190,20 @@ TEST(FilterLines, ReportsEveryLineAndCountsEvery32nd)
     for (int i = 0; i < 70; ++i) {
         content += (i % 2 ? "same\r\n" : "line" + std::to_string(i) + "\r\n");
     }
-    CountingObserver observer;
-    const Outcome o = Filter(content, Opts(true), observer);
-    ASSERT_EQ(o.result, WalkResult::Completed);
-    ASSERT_EQ(observer.lines.size(), 71u); // the trailing CR LF makes an empty last line
-    EXPECT_EQ(observer.lines.back(), 70u);
-    using CP = std::tuple<uint64_t, int32_t, int32_t>;
-    const std::vector<CP> expected = {CP{0, 0, 0}, CP{32, 17, 15}, CP{64, 33, 31}};
-    EXPECT_EQ(observer.checkpoints, expected);
-    EXPECT_EQ(o.entries, 36);
-    EXPECT_EQ(o.duplicates, 34);
+    for (const WalkSettings* settings : kAllWalks) {
+        CountingObserver observer;
+        const Outcome o = Filter(content, Opts(true), observer, *settings);
+        ASSERT_EQ(o.result, WalkResult::Completed);
+        ASSERT_EQ(observer.lines.size(), 71u); // the trailing CR LF makes an empty last line
+        for (uint64_t i = 0; i < observer.lines.size(); ++i) {
+            ASSERT_EQ(observer.lines[i], i) << "every line once, in file order";
+        }
+        using CP = std::tuple<uint64_t, int32_t, int32_t>;
+        const std::vector<CP> expected = {CP{0, 0, 0}, CP{32, 17, 15}, CP{64, 33, 31}};
+        EXPECT_EQ(observer.checkpoints, expected);
+        EXPECT_EQ(o.entries, 36);
+        EXPECT_EQ(o.duplicates, 34);
+    }
 }
 
 TEST(FilterLines, StopsWhenTheObserverSaysSo)
@@ -197,23 +212,28 @@ TEST(FilterLines, StopsWhenTheObserverSaysSo)
     for (int i = 0; i < 100; ++i) {
         content += "z" + std::to_string(i) + "\r\n";
     }
-    CountingObserver observer;
-    observer.stopAt = 64;
-    const Outcome o = Filter(content, Opts(true), observer);
-    EXPECT_EQ(o.result, WalkResult::Stopped);
-    EXPECT_EQ(o.stoppedAt, 64u);
-    EXPECT_EQ(observer.lines.back(), 64u);
+    for (const WalkSettings* settings : kAllWalks) {
+        CountingObserver observer;
+        observer.stopAt = 64;
+        const Outcome o = Filter(content, Opts(true), observer, *settings);
+        EXPECT_EQ(o.result, WalkResult::Stopped);
+        EXPECT_EQ(o.stoppedAt, 64u);
+        EXPECT_EQ(observer.lines.back(), 64u);
+        EXPECT_EQ(observer.checkpoints.size(), 3u);
+    }
 }
 
 TEST(FilterLines, ACountThatWouldOverflowEndsTheWalk)
 {
-    CountingObserver observer;
-    WalkSettings settings;
-    settings.startEntries = std::numeric_limits<int32_t>::max() - 1;
-    const Outcome o = Filter("a\r\nb\r\nc\r\n", Opts(true), observer, settings);
-    EXPECT_EQ(o.result, WalkResult::CountOverflow);
-    EXPECT_EQ(o.stoppedAt, 1u);
-    EXPECT_EQ(o.entries, std::numeric_limits<int32_t>::max());
+    for (const WalkSettings* walk : kAllWalks) {
+        CountingObserver observer;
+        WalkSettings settings = *walk;
+        settings.startEntries = std::numeric_limits<int32_t>::max() - 1;
+        const Outcome o = Filter("a\r\nb\r\nc\r\nd\r\n", Opts(true), observer, settings);
+        EXPECT_EQ(o.result, WalkResult::CountOverflow);
+        EXPECT_EQ(o.stoppedAt, 1u);
+        EXPECT_EQ(o.entries, std::numeric_limits<int32_t>::max());
+    }
 }
 
 TEST(FilterLines, ASingleLineOf100MB)
@@ -331,10 +351,13 @@ TEST(ScanLayout, AgreesWithALineByLineCountAcrossBlockBoundaries)
             content += pieces[rng() % std::size(pieces)];
         }
         const FileLayout expected = ReferenceLayout(content);
-        const FileLayout got = ScanLayout(content);
-        ASSERT_EQ(got.lineEnd, expected.lineEnd) << round;
-        ASSERT_EQ(got.lineCount, expected.lineCount) << round;
-        ASSERT_EQ(got.nonEmptyLines, expected.nonEmptyLines) << round;
+        // Scanned whole, and in two halves that meet in the middle.
+        for (const size_t splitFrom : {kScanSplitFrom, size_t{1}}) {
+            const FileLayout got = ScanLayout(content, {}, splitFrom);
+            ASSERT_EQ(got.lineEnd, expected.lineEnd) << round;
+            ASSERT_EQ(got.lineCount, expected.lineCount) << round;
+            ASSERT_EQ(got.nonEmptyLines, expected.nonEmptyLines) << round;
+        }
     }
 }
 
