@@ -82,6 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if ((data[0] & 8) != 0) {
         settings.hash = WeakHash;
     }
+    if ((data[0] & 16) != 0) {
+        settings.blockLines = 1 + data[1] % 5; // through every stage of the two-thread walk
+    }
     const lk::FileLayout layout = lk::ScanLayout(content);
     OrderObserver observer;
     StringSink sink;
