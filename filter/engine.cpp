@@ -116,19 +116,6 @@ public:
 
     void Prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[Index(hash)]); }
 
-    // Prefetches the stored line that the key's first slot points to, if its
-    // tag matches: the line a duplicate will be compared with.
-    void PrefetchStored(uint64_t hash, const char* data) const
-    {
-        const uint64_t slot = slots_[Index(hash)];
-        if (slot != 0 && (slot >> 40) == Tag(hash)) {
-            // A line of 40 to 80 bytes often spans two cache lines.
-            const char* line = data + (slot & kPositionMask) - 1;
-            __builtin_prefetch(line);
-            __builtin_prefetch(line + 64);
-        }
-    }
-
     // Calls equal(position) for every stored key whose hash tag matches.
     template <typename Equal> bool Contains(uint64_t hash, Equal&& equal) const
     {
@@ -148,11 +135,47 @@ public:
     // stored key again when the table has to grow.
     template <typename Rehash> void Insert(uint64_t hash, uint64_t position, Rehash&& rehash)
     {
-        if (count_ + 1 > (capacity_ / 4) * 3) {
-            Grow(rehash);
-        }
+        Reserve(1, rehash);
         Place(hash, position);
         ++count_;
+    }
+
+    // Makes room for more keys now, so that adding them moves nothing.
+    template <typename Rehash> void Reserve(uint64_t more, Rehash&& rehash)
+    {
+        while (count_ + more > (capacity_ / 4) * 3) {
+            Grow(rehash);
+        }
+    }
+
+    // The first half of a lookup that takes a matching tag for the same key:
+    // returns the position stored with the first such tag, or places the key
+    // at the first empty slot, notes that slot and returns kNone. Needs room
+    // made by Reserve.
+    static constexpr uint64_t kNone = ~uint64_t{0};
+    uint64_t FindTagOrPlace(uint64_t hash, uint64_t position, size_t& placedAt)
+    {
+        const uint64_t tag = Tag(hash);
+        for (size_t i = Index(hash);; i = (i + 1) & mask_) {
+            const uint64_t slot = slots_[i];
+            if (slot == 0) {
+                slots_[i] = (tag << 40) | (position + 1);
+                ++count_;
+                placedAt = i;
+                return kNone;
+            }
+            if ((slot >> 40) == tag) {
+                return (slot & kPositionMask) - 1;
+            }
+        }
+    }
+
+    // Takes back a key placed by FindTagOrPlace; the keys placed since must
+    // have been taken back before.
+    void Unplace(size_t at)
+    {
+        slots_[at] = 0;
+        --count_;
     }
 
 private:
@@ -286,10 +309,19 @@ private:
         std::vector<uint8_t> seen;             // per line: an earlier line has its key
     };
 
+    // A line of the block whose key's tag matches a stored key's.
+    struct Match
+    {
+        uint32_t line;
+        uint64_t stored;
+    };
+
     struct Part
     {
         KeyTable table;
         std::string scratch;
+        std::vector<Match> matches;
+        std::vector<size_t> placed; // slots taken by the block's new keys
     };
 
     // The key's bytes as compared: the key itself, or its lower-case form.
@@ -513,13 +545,21 @@ void Walker::Cut(Block& block, uint64_t first)
 }
 
 // Decides, for the block's lines of one half, whether an earlier line had
-// the same key, and takes the keys that are new. The table's slots are
-// fetched a stretch ahead, and the stored lines their tags point to a
-// shorter stretch ahead, so that the cache misses overlap.
+// the same key, and takes the keys that are new.
+//
+// Comparing a key with the stored one means reading a line at a random place
+// in the list: a cache miss and, in a large list, a miss of the address
+// translation too. So the lookup goes in two passes. The first probes the
+// table for every line and takes a stored key with the same 24-bit tag for
+// the same key; the second compares all those pairs, with the stored lines
+// fetched far ahead, so that dozens of misses are under way at once. Should a
+// pair differ (a tag collision, about once in 16 million probes), the half
+// block's new keys are taken back and it is looked up again one line after
+// the other, comparing at once.
 void Walker::LookUp(Block& block, int part)
 {
     static constexpr size_t kSlotsAhead = 16;
-    static constexpr size_t kStoredAhead = 8;
+    static constexpr size_t kStoredAhead = 16;
     Part& p = parts_[part];
     const std::vector<uint32_t>& todo = block.lookups[part];
     const size_t n = todo.size();
@@ -527,6 +567,9 @@ void Walker::LookUp(Block& block, int part)
         std::string scratch;
         return Hash(Comparable(StoredKey(position), scratch));
     };
+    p.table.Reserve(n, rehash);
+    p.matches.clear();
+    p.placed.clear();
     for (size_t j = 0; j < std::min(n, kSlotsAhead); ++j) {
         p.table.Prefetch(block.lines[todo[j]].hash);
     }
@@ -534,10 +577,43 @@ void Walker::LookUp(Block& block, int part)
         if (j + kSlotsAhead < n) {
             p.table.Prefetch(block.lines[todo[j + kSlotsAhead]].hash);
         }
-        if (j + kStoredAhead < n) {
-            p.table.PrefetchStored(block.lines[todo[j + kStoredAhead]].hash, data_);
+        const uint32_t k = todo[j];
+        const Line& a = block.lines[k];
+        size_t placedAt = 0;
+        const uint64_t stored = p.table.FindTagOrPlace(a.hash, a.start, placedAt);
+        if (stored == KeyTable::kNone) {
+            p.placed.push_back(placedAt);
+            block.seen[k] = 0;
+        } else {
+            p.matches.push_back({k, stored});
         }
-        const Line& a = block.lines[todo[j]];
+    }
+
+    const size_t m = p.matches.size();
+    bool allEqual = true;
+    for (size_t j = 0; j < m && allEqual; ++j) {
+        if (j + kStoredAhead < m) {
+            // A line of 40 to 80 bytes often spans two cache lines.
+            const char* ahead = data_ + p.matches[j + kStoredAhead].stored;
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
+        const Match& match = p.matches[j];
+        const Line& a = block.lines[match.line];
+        allEqual = Equal(match.stored, std::string_view(data_ + a.start, a.keyLength),
+                         ComparableOf(block, a), p.scratch);
+        block.seen[match.line] = 1;
+    }
+    if (allEqual) {
+        return;
+    }
+
+    for (auto at = p.placed.rbegin(); at != p.placed.rend(); ++at) {
+        p.table.Unplace(*at);
+    }
+    for (size_t j = 0; j < n; ++j) {
+        const uint32_t k = todo[j];
+        const Line& a = block.lines[k];
         const std::string_view key(data_ + a.start, a.keyLength);
         const std::string_view comparable = ComparableOf(block, a);
         const bool seen = p.table.Contains(
@@ -545,7 +621,7 @@ void Walker::LookUp(Block& block, int part)
         if (!seen) {
             p.table.Insert(a.hash, a.start, rehash);
         }
-        block.seen[todo[j]] = seen ? 1 : 0;
+        block.seen[k] = seen ? 1 : 0;
     }
 }
 

@@ -102,7 +102,7 @@ MapResult MapWholeFile(const std::string& path);
 class NewFile
 {
 public:
-    NewFile() = default;
+    NewFile();
     ~NewFile(); // removes the temporary file unless it was committed
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
@@ -133,8 +133,17 @@ public:
 
     bool open() const { return fd_ >= 0; }
 
+    // From this size on, the bytes go to the disk directly, past the system's
+    // file cache: for a list of a gigabyte that saves filling as much memory
+    // with cache, which takes the system longer than the disk takes to write.
+    static constexpr uint64_t kDirectFrom = uint64_t{32} << 20;
+
 private:
+    class DirectWriter;
+
     void WritePending();
+    void StartDirect();
+    void StopDirect();
 
     std::string path_;
     std::string folder_;
@@ -145,6 +154,7 @@ private:
     size_t pendingBytes_ = 0;
     uint64_t written_ = 0;
     uint64_t flushStartedAt_ = 0;
+    std::unique_ptr<DirectWriter> direct_;
 };
 
 // Replaces the file at path by the bytes. The bytes go into a new temporary

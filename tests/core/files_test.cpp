@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -131,6 +132,106 @@ TEST(WriteWholeFile, AFailedFlushCountsAsAFailedWrite)
         return -1;
     };
     EXPECT_EQ(WriteWholeFile(p, "neu").code, EIO);
+    EXPECT_EQ(TempDir::read(p), "alt");
+    EXPECT_EQ(dir.entryCount(), 1u);
+}
+
+// A file past NewFile::kDirectFrom, appended in pieces of odd sizes, so that
+// writing past the file cache starts at an unaligned place and the blocks of
+// the writer end in the middle of pieces.
+std::string LargeContent()
+{
+    std::string content;
+    for (int line = 0; content.size() < NewFile::kDirectFrom + (size_t{9} << 20) + 1234; ++line) {
+        content += "Zeile " + std::to_string(line) + std::string(line % 97, 'x') + "\r\n";
+    }
+    return content;
+}
+
+void AppendInPieces(NewFile& file, const std::string& content)
+{
+    static constexpr size_t kSizes[] = {1, 7, 4096, 65537, 3, 1 << 20, 333};
+    size_t at = 0;
+    for (size_t k = 0; at < content.size(); ++k) {
+        const size_t n = std::min(content.size() - at, kSizes[k % std::size(kSizes)]);
+        file.Append(content.data() + at, n);
+        at += n;
+    }
+}
+
+bool DirectWriteOn(int fd)
+{
+    return (::fcntl(fd, F_GETFL) & O_DIRECT) != 0;
+}
+
+TEST(NewFile, ALargeFileGoesOutByteForByte)
+{
+    const std::string content = LargeContent();
+    struct Variant
+    {
+        const char* name;
+        ssize_t (*writev)(int, const iovec*, int);
+    };
+    const Variant variants[] = {
+        {"as the system writes", nullptr},
+        {"a file system that refuses direct writes",
+         [](int fd, const iovec* pieces, int count) -> ssize_t {
+             if (DirectWriteOn(fd)) {
+                 errno = EINVAL;
+                 return -1;
+             }
+             return sys::RealOps().writev(fd, pieces, count);
+         }},
+        {"short writes",
+         [](int fd, const iovec* pieces, int) -> ssize_t {
+             return sys::RealOps().write(fd, pieces[0].iov_base,
+                                         std::min<size_t>(pieces[0].iov_len, 3 * 4096));
+         }},
+    };
+    for (const Variant& v : variants) {
+        TempDir dir;
+        const std::string p = dir.write("liste.txt", "alt");
+        sys::ScopedOps restore;
+        if (v.writev != nullptr) {
+            sys::Current().writev = v.writev;
+        }
+        NewFile file;
+        ASSERT_FALSE(file.Create(p)) << v.name;
+        AppendInPieces(file, content);
+        ASSERT_FALSE(file.Commit()) << v.name;
+        EXPECT_TRUE(TempDir::read(p) == content) << v.name;
+        EXPECT_EQ(dir.entryCount(), 1u) << v.name;
+    }
+}
+
+TEST(NewFile, AFailedLargeWriteGivesTheSpaceBackAtOnce)
+{
+    const std::string content = LargeContent();
+    TempDir dir;
+    const std::string p = dir.write("liste.txt", "alt");
+    sys::ScopedOps restore;
+    sys::Current().writev = [](int fd, const iovec* pieces, int count) -> ssize_t {
+        struct stat st
+        {
+        };
+        if (::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > NewFile::kDirectFrom) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return sys::RealOps().writev(fd, pieces, count);
+    };
+    NewFile file;
+    ASSERT_FALSE(file.Create(p));
+    size_t appended = 0;
+    while (!file.error() && appended < content.size()) {
+        const size_t n = std::min<size_t>(content.size() - appended, 100000);
+        file.Append(content.data() + appended, n);
+        appended += n;
+    }
+    EXPECT_EQ(file.error().code, ENOSPC);
+    EXPECT_LT(appended, content.size()) << "the failure is noticed while appending";
+    EXPECT_EQ(dir.entryCount(), 1u) << "the temporary file is gone at once";
+    EXPECT_EQ(file.Commit().code, ENOSPC);
     EXPECT_EQ(TempDir::read(p), "alt");
     EXPECT_EQ(dir.entryCount(), 1u);
 }
