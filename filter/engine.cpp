@@ -75,10 +75,96 @@ inline size_t FindLineEnd(const char* data, size_t pos, size_t end, LineEnd line
     return end;
 }
 
+// Where the LFs and CRs are in 64 bytes, as bit masks (bit i: byte i).
+struct ByteMasks
+{
+    uint64_t lf;
+    uint64_t cr;
+};
+
+inline ByteMasks MasksOf64(const char* p)
+{
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    ByteMasks m{0, 0};
+    for (int i = 0; i < 4; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        m.lf |=
+            static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))))
+            << (16 * i);
+        m.cr |=
+            static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr))))
+            << (16 * i);
+    }
+    return m;
+#else
+    ByteMasks m{0, 0};
+    for (int i = 0; i < 64; ++i) {
+        m.lf |= static_cast<uint64_t>(p[i] == '\n') << i;
+        m.cr |= static_cast<uint64_t>(p[i] == '\r') << i;
+    }
+    return m;
+#endif
+}
+
+// The same for the n <= 64 bytes at p; the bits from n on are clear.
+inline ByteMasks MasksOf(const char* p, size_t n)
+{
+    if (n == 64) {
+        return MasksOf64(p);
+    }
+    char padded[64] = {};
+    std::memcpy(padded, p, n);
+    return MasksOf64(padded);
+}
+
+inline constexpr size_t kNowhere = ~size_t{0};
+
+// The line ends of a list, in order, 64 bytes at a time: where one LF (Lf)
+// or CR LF (CrLf) after another is. Every CR right before an LF ends a line;
+// two such pairs never overlap.
+class LineEnds
+{
+public:
+    LineEnds(const char* data, size_t size, LineEnd kind) : data_(data), size_(size), kind_(kind) {}
+
+    // The LF that ends the next line, or kNowhere when the last line runs to
+    // the end of the content.
+    size_t Next()
+    {
+        while (ends_ == 0) {
+            if (next_ >= size_) {
+                return kNowhere;
+            }
+            base_ = next_;
+            const size_t n = std::min<size_t>(64, size_ - next_);
+            const ByteMasks m = MasksOf(data_ + next_, n);
+            ends_ = kind_ == LineEnd::CrLf ? m.lf & ((m.cr << 1) | crCarry_) : m.lf;
+            crCarry_ = m.cr >> 63;
+            next_ += n;
+        }
+        const size_t at = base_ + static_cast<size_t>(std::countr_zero(ends_));
+        ends_ &= ends_ - 1;
+        return at;
+    }
+
+private:
+    const char* data_;
+    size_t size_;
+    LineEnd kind_;
+    size_t base_ = 0;      // where the bytes of ends_ start
+    size_t next_ = 0;      // where the next 64 bytes start
+    uint64_t ends_ = 0;    // line ends not handed out yet
+    uint64_t crCarry_ = 0; // a CR as the last byte before next_
+};
+
 // Open-addressing set of keys already taken. A slot holds the position of a
-// kept line in the packed output (40 bits) and 24 further bits of its key's
-// hash, so most mismatches are settled without touching the text. Slots are
-// 8 bytes: the table of an 18-million-line list takes 256 MiB.
+// kept line in the list (40 bits) and 24 further bits of its key's hash, so
+// most mismatches are settled without touching the text. Slots are 8 bytes,
+// and the table is sized for a load of at most 4/5 rather than to a power of
+// two: the table of an 18-million-line list takes 172 MiB. Its memory is
+// costly to come by, more so than a few more probes in a full table.
 class KeyTable
 {
 public:
@@ -86,15 +172,15 @@ public:
 
     void Reserve(uint64_t expectedKeys, uint64_t contentSize)
     {
-        // Room for all non-empty lines at a load of at most 3/4, but never
+        // Room for all non-empty lines at a load of at most 4/5, but never
         // more than a quarter of the content's size up front; the table grows
         // when a list of very short, unique lines needs more.
-        uint64_t wanted = expectedKeys + expectedKeys / 3 + 16;
+        uint64_t wanted = expectedKeys + expectedKeys / 4 + 16;
         const uint64_t cap = contentSize / 4 / sizeof(uint64_t);
         if (wanted > cap) {
             wanted = cap < 1024 ? 1024 : cap;
         }
-        Allocate(std::bit_ceil(wanted));
+        Allocate(wanted);
     }
 
     KeyTable() = default;
@@ -120,7 +206,7 @@ public:
     template <typename Equal> bool Contains(uint64_t hash, Equal&& equal) const
     {
         const uint64_t tag = Tag(hash);
-        for (size_t i = Index(hash);; i = (i + 1) & mask_) {
+        for (size_t i = Index(hash);; i = Next(i)) {
             const uint64_t slot = slots_[i];
             if (slot == 0) {
                 return false;
@@ -143,7 +229,7 @@ public:
     // Makes room for more keys now, so that adding them moves nothing.
     template <typename Rehash> void Reserve(uint64_t more, Rehash&& rehash)
     {
-        while (count_ + more > (capacity_ / 4) * 3) {
+        while (count_ + more > (capacity_ / 5) * 4) {
             Grow(rehash);
         }
     }
@@ -156,7 +242,7 @@ public:
     uint64_t FindTagOrPlace(uint64_t hash, uint64_t position, size_t& placedAt)
     {
         const uint64_t tag = Tag(hash);
-        for (size_t i = Index(hash);; i = (i + 1) & mask_) {
+        for (size_t i = Index(hash);; i = Next(i)) {
             const uint64_t slot = slots_[i];
             if (slot == 0) {
                 slots_[i] = (tag << 40) | (position + 1);
@@ -182,7 +268,13 @@ private:
     static constexpr uint64_t kPositionMask = (uint64_t{1} << 40) - 1;
 
     static uint64_t Tag(uint64_t hash) { return hash & 0xFFFFFF; }
-    size_t Index(uint64_t hash) const { return static_cast<size_t>(hash >> shift_); }
+    // The top 32 bits of the hash, scaled to the capacity (at most 2^32).
+    static constexpr uint64_t kMaxCapacity = uint64_t{1} << 32;
+    size_t Index(uint64_t hash) const
+    {
+        return static_cast<size_t>(((hash >> 32) * capacity_) >> 32);
+    }
+    size_t Next(size_t i) const { return i + 1 == capacity_ ? 0 : i + 1; }
 
     // The new slots come zeroed (empty) from the system.
     void Allocate(uint64_t capacity)
@@ -193,18 +285,13 @@ private:
         }
         slots_ = slots;
         capacity_ = static_cast<size_t>(capacity);
-        mask_ = static_cast<size_t>(capacity - 1);
-        shift_ = 64 - std::countr_zero(capacity);
-        if (capacity == 1) {
-            shift_ = 63; // never used: a table of one slot grows before its first insert
-        }
     }
 
     void Place(uint64_t hash, uint64_t position)
     {
         size_t i = Index(hash);
         while (slots_[i] != 0) {
-            i = (i + 1) & mask_;
+            i = Next(i);
         }
         slots_[i] = (Tag(hash) << 40) | (position + 1);
     }
@@ -214,12 +301,14 @@ private:
         uint64_t* old = slots_;
         const size_t oldCapacity = capacity_;
         try {
-            Allocate(oldCapacity == 0 ? 1024 : oldCapacity * 2);
+            const uint64_t capacity = oldCapacity == 0 ? 1024 : uint64_t{oldCapacity} * 2;
+            if (capacity > kMaxCapacity) {
+                throw std::bad_alloc();
+            }
+            Allocate(capacity);
         } catch (const std::bad_alloc&) {
             slots_ = old;
             capacity_ = oldCapacity;
-            mask_ = oldCapacity - 1;
-            shift_ = 64 - std::countr_zero(static_cast<uint64_t>(oldCapacity));
             throw;
         }
         for (size_t i = 0; i < oldCapacity; ++i) {
@@ -233,8 +322,6 @@ private:
 
     uint64_t* slots_ = nullptr;
     size_t capacity_ = 0;
-    size_t mask_ = 0;
-    int shift_ = 64;
     uint64_t count_ = 0;
 };
 
@@ -267,7 +354,8 @@ public:
         : data_(content.data()), size_(content.size()), layout_(layout), options_(options),
           sink_(sink), separator_(static_cast<char>(options.SeparatorCode)), hash_(settings.hash),
           blockLines_(settings.blockLines != 0 ? settings.blockLines : kBlockLines),
-          helperAllowed_(settings.threads != 1), helperShare_(options.CaseSensitive ? 128 : 96)
+          helperAllowed_(settings.threads != 1), helperShare_(options.CaseSensitive ? 128 : 96),
+          lineEnds_(content.data(), content.size(), layout.lineEnd)
     {
         switch (layout.lineEnd) {
         case LineEnd::Lf:
@@ -306,7 +394,9 @@ private:
         std::vector<Line> lines;
         std::string folded;                    // lower-case keys, one after the other
         std::vector<uint32_t> lookups[kParts]; // the lines each half looks up
-        std::vector<uint8_t> seen;             // per line: an earlier line has its key
+        // Per line: an earlier line has its key. Each half writes its own, so
+        // that the two threads never write to the same cache line.
+        std::vector<uint8_t> seen[kParts];
     };
 
     // A line of the block whose key's tag matches a stored key's.
@@ -316,7 +406,8 @@ private:
         uint64_t stored;
     };
 
-    struct Part
+    // Each thread's own, on cache lines of their own.
+    struct alignas(64) Part
     {
         KeyTable table;
         std::string scratch;
@@ -463,9 +554,6 @@ private:
     const FileLayout& layout_;
     const FilterOptions& options_;
     LineSink& sink_;
-    size_t runStart_ = kNoRun; // the kept bytes not yet handed to the sink
-    size_t runEnd_ = kNoRun;
-    size_t cursor_ = 0; // where the next line to be cut starts
     char separator_;
     uint64_t (*hash_)(std::string_view);
     size_t blockLines_;
@@ -477,7 +565,13 @@ private:
     CaseMapping mapping_ = CaseMapping::Utf8;
     const unsigned char* lower_ = nullptr;
     std::string_view lineEnd_;
-    Part parts_[kParts];
+    // The walking thread's state and the cutting thread's state sit on
+    // cache lines of their own: both change with every line.
+    alignas(64) size_t runStart_ = kNoRun; // the kept bytes not yet handed to the sink
+    size_t runEnd_ = kNoRun;
+    alignas(64) size_t cursor_ = 0; // where the next line to be cut starts
+    LineEnds lineEnds_;             // and where it ends
+    alignas(64) Part parts_[kParts];
 };
 
 // The case mapping depends on whether the whole list is UTF-8.
@@ -507,21 +601,23 @@ void Walker::Cut(Block& block, uint64_t first)
     block.first = first;
     block.count = static_cast<size_t>(std::min<uint64_t>(blockLines_, layout_.lineCount - first));
     block.lines.resize(block.count);
-    block.seen.assign(block.count, 0);
+    for (auto& seen : block.seen) {
+        seen.assign(block.count, 0);
+    }
     block.folded.clear();
     for (auto& lookups : block.lookups) {
         lookups.clear();
     }
-    const size_t lineEndSize = layout_.lineEnd == LineEnd::CrLf ? 2 : 1;
+    const bool crlf = layout_.lineEnd == LineEnd::CrLf;
     for (size_t k = 0; k < block.count; ++k) {
         Line& a = block.lines[k];
-        const size_t lineEndAt = FindLineEnd(data_, cursor_, size_, layout_.lineEnd);
+        const size_t lf = layout_.lineEnd == LineEnd::None ? kNowhere : lineEnds_.Next();
         a.start = cursor_;
-        a.length = lineEndAt - cursor_;
+        a.length = (lf == kNowhere ? size_ : lf - (crlf ? 1 : 0)) - cursor_;
         a.keyLength = a.length;
         a.separatorMissing = false;
         a.hash = 0;
-        cursor_ = lineEndAt == size_ ? size_ : lineEndAt + lineEndSize;
+        cursor_ = lf == kNowhere ? size_ : lf + 1;
         if (a.length == 0) {
             continue;
         }
@@ -583,7 +679,7 @@ void Walker::LookUp(Block& block, int part)
         const uint64_t stored = p.table.FindTagOrPlace(a.hash, a.start, placedAt);
         if (stored == KeyTable::kNone) {
             p.placed.push_back(placedAt);
-            block.seen[k] = 0;
+            block.seen[part][k] = 0;
         } else {
             p.matches.push_back({k, stored});
         }
@@ -602,7 +698,7 @@ void Walker::LookUp(Block& block, int part)
         const Line& a = block.lines[match.line];
         allEqual = Equal(match.stored, std::string_view(data_ + a.start, a.keyLength),
                          ComparableOf(block, a), p.scratch);
-        block.seen[match.line] = 1;
+        block.seen[part][match.line] = 1;
     }
     if (allEqual) {
         return;
@@ -621,7 +717,7 @@ void Walker::LookUp(Block& block, int part)
         if (!seen) {
             p.table.Insert(a.hash, a.start, rehash);
         }
-        block.seen[k] = seen ? 1 : 0;
+        block.seen[part][k] = seen ? 1 : 0;
     }
 }
 
@@ -647,7 +743,7 @@ bool Walker::Emit(const Block& block, WalkObserver& observer, WalkReport& report
         if (a.separatorMissing) {
             return finish(WalkResult::SeparatorMissing, i);
         }
-        if (block.seen[k] != 0) {
+        if (block.seen[PartOf(a.hash, helperShare_)][k] != 0) {
             if (Increment(report.duplicateCount) == IncrementResult::Overflow) {
                 return finish(WalkResult::CountOverflow, i);
             }
@@ -809,8 +905,6 @@ WalkReport Walker::Run(WalkObserver& observer, int32_t entries, int32_t duplicat
 
 namespace {
 
-inline constexpr size_t kNowhere = ~size_t{0};
-
 // What a scan has found in a stretch of the content so far. A stretch that
 // starts inside the content does not know whether a line starts there: its
 // line starts begin as kNowhere, and whether its first line is empty is
@@ -832,38 +926,43 @@ struct ScanState
 template <typename Stop>
 bool ScanStretch(const char* data, size_t from, size_t to, size_t stride, ScanState& s, Stop&& stop)
 {
+    // A line starts at from when from is the start of the content; then an
+    // LF right there ends an empty line, as does a CR LF whose CR is there.
+    // Elsewhere that is settled when the stretch is joined to the one before.
+    const bool atStart = s.lineStartLf == from;
+    uint64_t lfCarry = atStart ? 1 : 0;      // an LF just before, for empty lines
+    uint64_t crlfCarry = atStart ? 0b10 : 0; // CR LFs ending 2 and 1 bytes before
+    uint64_t crCarry = from > 0 && data[from - 1] == '\r' ? 1 : 0;
     size_t askAt = from + stride;
-    while (from < to) {
-        if (from >= askAt) {
-            askAt = from + stride;
+    for (size_t at = from; at < to; at += 64) {
+        if (at >= askAt) {
+            askAt = at + stride;
             if (stop()) {
                 return false;
             }
         }
-        const size_t windowEnd = std::min(to, askAt);
-        const char* hit = FindLf(data + from, data + windowEnd);
-        if (hit == nullptr) {
-            from = windowEnd;
-            continue;
-        }
-        const size_t at = static_cast<size_t>(hit - data);
-        if (s.lf == 0) {
-            s.firstLf = at;
-        }
-        ++s.lf;
-        s.emptyLf += at == s.lineStartLf;
-        s.lineStartLf = at + 1;
-        // Every CR right before an LF ends a line: two such pairs never
-        // overlap.
-        if (at > 0 && data[at - 1] == '\r') {
-            if (s.crlf == 0) {
-                s.firstCrLf = at;
+        const ByteMasks m = MasksOf(data + at, std::min<size_t>(64, to - at));
+        const uint64_t lf = m.lf;
+        const uint64_t crlf = lf & ((m.cr << 1) | crCarry);
+        crCarry = m.cr >> 63;
+        s.emptyLf += static_cast<uint64_t>(std::popcount(lf & ((lf << 1) | lfCarry)));
+        s.emptyCrLf += static_cast<uint64_t>(std::popcount(crlf & ((crlf << 2) | crlfCarry)));
+        lfCarry = lf >> 63;
+        crlfCarry = crlf >> 62;
+        if (lf != 0) {
+            if (s.lf == 0) {
+                s.firstLf = at + static_cast<size_t>(std::countr_zero(lf));
             }
-            ++s.crlf;
-            s.emptyCrLf += at - 1 == s.lineStartCrLf;
-            s.lineStartCrLf = at + 1;
+            s.lf += static_cast<uint64_t>(std::popcount(lf));
+            s.lineStartLf = at + 64 - static_cast<size_t>(std::countl_zero(lf));
         }
-        from = at + 1;
+        if (crlf != 0) {
+            if (s.crlf == 0) {
+                s.firstCrLf = at + static_cast<size_t>(std::countr_zero(crlf));
+            }
+            s.crlf += static_cast<uint64_t>(std::popcount(crlf));
+            s.lineStartCrLf = at + 64 - static_cast<size_t>(std::countl_zero(crlf));
+        }
     }
     return true;
 }
