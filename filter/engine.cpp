@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -345,6 +344,52 @@ inline uint64_t ShareOf(uint64_t amount, uint32_t share)
 {
     return amount / 256 * share + amount % 256 * share / 256;
 }
+
+// How far one thread has come, for another to wait on: it spins a little
+// first, since sleeping and waking again take a virtual machine's processor a
+// good while, and then sleeps until the count changes.
+class alignas(64) Progress
+{
+public:
+    void Set(uint64_t count)
+    {
+        count_.store(count, std::memory_order_release);
+        count_.notify_all();
+    }
+
+    // Wakes the waiting thread to look at the stop flag.
+    void Wake()
+    {
+        count_.fetch_or(kWoken, std::memory_order_acq_rel);
+        count_.notify_all();
+    }
+
+    // Waits until the count reaches atLeast; false when stop is set first.
+    bool WaitFor(uint64_t atLeast, const std::atomic<bool>& stop) const
+    {
+        for (int spin = 0;; ++spin) {
+            const uint64_t now = count_.load(std::memory_order_acquire);
+            if (stop.load(std::memory_order_acquire)) {
+                return false;
+            }
+            if ((now & ~kWoken) >= atLeast) {
+                return true;
+            }
+            if (spin < kSpins) {
+#if defined(__SSE2__)
+                _mm_pause();
+#endif
+                continue;
+            }
+            count_.wait(now, std::memory_order_acquire);
+        }
+    }
+
+private:
+    static constexpr uint64_t kWoken = uint64_t{1} << 63;
+    static constexpr int kSpins = 4000;
+    alignas(64) std::atomic<uint64_t> count_{0};
+};
 
 class Walker
 {
@@ -783,102 +828,109 @@ WalkReport Walker::Run(WalkObserver& observer, int32_t entries, int32_t duplicat
         return finish(WalkResult::OutOfMemory, 0);
     }
 
-    // The walk goes block by block in rounds. In round r the helper thread
-    // cuts block r + 1 and looks up its half of block r, while this thread
-    // hands block r - 1 to the observer and the sink and looks up the other
-    // half of block r. Both finish the round before the next one starts.
-    // Everything that reaches the observer, the counts and the sink happens
-    // here, in file order, exactly as one line after the other would.
+    // The walk goes block by block through a ring of blocks. The helper
+    // thread cuts each block and looks up its half of it; this thread looks
+    // up the other half and then hands the block to the observer and the
+    // sink. Everything that reaches the observer, the counts and the sink
+    // happens here, in file order, exactly as one line after the other would.
+    // The helper may run a few blocks ahead, so that neither thread waits for
+    // the other over the small differences from block to block.
     const uint64_t blocks = (layout_.lineCount + blockLines_ - 1) / blockLines_;
-    Block ring[3];
-    const auto helperRound = [&](uint64_t r) {
-        if (r + 1 < blocks) {
-            Cut(ring[(r + 1) % 3], (r + 1) * blockLines_);
+    static constexpr uint64_t kRing = 4;
+    Block ring[kRing];
+    Progress cut;    // blocks cut (by the helper)
+    Progress looked; // blocks whose helper half is looked up
+    Progress done;   // blocks handed on (by this thread); their place is free
+    std::atomic<bool> stop{false};
+    const auto stopAll = [&] {
+        stop = true;
+        for (Progress* progress : {&cut, &looked, &done}) {
+            progress->Wake();
         }
-        LookUp(ring[r % 3], 1);
-    };
-    const auto ownRound = [&](uint64_t r) {
-        if (r >= 1 && !Emit(ring[(r - 1) % 3], observer, report)) {
-            return false;
-        }
-        LookUp(ring[r % 3], 0);
-        return true;
     };
 
-    bool ended = false;             // this thread ends the walk early
-    bool emitEnded = false;         // ... because of a line; report says why
+    bool emitEnded = false;         // the walk ended at a line; report says why
     bool outOfMemory = false;       // a table or a block could not grow here
     bool helperOutOfMemory = false; // ... or in the helper
     std::exception_ptr failure;     // thrown by the observer or the sink
-    const auto runOwnRound = [&](uint64_t r) {
+    const auto helperWork = [&] {
         try {
-            emitEnded = ended = !ownRound(r);
+            for (uint64_t r = 0; r < blocks; ++r) {
+                if (!done.WaitFor(r + 1 > kRing ? r + 1 - kRing : 0, stop)) {
+                    return;
+                }
+                Cut(ring[r % kRing], r * blockLines_);
+                cut.Set(r + 1);
+                LookUp(ring[r % kRing], 1);
+                looked.Set(r + 1);
+                if (stop) {
+                    return;
+                }
+            }
         } catch (const std::bad_alloc&) {
-            outOfMemory = ended = true;
-        } catch (...) {
-            failure = std::current_exception();
-            ended = true;
+            helperOutOfMemory = true;
+            stopAll();
         }
     };
-    try {
-        Cut(ring[0], 0);
-    } catch (const std::bad_alloc&) {
-        return finish(WalkResult::OutOfMemory, 0);
-    }
+    const auto ownWork = [&] {
+        try {
+            for (uint64_t r = 0; r < blocks; ++r) {
+                if (!cut.WaitFor(r + 1, stop)) {
+                    return;
+                }
+                LookUp(ring[r % kRing], 0);
+                if (!looked.WaitFor(r + 1, stop)) {
+                    return;
+                }
+                if (!Emit(ring[r % kRing], observer, report)) {
+                    emitEnded = true;
+                    stopAll();
+                    return;
+                }
+                done.Set(r + 1);
+            }
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+            stopAll();
+        } catch (...) {
+            failure = std::current_exception();
+            stopAll();
+        }
+    };
 
-    std::atomic<bool> stopRequested{false};
-    bool stop = false; // set between rounds, when both threads wait
-    std::barrier rounds(2, [&]() noexcept { stop = stopRequested.load(); });
     std::thread helper;
     if (helperAllowed_ && blocks > 1) {
         try {
             helper = std::thread([&] {
+                // The tables' pages take a while to come from the system the
+                // first time: both threads share that before the first block.
                 for (Part& part : parts_) {
                     part.table.Populate(1, 2);
                 }
-                for (uint64_t r = 0; r < blocks; ++r) {
-                    try {
-                        helperRound(r);
-                    } catch (const std::bad_alloc&) {
-                        helperOutOfMemory = true;
-                        stopRequested = true;
-                    }
-                    rounds.arrive_and_wait();
-                    if (stop) {
-                        return;
-                    }
-                }
+                helperWork();
             });
         } catch (const std::system_error&) {
             // No thread to be had: the walk takes both parts itself.
         }
     }
     if (helper.joinable()) {
-        // The tables' pages take a while to come from the system the first
-        // time: both threads share that before the first round.
         for (Part& part : parts_) {
             part.table.Populate(0, 2);
         }
-        for (uint64_t r = 0; r < blocks; ++r) {
-            runOwnRound(r);
-            if (ended) {
-                stopRequested = true;
-            }
-            rounds.arrive_and_wait();
-            if (stop) {
-                break;
-            }
-        }
+        ownWork();
         helper.join();
     } else {
-        for (uint64_t r = 0; r < blocks && !ended; ++r) {
-            try {
-                helperRound(r);
-            } catch (const std::bad_alloc&) {
-                outOfMemory = ended = true;
-                break;
+        // One thread: a block at a time, through the same steps.
+        try {
+            for (uint64_t r = 0; r < blocks && !emitEnded; ++r) {
+                Block& block = ring[0];
+                Cut(block, r * blockLines_);
+                LookUp(block, 1);
+                LookUp(block, 0);
+                emitEnded = !Emit(block, observer, report);
             }
-            runOwnRound(r);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
         }
     }
     if (failure) {
@@ -891,9 +943,6 @@ WalkReport Walker::Run(WalkObserver& observer, int32_t entries, int32_t duplicat
         return finish(WalkResult::OutOfMemory, 0);
     }
     try {
-        if (!Emit(ring[(blocks - 1) % 3], observer, report)) {
-            return report;
-        }
         FlushRun();
     } catch (const std::bad_alloc&) {
         return finish(WalkResult::OutOfMemory, 0);

@@ -139,10 +139,10 @@ TEST(WriteWholeFile, AFailedFlushCountsAsAFailedWrite)
 // A file past NewFile::kDirectFrom, appended in pieces of odd sizes, so that
 // writing past the file cache starts at an unaligned place and the blocks of
 // the writer end in the middle of pieces.
-std::string LargeContent()
+std::string LargeContent(size_t beyondDirect = (size_t{9} << 20) + 1234)
 {
     std::string content;
-    for (int line = 0; content.size() < NewFile::kDirectFrom + (size_t{9} << 20) + 1234; ++line) {
+    for (int line = 0; content.size() < NewFile::kDirectFrom + beyondDirect; ++line) {
         content += "Zeile " + std::to_string(line) + std::string(line % 97, 'x') + "\r\n";
     }
     return content;
@@ -206,7 +206,9 @@ TEST(NewFile, ALargeFileGoesOutByteForByte)
 
 TEST(NewFile, AFailedLargeWriteGivesTheSpaceBackAtOnce)
 {
-    const std::string content = LargeContent();
+    // Far more than the writer can hold in memory beyond the failing place,
+    // so the failure must come back while appending.
+    const std::string content = LargeContent(size_t{64} << 20);
     TempDir dir;
     const std::string p = dir.write("liste.txt", "alt");
     sys::ScopedOps restore;
