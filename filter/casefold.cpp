@@ -148,6 +148,23 @@ void AppendFoldedCase(std::string_view key, CaseMapping mapping, std::string& ou
     // Eight bytes at a time while they are ASCII, then byte by byte by the
     // table, which in Windows-1252 keeps the length.
     size_t i = 0;
+#if defined(__SSE2__)
+    if (mapping == CaseMapping::Windows1252) {
+        // Sixteen bytes at a time, whatever they are; the last sixteen may
+        // overlap the ones before.
+        if (n >= 16) {
+            for (; i + 16 <= n; i += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), LowerWindows1252x16(v));
+            }
+            if (i < n) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + n - 16));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + n - 16), LowerWindows1252x16(v));
+            }
+            return;
+        }
+    }
+#endif
     while (i < n) {
 #if defined(__SSE2__)
         if (n - i >= 16) {

@@ -61,6 +61,26 @@ inline __m128i LowerAscii16(__m128i v)
     const __m128i toZ = _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1));
     return _mm_add_epi8(v, _mm_and_si128(_mm_and_si128(fromA, toZ), _mm_set1_epi8(0x20)));
 }
+
+// Windows-1252's lower case in sixteen bytes: A-Z and À-Þ except × gain 0x20,
+// Š Œ Ž gain 0x10 and Ÿ becomes ÿ; every other byte stays as it is.
+inline __m128i LowerWindows1252x16(__m128i v)
+{
+    // Bytes from 0x80 on compare as negative numbers: À-Þ is -64 to -34.
+    const __m128i upperLatin =
+        _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xD7))),
+                         _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(0xBF))),
+                                       _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0xDF)))));
+    const __m128i plus16 =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0x8A))),
+                                  _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0x8C)))),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0x8E))));
+    const __m128i ydiaeresis = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0x9F)));
+    __m128i add = _mm_and_si128(upperLatin, _mm_set1_epi8(0x20));
+    add = _mm_or_si128(add, _mm_and_si128(plus16, _mm_set1_epi8(0x10)));
+    add = _mm_or_si128(add, _mm_and_si128(ydiaeresis, _mm_set1_epi8(0x60)));
+    return _mm_add_epi8(LowerAscii16(v), add);
+}
 #endif
 
 } // namespace lk

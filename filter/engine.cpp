@@ -531,6 +531,29 @@ private:
             // Eight bytes at a time where they are plain ASCII.
             const auto* in = reinterpret_cast<const unsigned char*>(stored);
             size_t i = 0;
+#if defined(__SSE2__)
+            if (mapping_ == CaseMapping::Windows1252 && n >= 16) {
+                // Sixteen bytes at a time, whatever they are; the last
+                // sixteen may overlap the ones before.
+                const auto differ = [&](size_t at) {
+                    const __m128i block =
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+                    const __m128i other =
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(comparable.data() + at));
+                    return _mm_movemask_epi8(_mm_cmpeq_epi8(LowerWindows1252x16(block), other)) !=
+                           0xFFFF;
+                };
+                for (; i + 16 <= n; i += 16) {
+                    if (differ(i)) {
+                        return false;
+                    }
+                }
+                if (i < n && differ(n - 16)) {
+                    return false;
+                }
+                i = n;
+            }
+#endif
             while (i < n) {
 #if defined(__SSE2__)
                 if (n - i >= 16) {

@@ -284,6 +284,32 @@ TEST(FilterLines, AgreesWithTheReferenceModelOnRandomLists)
     }
 }
 
+TEST(FilterLines, IgnoresCaseForEveryByteOfWindows1252AtEveryPlace)
+{
+    // Keys long enough for the sixteen-bytes-at-a-time paths, with each byte
+    // value at each place of the first and the overlapping last sixteen; the
+    // stray \xFF keeps the list from being UTF-8.
+    for (int b = 1; b < 256; ++b) {
+        if (b == '\r' || b == '\n') {
+            continue;
+        }
+        std::string content = "\xFF\r\n";
+        for (size_t length : {16u, 23u}) {
+            for (size_t at = 0; at < length; ++at) {
+                std::string key(length, 'Q');
+                key[at] = static_cast<char>(b);
+                content += key + "\r\n" + test::ReferenceLower(key, false) + "\r\n";
+                std::string upper = key;
+                for (char& c : upper) {
+                    c = c == 'Q' ? 'q' : c;
+                }
+                content += upper + "\r\n";
+            }
+        }
+        ExpectAgreesWithReference(content, Opts(false), b);
+    }
+}
+
 TEST(FilterLines, AgreesWithTheReferenceModelOnLongLines)
 {
     // Long keys take the word-at-a-time paths of lower-casing and comparing;
