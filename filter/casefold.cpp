@@ -63,23 +63,25 @@ inline bool IsContinuation(unsigned char b)
     return (b & 0xC0) == 0x80;
 }
 
-void AppendUtf8(char32_t cp, std::string& out)
+// Writes cp as UTF-8 at out; returns where it ends.
+char* PutUtf8(char32_t cp, char* out)
 {
     if (cp < 0x80) {
-        out += static_cast<char>(cp);
+        *out++ = static_cast<char>(cp);
     } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
+    return out;
 }
 
 } // namespace
@@ -94,7 +96,14 @@ bool IsValidUtf8(std::string_view text)
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p < end) {
-        // Eight ASCII bytes at a time.
+#if defined(__SSE2__)
+        // Sixteen or eight ASCII bytes at a time.
+        if (end - p >= 16 &&
+            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0) {
+            p += 16;
+            continue;
+        }
+#endif
         if (end - p >= 8) {
             uint64_t word;
             std::memcpy(&word, p, 8);
@@ -194,28 +203,40 @@ void AppendFoldedCase(std::string_view key, CaseMapping mapping, std::string& ou
         return;
     }
 
-    // UTF-8 beyond ASCII: a code point may change its length.
-    out.resize(base + i);
+    // UTF-8 beyond ASCII: a code point may change its length, by at most
+    // half (two bytes become three at most).
+    out.resize(base + n + (n - i) / 2 + 4);
+    char* w = out.data() + base + i;
     while (i < n) {
-        if (n - i >= 8) {
-            const uint64_t word = LoadWord(in + i);
-            if ((word & kHighBits) == 0) {
-                char folded[8];
-                StoreWord(folded, LowerAsciiWord(word));
-                out.append(folded, 8);
-                i += 8;
+#if defined(__SSE2__)
+        if (n - i >= 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            if (_mm_movemask_epi8(block) == 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w), LowerAscii16(block));
+                i += 16;
+                w += 16;
                 continue;
             }
         }
+#endif
         const unsigned char lead = in[i];
         if (lead < 0x80) {
-            out += static_cast<char>(kAscii[lead]);
+            *w++ = static_cast<char>(kAscii[lead]);
             ++i;
+            continue;
+        }
+        // Latin-1 letters, the most frequent beyond ASCII in lists: À-Þ but
+        // × become à-þ, two bytes as before.
+        if (lead == 0xC3 && i + 1 < n && IsContinuation(in[i + 1])) {
+            const unsigned char second = in[i + 1];
+            *w++ = static_cast<char>(lead);
+            *w++ = static_cast<char>(second <= 0x9E && second != 0x97 ? second + 0x20 : second);
+            i += 2;
             continue;
         }
         const int len = SequenceLength(lead);
         if (len == 0 || i + static_cast<size_t>(len) > n) {
-            out += static_cast<char>(lead); // not UTF-8 after all: keep the byte
+            *w++ = static_cast<char>(lead); // not UTF-8 after all: keep the byte
             ++i;
             continue;
         }
@@ -228,9 +249,10 @@ void AppendFoldedCase(std::string_view key, CaseMapping mapping, std::string& ou
             cp = ((lead & 0x07u) << 18) | ((in[i + 1] & 0x3Fu) << 12) | ((in[i + 2] & 0x3Fu) << 6) |
                  (in[i + 3] & 0x3Fu);
         }
-        AppendUtf8(static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp))), out);
+        w = PutUtf8(static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp))), w);
         i += static_cast<size_t>(len);
     }
+    out.resize(static_cast<size_t>(w - out.data()));
 }
 
 void FoldCase(std::string_view key, CaseMapping mapping, std::string& out)

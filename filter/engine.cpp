@@ -581,6 +581,19 @@ private:
                     }
                 }
                 if (in[i] >= 0x80 && mapping_ == CaseMapping::Utf8) {
+                    // À-Þ but × fold to à-þ and keep their two bytes; any
+                    // other letter beyond ASCII is folded the long way.
+                    if (in[i] == 0xC3 && n - i >= 2 && (in[i + 1] & 0xC0) == 0x80 &&
+                        static_cast<unsigned char>(comparable[i]) == 0xC3) {
+                        const unsigned char second = in[i + 1];
+                        const unsigned char folded =
+                            second <= 0x9E && second != 0x97 ? second + 0x20 : second;
+                        if (folded != static_cast<unsigned char>(comparable[i + 1])) {
+                            return false;
+                        }
+                        i += 2;
+                        continue;
+                    }
                     break;
                 }
                 if (lower_[in[i]] != static_cast<unsigned char>(comparable[i])) {
@@ -642,20 +655,78 @@ private:
     alignas(64) Part parts_[kParts];
 };
 
-// The case mapping depends on whether the whole list is UTF-8.
+// Whether [from, to) of data is UTF-8, checked stride bytes at a time, never
+// cutting a sequence. Between the pieces goOn() is asked; when it says no,
+// the check ends with stopped set.
+template <typename GoOn>
+bool CheckUtf8(const char* data, size_t from, size_t to, size_t stride, GoOn&& goOn, bool& stopped)
+{
+    for (size_t start = from; start < to;) {
+        size_t end = std::min(to, start + stride);
+        for (int k = 0; k < 3 && end < to && (data[end] & 0xC0) == 0x80; ++k) {
+            ++end;
+        }
+        if (!IsValidUtf8(std::string_view(data + start, end - start))) {
+            return false;
+        }
+        start = end;
+        if (start < to && !goOn()) {
+            stopped = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The case mapping depends on whether the whole list is UTF-8. A large list
+// is checked in two halves at once, as it is scanned.
 bool Walker::PrepareCaseMapping(WalkObserver& observer)
 {
     bool utf8 = true;
-    for (size_t start = 0; utf8 && start < size_;) {
-        size_t end = std::min(size_, start + kKeepGoingStride);
-        for (int k = 0; k < 3 && end < size_ && (data_[end] & 0xC0) == 0x80; ++k) {
-            ++end; // never cut a UTF-8 sequence
+    bool stopped = false;
+    bool split = false;
+    if (helperAllowed_ && size_ >= kScanSplitFrom) {
+        size_t m = size_ / 2;
+        for (int k = 0; k < 3 && (data_[m] & 0xC0) == 0x80; ++k) {
+            ++m;
         }
-        utf8 = IsValidUtf8(std::string_view(data_ + start, end - start));
-        start = end;
-        if (start < size_ && !observer.OnPreparing()) {
-            return false;
+        std::atomic<bool> quit{false};         // the answer is known: stop the other half
+        std::atomic<bool> otherInvalid{false}; // the other half is not UTF-8
+        bool secondValid = true;
+        try {
+            std::thread helper([&] {
+                bool ignored = false;
+                secondValid = CheckUtf8(
+                    data_, m, size_, kKeepGoingStride, [&quit] { return !quit.load(); }, ignored);
+                otherInvalid = !secondValid;
+            });
+            bool abandoned = false;
+            const bool firstValid = CheckUtf8(
+                data_, 0, m, kKeepGoingStride / 2,
+                [&] {
+                    if (otherInvalid.load()) {
+                        abandoned = true;
+                        return false;
+                    }
+                    return observer.OnPreparing();
+                },
+                stopped);
+            stopped = stopped && !abandoned;
+            // The other half matters only while this one is UTF-8.
+            quit = !firstValid;
+            helper.join();
+            utf8 = firstValid && secondValid;
+            split = true;
+        } catch (const std::system_error&) {
+            stopped = false;
         }
+    }
+    if (!split) {
+        utf8 = CheckUtf8(
+            data_, 0, size_, kKeepGoingStride, [&] { return observer.OnPreparing(); }, stopped);
+    }
+    if (stopped) {
+        return false;
     }
     mapping_ = utf8 ? CaseMapping::Utf8 : CaseMapping::Windows1252;
     lower_ = LowerByteTable(mapping_);

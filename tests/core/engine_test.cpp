@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -310,14 +311,57 @@ TEST(FilterLines, IgnoresCaseForEveryByteOfWindows1252AtEveryPlace)
     }
 }
 
+TEST(FilterLines, ALargeListIsUtf8OnlyWhenBothHalvesAre)
+{
+    // Large enough to be checked in two halves at once. In UTF-8, "ÄRGER" and
+    // "ärger" are one key; read as Windows-1252 they are not.
+    std::string first;
+    for (int i = 0; first.size() < kScanSplitFrom / 2 + 100; ++i) {
+        first += "Zeile " + std::to_string(i) + " mit Umlaut ö\r\n";
+    }
+    const std::string second = first + "ÄRGER\r\närger\r\n";
+    struct Variant
+    {
+        const char* name;
+        std::string content;
+    };
+    const Variant variants[] = {
+        {"UTF-8 throughout", first + second},
+        {"a stray byte in the first half", "\xFF\r\n" + first + second},
+        {"a stray byte in the second half", first + second + "\xFF\r\n"},
+    };
+    const int32_t lines = static_cast<int32_t>(std::count(first.begin(), first.end(), '\n'));
+    for (const Variant& v : variants) {
+        const Outcome o = Filter(v.content, Opts(false));
+        const bool utf8 = v.name[0] == 'U';
+        EXPECT_EQ(o.duplicates, lines + (utf8 ? 1 : 0)) << v.name;
+    }
+}
+
 TEST(FilterLines, AgreesWithTheReferenceModelOnLongLines)
 {
     // Long keys take the word-at-a-time paths of lower-casing and comparing;
     // umlauts and 8-bit letters at every position send them to the slow ones.
-    const std::vector<std::string> words = {
-        "Mueller", "MUELLER", "Müller", "MÜLLER", "strasse", "STRASSE",          "Straße",
-        "\xDC",    "\xFC",    "@",      "\t",     " ",       "0123456789abcdef", "0123456789ABCDEF",
-        "İ",       "i"};
+    const std::vector<std::string> words = {"Mueller",
+                                            "MUELLER",
+                                            "Müller",
+                                            "MÜLLER",
+                                            "strasse",
+                                            "STRASSE",
+                                            "Straße",
+                                            "\xDC",
+                                            "\xFC",
+                                            "@",
+                                            "\t",
+                                            " ",
+                                            "0123456789abcdef",
+                                            "0123456789ABCDEF",
+                                            "İ",
+                                            "i",
+                                            "Þ×ÿ",
+                                            "þ×Ÿ",
+                                            "ÞØ÷",
+                                            "þø÷"};
     std::mt19937 rng(4711);
     for (int round = 0; round < 400; ++round) {
         std::vector<std::string> lines;
