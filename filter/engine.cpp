@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
@@ -72,6 +74,21 @@ inline size_t FindLineEnd(const char* data, size_t pos, size_t end, LineEnd line
         from = lf + 1;
     }
     return end;
+}
+
+// Whether this process may run on more than one processor. On one, a second
+// thread would only take turns with the first, and waiting for it would cost.
+bool SecondCoreFree()
+{
+    static const bool free = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (::sched_getaffinity(0, sizeof set, &set) != 0) {
+            return true;
+        }
+        return CPU_COUNT(&set) > 1;
+    }();
+    return free;
 }
 
 // Where the LFs and CRs are in 64 bytes, as bit masks (bit i: byte i).
@@ -399,7 +416,8 @@ public:
         : data_(content.data()), size_(content.size()), layout_(layout), options_(options),
           sink_(sink), separator_(static_cast<char>(options.SeparatorCode)), hash_(settings.hash),
           blockLines_(settings.blockLines != 0 ? settings.blockLines : kBlockLines),
-          helperAllowed_(settings.threads != 1), helperShare_(options.CaseSensitive ? 128 : 96),
+          helperAllowed_(settings.threads != 1 && SecondCoreFree()),
+          helperShare_(options.CaseSensitive ? 128 : 96),
           lineEnds_(content.data(), content.size(), layout.lineEnd)
     {
         switch (layout.lineEnd) {
@@ -1129,7 +1147,7 @@ FileLayout ScanLayout(std::string_view content, const KeepGoing& keepGoing, size
     ScanState second;
     bool split = false;
     bool complete = true;
-    if (size >= splitFrom && size >= 2) {
+    if (size >= splitFrom && size >= 2 && SecondCoreFree()) {
         const size_t m = size / 2;
         second.lineStartLf = second.lineStartCrLf = kNowhere;
         std::atomic<bool> stopped{false};
