@@ -1084,32 +1084,30 @@ struct ScanState
 
 // Scans [from, to) into state; asks stop() every stride bytes and returns
 // false when it says to stop.
-template <typename Stop>
-bool ScanStretch(const char* data, size_t from, size_t to, size_t stride, ScanState& s, Stop&& stop)
+// The bits carried from one 64-byte piece of a scan to the next.
+struct ScanCarry
 {
-    // A line starts at from when from is the start of the content; then an
-    // LF right there ends an empty line, as does a CR LF whose CR is there.
-    // Elsewhere that is settled when the stretch is joined to the one before.
-    const bool atStart = s.lineStartLf == from;
-    uint64_t lfCarry = atStart ? 1 : 0;      // an LF just before, for empty lines
-    uint64_t crlfCarry = atStart ? 0b10 : 0; // CR LFs ending 2 and 1 bytes before
-    uint64_t crCarry = from > 0 && data[from - 1] == '\r' ? 1 : 0;
-    size_t askAt = from + stride;
+    uint64_t lf;   // an LF just before, for empty lines
+    uint64_t crlf; // CR LFs ending 2 and 1 bytes before, for empty lines
+    uint64_t cr;   // a CR just before, for a CR LF across the pieces
+};
+
+// Scans [from, to) in pieces of 64 bytes. Counting bits takes most of the
+// time here; where the processor has an instruction for it, that is used.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("popcnt", "default")))
+#endif
+void ScanPieces(const char* data, size_t from, size_t to, ScanState& s, ScanCarry& c)
+{
     for (size_t at = from; at < to; at += 64) {
-        if (at >= askAt) {
-            askAt = at + stride;
-            if (stop()) {
-                return false;
-            }
-        }
         const ByteMasks m = MasksOf(data + at, std::min<size_t>(64, to - at));
         const uint64_t lf = m.lf;
-        const uint64_t crlf = lf & ((m.cr << 1) | crCarry);
-        crCarry = m.cr >> 63;
-        s.emptyLf += static_cast<uint64_t>(std::popcount(lf & ((lf << 1) | lfCarry)));
-        s.emptyCrLf += static_cast<uint64_t>(std::popcount(crlf & ((crlf << 2) | crlfCarry)));
-        lfCarry = lf >> 63;
-        crlfCarry = crlf >> 62;
+        const uint64_t crlf = lf & ((m.cr << 1) | c.cr);
+        c.cr = m.cr >> 63;
+        s.emptyLf += static_cast<uint64_t>(std::popcount(lf & ((lf << 1) | c.lf)));
+        s.emptyCrLf += static_cast<uint64_t>(std::popcount(crlf & ((crlf << 2) | c.crlf)));
+        c.lf = lf >> 63;
+        c.crlf = crlf >> 62;
         if (lf != 0) {
             if (s.lf == 0) {
                 s.firstLf = at + static_cast<size_t>(std::countr_zero(lf));
@@ -1124,6 +1122,25 @@ bool ScanStretch(const char* data, size_t from, size_t to, size_t stride, ScanSt
             s.crlf += static_cast<uint64_t>(std::popcount(crlf));
             s.lineStartCrLf = at + 64 - static_cast<size_t>(std::countl_zero(crlf));
         }
+    }
+}
+
+// Scans [from, to) into state; asks stop() every stride bytes (a multiple of
+// 64) and returns false when it says to stop.
+template <typename Stop>
+bool ScanStretch(const char* data, size_t from, size_t to, size_t stride, ScanState& s, Stop&& stop)
+{
+    // A line starts at from when from is the start of the content; then an
+    // LF right there ends an empty line, as does a CR LF whose CR is there.
+    // Elsewhere that is settled when the stretch is joined to the one before.
+    const bool atStart = s.lineStartLf == from;
+    ScanCarry carry{atStart ? 1u : 0u, atStart ? 0b10u : 0u,
+                    from > 0 && data[from - 1] == '\r' ? 1u : 0u};
+    for (size_t at = from; at < to; at += stride) {
+        if (at > from && stop()) {
+            return false;
+        }
+        ScanPieces(data, at, std::min(to, at + stride), s, carry);
     }
     return true;
 }
