@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <string>
@@ -204,16 +205,11 @@ public:
     KeyTable& operator=(const KeyTable&) = delete;
     ~KeyTable() { FreeLarge(slots_, capacity_ * sizeof(uint64_t)); }
 
-    // Maps slice of slices of the table's memory ahead of its first use.
-    void Populate(size_t slice, size_t slices)
+    // The table's memory, to be mapped ahead of its first use in pieces.
+    size_t Bytes() const { return capacity_ * sizeof(uint64_t); }
+    void Populate(size_t from, size_t size)
     {
-        constexpr size_t kHugePage = size_t{2} << 20;
-        const size_t bytes = capacity_ * sizeof(uint64_t);
-        const size_t per = (bytes / slices + kHugePage - 1) / kHugePage * kHugePage;
-        const size_t from = slice * per;
-        if (from < bytes) {
-            PopulateLarge(reinterpret_cast<char*>(slots_) + from, std::min(per, bytes - from));
-        }
+        PopulateLarge(reinterpret_cast<char*>(slots_) + from, size);
     }
 
     void Prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[Index(hash)]); }
@@ -382,6 +378,11 @@ public:
     }
 
     // Waits until the count reaches atLeast; false when stop is set first.
+    bool Reached(uint64_t atLeast) const
+    {
+        return (count_.load(std::memory_order_acquire) & ~kWoken) >= atLeast;
+    }
+
     bool WaitFor(uint64_t atLeast, const std::atomic<bool>& stop) const
     {
         for (int spin = 0;; ++spin) {
@@ -961,6 +962,50 @@ WalkReport Walker::Run(WalkObserver& observer, int32_t entries, int32_t duplicat
         }
     };
 
+    // The tables' pages take a while to come from the system the first time
+    // (in a virtual machine up to a few milliseconds per 2 MiB): both threads
+    // share that before the first block, each half of each table in pieces,
+    // with goOn() asked between them.
+    const auto populateHalf = [this](int half, auto&& goOn) {
+        constexpr size_t kHugePage = size_t{2} << 20;
+        constexpr size_t kPiece = kHugePage;
+        bool first = true;
+        for (Part& part : parts_) {
+            const size_t bytes = part.table.Bytes();
+            const size_t middle = bytes / 2 / 4096 * 4096;
+            const size_t to = half == 0 ? middle : bytes;
+            for (size_t at = half == 0 ? 0 : middle; at < to; at += kPiece) {
+                if (!first && !goOn()) {
+                    return false;
+                }
+                first = false;
+                part.table.Populate(at, std::min(kPiece, to - at));
+            }
+        }
+        return true;
+    };
+    // Until the first block is through, this thread may wait a while for the
+    // helper: it lets the observer answer meanwhile, as while preparing.
+    bool preparingEnded = false; // the observer said to stop before the first line
+    const auto waitAnswering = [&](const Progress& progress) {
+        auto asked = std::chrono::steady_clock::now();
+        while (!progress.Reached(1)) {
+            if (stop.load()) {
+                return false;
+            }
+            if (std::chrono::steady_clock::now() - asked > std::chrono::milliseconds(10)) {
+                if (!observer.OnPreparing()) {
+                    preparingEnded = true;
+                    stopAll();
+                    return false;
+                }
+                asked = std::chrono::steady_clock::now();
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        return true;
+    };
+
     bool emitEnded = false;         // the walk ended at a line; report says why
     bool outOfMemory = false;       // a table or a block could not grow here
     bool helperOutOfMemory = false; // ... or in the helper
@@ -987,11 +1032,11 @@ WalkReport Walker::Run(WalkObserver& observer, int32_t entries, int32_t duplicat
     const auto ownWork = [&] {
         try {
             for (uint64_t r = 0; r < blocks; ++r) {
-                if (!cut.WaitFor(r + 1, stop)) {
+                if (!(r == 0 ? waitAnswering(cut) : cut.WaitFor(r + 1, stop))) {
                     return;
                 }
                 LookUp(ring[r % kRing], 0);
-                if (!looked.WaitFor(r + 1, stop)) {
+                if (!(r == 0 ? waitAnswering(looked) : looked.WaitFor(r + 1, stop))) {
                     return;
                 }
                 if (!Emit(ring[r % kRing], observer, report)) {
@@ -1014,22 +1059,21 @@ WalkReport Walker::Run(WalkObserver& observer, int32_t entries, int32_t duplicat
     if (helperAllowed_ && blocks > 1) {
         try {
             helper = std::thread([&] {
-                // The tables' pages take a while to come from the system the
-                // first time: both threads share that before the first block.
-                for (Part& part : parts_) {
-                    part.table.Populate(1, 2);
+                if (populateHalf(1, [&stop] { return !stop.load(); })) {
+                    helperWork();
                 }
-                helperWork();
             });
         } catch (const std::system_error&) {
             // No thread to be had: the walk takes both parts itself.
         }
     }
     if (helper.joinable()) {
-        for (Part& part : parts_) {
-            part.table.Populate(0, 2);
+        if (populateHalf(0, [&observer] { return observer.OnPreparing(); })) {
+            ownWork();
+        } else {
+            preparingEnded = true;
+            stopAll();
         }
-        ownWork();
         helper.join();
     } else {
         // One thread: a block at a time, through the same steps.
@@ -1047,6 +1091,9 @@ WalkReport Walker::Run(WalkObserver& observer, int32_t entries, int32_t duplicat
     }
     if (failure) {
         std::rethrow_exception(failure);
+    }
+    if (preparingEnded) {
+        return finish(WalkResult::Stopped, 0);
     }
     if (emitEnded) {
         return report;

@@ -9,6 +9,8 @@
 #include <memory>
 #include <random>
 
+#include <sched.h>
+
 namespace lk {
 namespace {
 
@@ -222,6 +224,43 @@ TEST(FilterLines, StopsWhenTheObserverSaysSo)
         EXPECT_EQ(observer.lines.back(), 64u);
         EXPECT_EQ(observer.checkpoints.size(), 3u);
     }
+}
+
+TEST(FilterLines, ALargeTableIsPreparedWhileTheObserverAnswers)
+{
+    // Four million short lines get a table of 8 MB up front, which the two
+    // threads map in pieces before the first line; between the pieces the
+    // observer is asked, and may end the walk there.
+    std::string content;
+    for (int i = 0; i < 4000000; ++i) {
+        content += std::to_string(i) + "\n";
+    }
+    class Preparing : public CountingObserver
+    {
+    public:
+        int asked = 0;
+        int stopAt = 0; // 0: never
+        bool OnPreparing() override { return ++asked != stopAt; }
+    };
+    Preparing observer;
+    observer.recordLines = false;
+    const Outcome o = Filter(content, Opts(true), observer);
+    EXPECT_EQ(o.result, WalkResult::Completed);
+    EXPECT_EQ(o.entries, 4000000);
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) < 2) {
+        GTEST_SKIP() << "one processor: the walk keeps to one thread and maps nothing ahead";
+    }
+    ASSERT_GE(observer.asked, 1);
+
+    Preparing ending;
+    ending.stopAt = 1;
+    const Outcome ended = Filter(content, Opts(true), ending);
+    EXPECT_EQ(ended.result, WalkResult::Stopped);
+    EXPECT_EQ(ended.stoppedAt, 0u);
+    EXPECT_TRUE(ending.checkpoints.empty());
+    EXPECT_EQ(ended.output, "");
 }
 
 TEST(FilterLines, ACountThatWouldOverflowEndsTheWalk)
