@@ -1141,7 +1141,9 @@ struct ScanCarry
 
 // Scans [from, to) in pieces of 64 bytes. Counting bits takes most of the
 // time here; where the processor has an instruction for it, that is used.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// (The sanitizers cannot run the code that chooses, which runs before them.)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
+    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("popcnt", "default")))
 #endif
 void ScanPieces(const char* data, size_t from, size_t to, ScanState& s, ScanCarry& c)
