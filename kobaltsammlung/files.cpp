@@ -302,7 +302,11 @@ MapResult MapWholeFile(const std::string& path)
         result.error.code = CloseKeepingError(fd, errno == EINVAL ? ENOMEM : errno);
         return result;
     }
-    // Start reading the whole file ahead; the walk touches all of it.
+    // Start reading the whole file ahead; the walk touches all of it. What
+    // is read now may come in huge pages, which the random reads of the
+    // duplicates' first lines find faster (a file already in the cache keeps
+    // the pages it has).
+    ::madvise(base, size, MADV_HUGEPAGE);
     ::madvise(base, size, MADV_WILLNEED);
     result.file = MappedFile(base, size);
     result.error.code = CloseKeepingError(fd, 0);
