@@ -328,9 +328,9 @@ public:
     // offset is where the file's end is now.
     DirectWriter(int fd, uint64_t offset) : fd_(fd), offset_(offset)
     {
-        for (char*& block : blocks_) {
-            block = static_cast<char*>(AllocateLarge(kBlock + kAlign));
-            if (block == nullptr) {
+        for (ByteBuffer& buffer : buffers_) {
+            buffer = ByteBuffer::Allocate(kBlock + kAlign);
+            if (!buffer.valid()) {
                 throw std::bad_alloc();
             }
         }
@@ -348,9 +348,6 @@ public:
         }
         changed_.notify_all();
         thread_.join();
-        for (char* block : blocks_) {
-            FreeLarge(block, kBlock + kAlign);
-        }
     }
 
     DirectWriter(const DirectWriter&) = delete;
@@ -362,7 +359,7 @@ public:
     {
         while (size > 0 && error_ == 0) {
             const size_t n = std::min(size, kBlock - fill_);
-            std::memcpy(blocks_[current_] + fill_, bytes, n);
+            std::memcpy(buffers_[current_].data() + fill_, bytes, n);
             fill_ += n;
             bytes += n;
             size -= n;
@@ -416,7 +413,7 @@ private:
                 end = end_[next];
                 skip = error_ != 0 || quit_;
             }
-            const int error = skip ? 0 : WriteBlock(blocks_[next], start, end);
+            const int error = skip ? 0 : WriteBlock(buffers_[next].data(), start, end);
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 if (error != 0 && error_ == 0) {
@@ -493,8 +490,8 @@ private:
     uint64_t offset_;       // the writer thread's place in the file
     bool directOn_ = false; // only the writer thread touches these two
     bool directAllowed_ = true;
-    char* blocks_[kBlocks] = {};
-    size_t start_[kBlocks] = {}; // where a block's data starts and ends
+    ByteBuffer buffers_[kBlocks]; // the blocks, freed also when the constructor gives up
+    size_t start_[kBlocks] = {};  // where a block's data starts and ends
     size_t end_[kBlocks] = {};
     int current_ = 0; // the block being filled, and how far
     size_t fill_ = 0;
@@ -566,11 +563,6 @@ void NewFile::StartDirect()
     } catch (const std::exception&) {
         // No memory or no thread for it: the file cache it is.
     }
-}
-
-void NewFile::StopDirect()
-{
-    direct_.reset();
 }
 
 void NewFile::Append(const char* bytes, size_t size)
@@ -654,7 +646,7 @@ FileError NewFile::Commit()
     const sys::Ops& os = sys::Current();
     if (direct_) {
         const int error = direct_->Finish();
-        StopDirect();
+        direct_.reset();
         if (error != 0 && error_ == 0) {
             error_ = error;
             Discard();
@@ -688,7 +680,7 @@ FileError NewFile::Commit()
 
 void NewFile::Discard()
 {
-    StopDirect();
+    direct_.reset();
     pending_.clear();
     pendingBytes_ = 0;
     if (fd_ >= 0) {

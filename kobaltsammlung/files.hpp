@@ -143,7 +143,6 @@ private:
 
     void WritePending();
     void StartDirect();
-    void StopDirect();
 
     std::string path_;
     std::string folder_;
