@@ -230,7 +230,7 @@ void AppendFoldedCase(std::string_view key, CaseMapping mapping, std::string& ou
         if (lead == 0xC3 && i + 1 < n && IsContinuation(in[i + 1])) {
             const unsigned char second = in[i + 1];
             *w++ = static_cast<char>(lead);
-            *w++ = static_cast<char>(second <= 0x9E && second != 0x97 ? second + 0x20 : second);
+            *w++ = static_cast<char>(LowerLatin1Second(second));
             i += 2;
             continue;
         }

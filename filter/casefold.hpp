@@ -53,6 +53,13 @@ inline uint64_t LowerAsciiWord(uint64_t word)
     return word | (((atLeastA & ~aboveZ) & kHighBits) >> 2);
 }
 
+// UTF-8's Latin-1 letters are C3 and a second byte: À-Þ but × (C3 80-9E
+// but 97) become à-þ (C3 A0-BE) by that second byte alone.
+inline unsigned char LowerLatin1Second(unsigned char second)
+{
+    return static_cast<unsigned char>(second <= 0x9E && second != 0x97 ? second + 0x20 : second);
+}
+
 #if defined(__SSE2__)
 // A-Z become a-z in sixteen bytes; every other byte stays as it is.
 inline __m128i LowerAscii16(__m128i v)

@@ -377,12 +377,12 @@ public:
         count_.notify_all();
     }
 
-    // Waits until the count reaches atLeast; false when stop is set first.
     bool Reached(uint64_t atLeast) const
     {
         return (count_.load(std::memory_order_acquire) & ~kWoken) >= atLeast;
     }
 
+    // Waits until the count reaches atLeast; false when stop is set first.
     bool WaitFor(uint64_t atLeast, const std::atomic<bool>& stop) const
     {
         for (int spin = 0;; ++spin) {
@@ -604,10 +604,8 @@ private:
                     // other letter beyond ASCII is folded the long way.
                     if (in[i] == 0xC3 && n - i >= 2 && (in[i + 1] & 0xC0) == 0x80 &&
                         static_cast<unsigned char>(comparable[i]) == 0xC3) {
-                        const unsigned char second = in[i + 1];
-                        const unsigned char folded =
-                            second <= 0x9E && second != 0x97 ? second + 0x20 : second;
-                        if (folded != static_cast<unsigned char>(comparable[i + 1])) {
+                        if (LowerLatin1Second(in[i + 1]) !=
+                            static_cast<unsigned char>(comparable[i + 1])) {
                             return false;
                         }
                         i += 2;
@@ -967,8 +965,7 @@ WalkReport Walker::Run(WalkObserver& observer, int32_t entries, int32_t duplicat
     // share that before the first block, each half of each table in pieces,
     // with goOn() asked between them.
     const auto populateHalf = [this](int half, auto&& goOn) {
-        constexpr size_t kHugePage = size_t{2} << 20;
-        constexpr size_t kPiece = kHugePage;
+        constexpr size_t kPiece = size_t{2} << 20; // a huge page
         bool first = true;
         for (Part& part : parts_) {
             const size_t bytes = part.table.Bytes();
