@@ -8,14 +8,6 @@
 
 namespace lk::gui {
 
-QString ToDisplayText(const std::string& text)
-{
-    QString display = QString::fromStdString(text);
-    display.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    display.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return display;
-}
-
 QString PathToQString(const std::string& path)
 {
     return QFile::decodeName(QByteArray::fromStdString(path));

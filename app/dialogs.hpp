@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/core/file_choice.hpp"
-#include "filter/view.hpp"
+#include "filter/messages.hpp"
 
 #include <QString>
 
@@ -13,9 +13,6 @@
 class QWidget;
 
 namespace lk::gui {
-
-// Message texts use CR for a line break; Qt wants LF.
-QString ToDisplayText(const std::string& text);
 
 // Paths between Qt and the core (the core works on the file system's bytes).
 QString PathToQString(const std::string& path);

@@ -4,9 +4,8 @@
 #include "about/qt_desktop.hpp"
 #include "app/artwork.hpp"
 #include "app/core/gesture.hpp"
-#include "app/core/separators.hpp"
 #include "app/core/texts.hpp"
-#include "filter/run.hpp"
+#include "filter/separators.hpp"
 #include "kobaltsammlung/files.hpp"
 #include "kobaltsammlung/shell.hpp"
 
@@ -38,20 +37,6 @@ QString FromUtf8(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
-
-// The drop-down list as the separator table filler sees it.
-class ComboSeparatorList final : public SeparatorList
-{
-public:
-    explicit ComboSeparatorList(QComboBox& combo) : combo_(combo) {}
-    void AddItem(const std::string& text) override { combo_.addItem(QString::fromStdString(text)); }
-    int NewIndex() const override { return combo_.count() - 1; }
-    void SetItemData(int index, int32_t data) override { combo_.setItemData(index, data); }
-    void SetListIndex(int index) override { combo_.setCurrentIndex(index); }
-
-private:
-    QComboBox& combo_;
-};
 
 // Shrinks the widget's type in half points until its text fits into width.
 void FitFontToWidth(QLabel& label, int width)
@@ -325,8 +310,12 @@ void Form1::UpdateClock()
 void Form1::Form_Load()
 {
     setWindowTitle(FromUtf8(kProgramTitle));
-    ComboSeparatorList list(*SepCharLST);
-    FillSeparatorList(list);
+    // The separators in table order, each with its character code as item
+    // data; the tab is preselected.
+    for (const SeparatorInfo& separator : kSeparators) {
+        SepCharLST->addItem(FromUtf8(separator.germanName), separator.code());
+    }
+    SepCharLST->setCurrentIndex(SepCharLST->findData(kDefaultSeparator.code()));
 }
 
 template <class Handler> void Form1::Guarded(Handler&& handler)
@@ -343,7 +332,8 @@ template <class Handler> void Form1::Guarded(Handler&& handler)
 void Form1::ShowUnexpectedError(const std::string& reason)
 {
     try {
-        boxes_->Show(this, ToDisplayText(UnexpectedErrorText(reason)), MessageIcon::Critical);
+        boxes_->Show(this, QString::fromStdString(UnexpectedErrorText(reason)),
+                     MessageIcon::Critical);
     } catch (...) {
         // Nothing is left to report with.
     }
@@ -433,25 +423,7 @@ void Form1::ChooseFileCommand()
 
 void Form1::StartCommand()
 {
-    if (busy_) {
-        return; // one run at a time
-    }
-    const std::string path = FileLabel();
-    FilterOutcome outcome = FilterOutcome::Refused;
-    try {
-        outcome = FilterFile(path, *this);
-    } catch (...) {
-        // The run did not reach its end: give the window back before reporting.
-        if (busy_ && !endRequested_) {
-            SetProgressVisible(false);
-            busy_ = false;
-            UpdateStartButton();
-        }
-        throw;
-    }
-    if (EndsProgram(outcome)) {
-        EndProgram();
-    }
+    FilterFile(FileLabel());
 }
 
 void Form1::EndCommand()
@@ -510,119 +482,6 @@ void Form1::SetFileLabel(const std::string& text)
 void Form1::UpdateStartButton()
 {
     lk::UpdateStartButton(*this);
-}
-
-// --- FilterView ---
-
-bool Form1::CaseSensitiveTicked()
-{
-    return ULCaseCHK->isChecked();
-}
-
-bool Form1::MultiColumnTicked()
-{
-    return MultiColCHK->isChecked();
-}
-
-int32_t Form1::SelectedSeparatorCode()
-{
-    return SepCharLST->currentData().toInt();
-}
-
-std::string Form1::SelectedSeparatorName()
-{
-    return SepCharLST->currentText().toStdString();
-}
-
-void Form1::SetProgressVisible(bool visible)
-{
-    FlushRunDisplay();
-    PB->setVisible(visible);
-}
-
-void Form1::SetProgressRange(float minimum, float maximum)
-{
-    progressMin_ = minimum;
-    progressMax_ = maximum;
-    progressValue_ = minimum;
-}
-
-void Form1::SetProgressValue(float value)
-{
-    progressValue_ = value; // shown when events next run
-}
-
-void Form1::SetStatusText(int panel, const std::string& text)
-{
-    if (panel != 1 && panel != 2) {
-        return;
-    }
-    const size_t i = static_cast<size_t>(panel - 1);
-    pendingPanels_[i] = text;
-    panelChanged_[i] = true;
-}
-
-PumpResult Form1::ProcessEvents()
-{
-    if (endRequested_) {
-        return PumpResult::EndProgram;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastPump_ < kPumpInterval) {
-        return PumpResult::Continue;
-    }
-    FlushRunDisplay();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    lastPump_ = std::chrono::steady_clock::now();
-    return endRequested_ ? PumpResult::EndProgram : PumpResult::Continue;
-}
-
-void Form1::FlushRunDisplay()
-{
-    for (size_t i = 0; i < pendingPanels_.size(); ++i) {
-        if (panelChanged_[i]) {
-            SBARPanels[i]->setText(QString::fromStdString(pendingPanels_[i]));
-            panelChanged_[i] = false;
-        }
-    }
-    // QProgressBar counts in int; a run's range is 0 .. lines - 1. An empty or
-    // one-point range shows as a full bar once its value is reached.
-    if (progressMax_ > progressMin_) {
-        const int minimum = static_cast<int>(progressMin_);
-        const int maximum = static_cast<int>(progressMax_);
-        if (PB->minimum() != minimum || PB->maximum() != maximum) {
-            PB->setRange(minimum, maximum);
-        }
-        PB->setValue(static_cast<int>(progressValue_));
-    } else {
-        PB->setRange(0, 1);
-        PB->setValue(progressValue_ >= progressMax_ ? 1 : 0);
-    }
-}
-
-void Form1::ShowMessage(const std::string& text, MessageIcon icon)
-{
-    FlushRunDisplay();
-    boxes_->Show(this, ToDisplayText(text), icon);
-}
-
-void Form1::SetStartEnabled(bool enabled)
-{
-    Btn.at(8)->setEnabled(enabled);
-}
-
-bool Form1::Busy() const
-{
-    return busy_;
-}
-
-void Form1::SetBusy(bool busy)
-{
-    busy_ = busy;
-    if (busy) {
-        endRequested_ = false;
-        lastPump_ = {}; // the first check point lets events run at once
-    }
 }
 
 } // namespace lk::gui

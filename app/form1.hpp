@@ -1,12 +1,13 @@
 // The main window: the choice of the file, the options with the separator
 // list, the command buttons, the pictures, the progress bar and the status
-// bar. Its handlers only dispatch; the commands live in the core. It is also
-// the view of a filter run.
+// bar. Its handlers only dispatch; the commands live in the core. It watches
+// a filter run on its progress bar and status bar.
 #pragma once
 
 #include "app/core/file_choice.hpp"
 #include "app/dialogs.hpp"
-#include "filter/view.hpp"
+#include "filter/messages.hpp"
+#include "filter/run.hpp"
 #include "sample/sample_list.hpp"
 
 #include <QLabel>
@@ -57,7 +58,7 @@ private:
     bool leftPressed_ = false;
 };
 
-class Form1 : public QWidget, public FilterView, public FileChoiceHost, public SampleListHost
+class Form1 : public QWidget, public RunObserver, public FileChoiceHost, public SampleListHost
 {
 public:
     explicit Form1(QWidget* parent = nullptr);
@@ -90,20 +91,26 @@ public:
     void Image4_Click();
     void Image3_MouseDown(int16_t button, int16_t shift);
 
-    // --- FilterView ---
-    bool CaseSensitiveTicked() override;
-    bool MultiColumnTicked() override;
-    int32_t SelectedSeparatorCode() override;
-    std::string SelectedSeparatorName() override;
-    void SetProgressVisible(bool visible) override;
-    void SetProgressRange(float minimum, float maximum) override;
-    void SetProgressValue(float value) override;
-    void SetStatusText(int panel, const std::string& text) override;
-    PumpResult ProcessEvents() override;
+    // --- The filter run ---
+    // Filters the list at path with the options the controls show when it
+    // starts, shows the result and ends the program after a failed backup or
+    // write. Does nothing while a run is under way.
+    void FilterFile(const std::string& path);
+    // The options as the controls show them now.
+    FilterOptions ReadOptions() const;
+    // Panel 1 " <entries> Einträge ", panel 2 " <duplicates> Doubletten gefunden ".
+    void ShowCounts(int32_t entries, int32_t duplicates);
+    // True while a run is under way.
+    bool Busy() const override;
+
+    // --- RunObserver ---
+    bool OnPreparing() override;
+    void OnWalkStarted(uint64_t totalLines) override;
+    bool OnProgress(const RunProgress& progress) override;
+
+    // A modal message with an OK button.
     void ShowMessage(const std::string& text, MessageIcon icon) override;
     void SetStartEnabled(bool enabled) override;
-    bool Busy() const override;
-    void SetBusy(bool busy) override;
 
     // --- FileChoiceHost ---
     std::string FileLabel() const override;
@@ -143,6 +150,10 @@ private:
     bool ConfirmEnd();
     void EndProgram();
 
+    void BeginRun();
+    void EndRun();
+    void ShowReport(const RunReport& report, const std::string& path);
+    bool LetEventsRun();
     void FlushRunDisplay();
     void ShowUnexpectedError(const std::string& reason);
     template <class Handler> void Guarded(Handler&& handler);
@@ -157,10 +168,9 @@ private:
     bool endRequested_ = false;
     bool programEnded_ = false;
 
-    // The run's latest display state, handed to the widgets when events run.
-    float progressMin_ = 0, progressMax_ = 0, progressValue_ = 0;
-    std::array<std::string, 2> pendingPanels_;
-    std::array<bool, 2> panelChanged_{};
+    // The run's latest numbers, handed to the widgets when events run.
+    RunProgress progress_;
+    bool countsChanged_ = false;
     std::chrono::steady_clock::time_point lastPump_{};
 };
 

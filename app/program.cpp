@@ -1,6 +1,7 @@
 #include "app/program.hpp"
 
 #include "app/artwork.hpp"
+#include "kobaltsammlung/version.hpp"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -11,7 +12,8 @@ namespace lk::gui {
 bool SetUpApplication(QApplication& app)
 {
     QApplication::setApplicationName(QStringLiteral("Listenkamm"));
-    QApplication::setApplicationVersion(QStringLiteral("1.1.4"));
+    QApplication::setApplicationVersion(
+        QString::fromUtf8(kVersionText.data(), static_cast<qsizetype>(kVersionText.size())));
     // The installed desktop entry, so the desktop shows its name and icon for the window.
     QApplication::setDesktopFileName(QStringLiteral("example.tannwerk.Listenkamm"));
     InitMainResources();

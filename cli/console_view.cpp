@@ -8,18 +8,6 @@
 namespace lk::cli {
 namespace {
 
-// The digits at the start of a status panel text such as " 123 Einträge ".
-std::string LeadingNumber(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        return "0";
-    }
-    const size_t last = text.find_first_not_of("0123456789", first);
-    const std::string digits = text.substr(first, last == std::string::npos ? last : last - first);
-    return digits.empty() ? "0" : digits;
-}
-
 // Columns a UTF-8 text takes on the terminal (every character one column).
 size_t Columns(const std::string& text)
 {
@@ -36,9 +24,9 @@ void Write(std::FILE* stream, const std::string& text)
 
 } // namespace
 
-ConsoleView::ConsoleView(const CliOptions& options, std::FILE* out, std::FILE* err,
-                         bool showProgress, std::chrono::milliseconds refresh)
-    : options_(options), out_(out), err_(err), showProgress_(showProgress), refresh_(refresh)
+ConsoleView::ConsoleView(std::FILE* out, std::FILE* err, bool showProgress,
+                         std::chrono::milliseconds refresh)
+    : out_(out), err_(err), showProgress_(showProgress), refresh_(refresh)
 {
     if (showProgress_) {
         winsize size{};
@@ -53,63 +41,36 @@ ConsoleView::~ConsoleView()
     ClearProgress();
 }
 
-int32_t ConsoleView::SelectedSeparatorCode()
+void ConsoleView::OnWalkStarted(uint64_t totalLines)
 {
-    return options_.separator ? options_.separator->code : 9;
+    walking_ = true;
+    progress_ = {0, totalLines, 0, 0};
+    nextDraw_ = {}; // the first checkpoint draws at once
+    checkpoints_ = 0;
 }
 
-std::string ConsoleView::SelectedSeparatorName()
+bool ConsoleView::OnProgress(const RunProgress& progress)
 {
-    return std::string(options_.separator ? options_.separator->germanName : "Tabulator");
-}
-
-void ConsoleView::SetProgressVisible(bool visible)
-{
-    visible_ = visible;
-    if (visible) {
-        nextDraw_ = {}; // the first checkpoint draws at once
-        checkpoints_ = 0;
-    } else {
-        ClearProgress();
-    }
-}
-
-void ConsoleView::SetProgressRange(float minimum, float maximum)
-{
-    minimum_ = minimum;
-    maximum_ = maximum;
-}
-
-void ConsoleView::SetStatusText(int panel, const std::string& text)
-{
-    if (!showProgress_) {
-        return;
-    }
-    (panel == 1 ? entriesText_ : duplicatesText_) = text;
-}
-
-PumpResult ConsoleView::ProcessEvents()
-{
+    progress_ = progress;
     // Called every 32nd line; the clock is read only every 8th time.
-    if (showProgress_ && visible_ && (checkpoints_++ & 7) == 0) {
+    if (showProgress_ && walking_ && (checkpoints_++ & 7) == 0) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= nextDraw_) {
             nextDraw_ = now + refresh_;
             DrawProgress();
         }
     }
-    return PumpResult::Continue;
+    return true;
 }
 
 void ConsoleView::DrawProgress()
 {
-    if (maximum_ < minimum_) {
+    if (progress_.totalLines == 0) {
         return; // an empty list: nothing to show
     }
-    // The value is the index of the line about to be walked; the counts are
-    // those of the lines before it.
-    const auto done = static_cast<uint64_t>(std::max(0.0f, value_ - minimum_));
-    const auto total = static_cast<uint64_t>(maximum_ - minimum_) + 1;
+    // The counts are those of the lines done.
+    const uint64_t done = progress_.linesDone;
+    const uint64_t total = progress_.totalLines;
     const auto percent = static_cast<unsigned>(std::min<uint64_t>(done * 100 / total, 100));
 
     // Every number is as wide as the line total, so the line keeps its width
@@ -117,9 +78,8 @@ void ConsoleView::DrawProgress()
     const int width = static_cast<int>(std::to_string(total).size());
     char numbers[200];
     std::snprintf(numbers, sizeof numbers,
-                  "%3u %%  %*" PRIu64 " Zeilen  %*s Einträge  %*s Doubletten", percent, width, done,
-                  width, LeadingNumber(entriesText_).c_str(), width,
-                  LeadingNumber(duplicatesText_).c_str());
+                  "%3u %%  %*" PRIu64 " Zeilen  %*" PRId32 " Einträge  %*" PRId32 " Doubletten",
+                  percent, width, done, width, progress_.entries, width, progress_.duplicates);
     const std::string text = numbers;
 
     // A bar in the room the terminal leaves, at most 30 columns; none in a
@@ -151,13 +111,22 @@ void ConsoleView::ClearProgress()
     drawnColumns_ = 0;
 }
 
-void ConsoleView::ShowMessage(const std::string& text, MessageIcon icon)
+void ConsoleView::ShowMessage(const Message& message)
 {
     ClearProgress();
-    std::string lines = text;
-    std::replace(lines.begin(), lines.end(), '\r', '\n');
-    lines += '\n';
-    Write(icon == MessageIcon::Information ? out_ : err_, lines);
+    walking_ = false;
+    Write(message.icon == MessageIcon::Information ? out_ : err_, message.text + "\n");
+}
+
+FilterOptions FilterOptionsOf(const CliOptions& options)
+{
+    FilterOptions filter;
+    filter.CaseSensitive = options.caseSensitive;
+    filter.MultiColumn = options.separator.has_value();
+    if (options.separator) {
+        filter.SeparatorCode = options.separator->code();
+    }
+    return filter;
 }
 
 int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
@@ -177,8 +146,13 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
     case CommandKind::Run:
         break;
     }
-    ConsoleView view(command.options, out, err, stderrIsTerminal && !command.options.quiet);
-    return ExitStatusOf(FilterFile(command.options.file, view));
+    const std::string& path = command.options.file;
+    ConsoleView view(out, err, stderrIsTerminal && !command.options.quiet);
+    const RunReport report = RunFilter(path, FilterOptionsOf(command.options), view);
+    if (const std::optional<Message> message = ReportMessage(report, path)) {
+        view.ShowMessage(*message);
+    }
+    return ExitStatusOf(report.outcome);
 }
 
 } // namespace lk::cli

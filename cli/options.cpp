@@ -1,28 +1,9 @@
 #include "options.hpp"
 
-#include <array>
-
-#ifndef LISTENKAMM_VERSION
-#error "LISTENKAMM_VERSION must be defined by the build"
-#endif
+#include "kobaltsammlung/version.hpp"
 
 namespace lk::cli {
 namespace {
-
-struct SeparatorEntry
-{
-    std::string_view englishName;
-    Separator separator;
-};
-
-// In the order of the window's separator list.
-constexpr std::array<SeparatorEntry, 5> kSeparators = {{
-    {"tab", {9, "Tabulator"}},
-    {"comma", {44, "Komma"}},
-    {"semicolon", {59, "Semikolon"}},
-    {"colon", {58, "Doppelpunkt"}},
-    {"space", {32, "Leerzeichen"}},
-}};
 
 constexpr std::string_view kUsageLine =
     "Aufruf: listenkamm-cli [--case-sensitive] [--separator NAME] [--quiet] [--] DATEI";
@@ -30,22 +11,6 @@ constexpr std::string_view kUsageLine =
 constexpr std::string_view kSeparatorChoices =
     "tab, comma, semicolon, colon, space oder Tabulator, Komma, Semikolon, Doppelpunkt, "
     "Leerzeichen";
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::string Quoted(std::string_view text)
 {
@@ -62,40 +27,26 @@ Command Error(std::string text)
 
 } // namespace
 
-int ExitStatusOf(FilterOutcome outcome)
+int ExitStatusOf(RunOutcome outcome)
 {
     switch (outcome) {
-    case FilterOutcome::Written:
+    case RunOutcome::Written:
         return kExitWritten;
-    case FilterOutcome::FileMissing:
+    case RunOutcome::FileMissing:
         return kExitFileMissing;
-    case FilterOutcome::SeparatorMissing:
+    case RunOutcome::SeparatorMissing:
         return kExitSeparatorMissing;
-    case FilterOutcome::BackupFailed:
+    case RunOutcome::BackupFailed:
         return kExitBackupFailed;
-    case FilterOutcome::WriteFailed:
+    case RunOutcome::WriteFailed:
         return kExitWriteFailed;
-    case FilterOutcome::ReadFailed:
-    case FilterOutcome::OutOfMemory:
-    case FilterOutcome::CountOverflow:
-    // Neither can come from the console view, which is never busy before a
-    // run and never asks to end it; both leave the file untouched.
-    case FilterOutcome::Refused:
-    case FilterOutcome::Ended:
+    case RunOutcome::ReadFailed:
+    case RunOutcome::OutOfMemory:
+    case RunOutcome::CountOverflow:
+    case RunOutcome::Stopped:
         return kExitOtherFailure;
     }
     return kExitOtherFailure;
-}
-
-std::optional<Separator> SeparatorByName(std::string_view name)
-{
-    for (const SeparatorEntry& entry : kSeparators) {
-        if (EqualsIgnoringAsciiCase(name, entry.englishName) ||
-            EqualsIgnoringAsciiCase(name, entry.separator.germanName)) {
-            return entry.separator;
-        }
-    }
-    return std::nullopt;
 }
 
 Command ParseArguments(const std::vector<std::string>& args)
@@ -106,7 +57,7 @@ Command ParseArguments(const std::vector<std::string>& args)
     bool optionsEnded = false;
 
     const auto setSeparator = [&](std::string_view name) -> bool {
-        const std::optional<Separator> separator = SeparatorByName(name);
+        const std::optional<SeparatorInfo> separator = SeparatorByName(name);
         if (!separator) {
             return false;
         }
@@ -249,7 +200,7 @@ std::string HelpText()
 
 std::string VersionText()
 {
-    return std::string("listenkamm-cli ") + LISTENKAMM_VERSION + "\n";
+    return "listenkamm-cli " + std::string(kVersionText) + "\n";
 }
 
 std::string UsageHint(const std::string& error)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "filter/run.hpp"
+#include "filter/separators.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -21,21 +22,12 @@ inline constexpr int kExitWriteFailed = 4;
 inline constexpr int kExitOtherFailure = 5;
 inline constexpr int kExitUsage = 64;
 
-int ExitStatusOf(FilterOutcome outcome);
-
-struct Separator
-{
-    int32_t code;
-    std::string_view germanName; // the entry name of the window's separator list
-};
-
-// tab, comma, semicolon, colon, space or the German entry names, in any case.
-std::optional<Separator> SeparatorByName(std::string_view name);
+int ExitStatusOf(RunOutcome outcome);
 
 struct CliOptions
 {
     bool caseSensitive = false;
-    std::optional<Separator> separator; // set: multi-column run
+    std::optional<SeparatorInfo> separator; // set: multi-column run
     bool quiet = false;
     std::string file;
 };

@@ -1,42 +1,75 @@
-// The message texts of a filter run, as templates for FormatMessageText.
+// The German texts that the window and the command line show for a run, and
+// how a run's report becomes one of them. Templates hold plain line breaks
+// and the placeholders %1 .. %3; a filled-in value is never searched again,
+// so a path shows exactly as it is.
 #pragma once
 
+#include "filter/run.hpp"
+
+#include <optional>
+#include <string>
 #include <string_view>
 
-namespace lk::messages {
+namespace lk {
+
+enum class MessageIcon
+{
+    Critical,    // failures and warnings
+    Information, // results and hints
+};
+
+struct Message
+{
+    std::string text; // lines separated by '\n'
+    MessageIcon icon = MessageIcon::Critical;
+};
+
+namespace messages {
 
 inline constexpr std::string_view kFileNotFound = "Datei nicht gefunden!";
 
 inline constexpr std::string_view kSeparatorMissing =
-    "Warnung:\\n\\nSie haben als Tabellentyp mehrspaltig angegeben. Aber in zumindest einer Zeile "
-    "der angegebenen Tabelle wurde das vereinbarte Spaltentrennzeichen \\h%1\\h nicht gefunden."
-    "\\n\\nDie Verarbeitung wird daher abgebrochen, um Ihnen Gelegenheit zur Überprüfung zu geben.";
+    "Warnung:\n\nSie haben als Tabellentyp mehrspaltig angegeben. Aber in zumindest einer Zeile "
+    "der angegebenen Tabelle wurde das vereinbarte Spaltentrennzeichen \"%1\" nicht gefunden."
+    "\n\nDie Verarbeitung wird daher abgebrochen, um Ihnen Gelegenheit zur Überprüfung zu geben.";
 
 inline constexpr std::string_view kDone =
-    "Fertig: Die Datei \\h%1\\h wurde komplett gefiltert.\\n\\nAktueller Status: %2 Einträge "
+    "Fertig: Die Datei \"%1\" wurde komplett gefiltert.\n\nAktueller Status: %2 Einträge "
     "insgesamt, %3 Doubletten gefunden und entfernt.";
 
 inline constexpr std::string_view kBackupFailed =
-    "Fehler:\\n\\nVon den ungefilterten Daten konnte keine Sicherungskopie angelegt werden."
-    "\\n\\nDas Programm wird daher jetzt beendet.";
+    "Fehler:\n\nVon den ungefilterten Daten konnte keine Sicherungskopie angelegt werden."
+    "\n\nDas Programm wird daher jetzt beendet.";
 
 inline constexpr std::string_view kWriteFailed =
-    "Fehler:\\n\\nDie Datei mit den gefilterten Daten kann nicht auf den Datenträger geschrieben "
-    "werden. Es liegt jedoch noch eine Sicherung der Daten in Form der Datei \\h%1\\h vor."
-    "\\n\\nDas Programm wird daher jetzt beendet.";
+    "Fehler:\n\nDie Datei mit den gefilterten Daten kann nicht auf den Datenträger geschrieben "
+    "werden. Es liegt jedoch noch eine Sicherung der Daten in Form der Datei \"%1\" vor."
+    "\n\nDas Programm wird daher jetzt beendet.";
 
-// Failures for which the original program had no words of its own. Each ends
-// the run with the file untouched.
+// Failures that end the run with the file untouched.
 inline constexpr std::string_view kReadFailed =
-    "Fehler:\\n\\nDie Datei \\h%1\\h konnte nicht gelesen werden (%2).\\n\\nEs wurde nichts "
-    "verändert.";
+    "Fehler:\n\nDie Datei \"%1\" konnte nicht gelesen werden (%2).\n\nEs wurde nichts verändert.";
 
 inline constexpr std::string_view kOutOfMemory =
-    "Fehler:\\n\\nFür die Datei \\h%1\\h reicht der Arbeitsspeicher nicht aus.\\n\\nEs wurde "
-    "nichts verändert.";
+    "Fehler:\n\nFür die Datei \"%1\" reicht der Arbeitsspeicher nicht aus.\n\nEs wurde nichts "
+    "verändert.";
 
 inline constexpr std::string_view kCountOverflow =
-    "Fehler:\\n\\nDie Datei \\h%1\\h enthält mehr als 2147483647 Einträge oder Doubletten. So "
-    "viele kann das Programm nicht zählen.\\n\\nEs wurde nichts verändert.";
+    "Fehler:\n\nDie Datei \"%1\" enthält mehr als 2147483647 Einträge oder Doubletten. So viele "
+    "kann das Programm nicht zählen.\n\nEs wurde nichts verändert.";
 
-} // namespace lk::messages
+} // namespace messages
+
+// templateText with %1, %2 and %3 replaced by the values, in one scan.
+std::string MessageText(std::string_view templateText, std::string_view value1 = {},
+                        std::string_view value2 = {}, std::string_view value3 = {});
+
+// What a run's report says to the user about the list at path, as given.
+// Nothing for a run that was stopped: the user asked for that.
+std::optional<Message> ReportMessage(const RunReport& report, const std::string& path);
+
+// True when the program has to end after this outcome: the backup or the
+// write failed, and the user should look at the files before anything else.
+bool EndsProgram(RunOutcome outcome);
+
+} // namespace lk

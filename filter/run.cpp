@@ -1,33 +1,35 @@
 #include "run.hpp"
 
 #include "filter/engine.hpp"
-#include "filter/messages.hpp"
 #include "filter/writeback.hpp"
 #include "kobaltsammlung/files.hpp"
-#include "kobaltsammlung/text.hpp"
 
 #include <cerrno>
 
 namespace lk {
 namespace {
 
-class ViewObserver final : public WalkObserver
+// Hands the walk's numbers to the run's observer.
+class ProgressRelay final : public WalkObserver
 {
 public:
-    explicit ViewObserver(FilterView& view) : view_(view) {}
-
-    void OnLine(uint64_t index) override { view_.SetProgressValue(static_cast<float>(index)); }
-
-    bool OnCheckpoint(uint64_t, int32_t entries, int32_t duplicates) override
+    ProgressRelay(RunObserver& observer, uint64_t totalLines)
+        : observer_(observer), totalLines_(totalLines)
     {
-        ShowCounts(view_, entries, duplicates);
-        return view_.ProcessEvents() == PumpResult::Continue;
     }
 
-    bool OnPreparing() override { return view_.ProcessEvents() == PumpResult::Continue; }
+    void OnLine(uint64_t) override {}
+
+    bool OnCheckpoint(uint64_t index, int32_t entries, int32_t duplicates) override
+    {
+        return observer_.OnProgress({index, totalLines_, entries, duplicates});
+    }
+
+    bool OnPreparing() override { return observer_.OnPreparing(); }
 
 private:
-    FilterView& view_;
+    RunObserver& observer_;
+    uint64_t totalLines_;
 };
 
 class NewFileSink final : public LineSink
@@ -40,82 +42,58 @@ private:
     NewFile& file_;
 };
 
-FilterOptions ReadOptions(FilterView& view)
+RunReport Failed(RunReport report, RunOutcome outcome, RunStep step, int error = 0)
 {
-    FilterOptions options;
-    options.CaseSensitive = view.CaseSensitiveTicked();
-    options.MultiColumn = view.MultiColumnTicked();
-    if (options.MultiColumn) {
-        options.SeparatorCode = view.SelectedSeparatorCode();
+    report.outcome = outcome;
+    report.failedStep = step;
+    report.systemError = error;
+    return report;
+}
+
+RunOutcome OutcomeOf(WalkResult result)
+{
+    switch (result) {
+    case WalkResult::Completed:
+        return RunOutcome::Written;
+    case WalkResult::SeparatorMissing:
+        return RunOutcome::SeparatorMissing;
+    case WalkResult::Stopped:
+        return RunOutcome::Stopped;
+    case WalkResult::CountOverflow:
+        return RunOutcome::CountOverflow;
+    case WalkResult::OutOfMemory:
+        return RunOutcome::OutOfMemory;
     }
-    return options;
-}
-
-void EndRun(FilterView& view)
-{
-    view.SetProgressVisible(false);
-    view.SetStartEnabled(true);
-    view.SetBusy(false);
-}
-
-FilterOutcome Fail(FilterView& view, std::string_view templateText, const std::string& path,
-                   FilterOutcome outcome, std::string_view reason = {})
-{
-    view.ShowMessage(FormatMessageText(templateText, EscapeText(path), reason),
-                     MessageIcon::Critical);
-    EndRun(view);
-    return outcome;
+    return RunOutcome::OutOfMemory;
 }
 
 } // namespace
 
-bool EndsProgram(FilterOutcome outcome)
+RunReport RunFilter(const std::string& path, const FilterOptions& options, RunObserver& observer)
 {
-    return outcome == FilterOutcome::BackupFailed || outcome == FilterOutcome::WriteFailed ||
-           outcome == FilterOutcome::Ended;
-}
-
-void ShowCounts(FilterView& view, int32_t entries, int32_t duplicates)
-{
-    view.SetStatusText(1, " " + std::to_string(entries) + " Einträge ");
-    view.SetStatusText(2, " " + std::to_string(duplicates) + " Doubletten gefunden ");
-}
-
-FilterOutcome FilterFile(const std::string& path, FilterView& view)
-{
-    if (view.Busy()) {
-        return FilterOutcome::Refused;
-    }
+    RunReport report;
+    report.options = options;
     if (!FileExists(path)) {
-        view.ShowMessage(std::string(messages::kFileNotFound), MessageIcon::Critical);
-        return FilterOutcome::FileMissing;
+        return Failed(report, RunOutcome::FileMissing, RunStep::Read, ENOENT);
     }
-    view.SetBusy(true);
-    view.SetStartEnabled(false);
-    const FilterOptions options = ReadOptions(view);
 
     // The list is read once, mapped into memory; lines and keys are views
     // into it.
     const MapResult mapped = MapWholeFile(path);
     if (mapped.error) {
-        if (mapped.error.code == ENOMEM) {
-            return Fail(view, messages::kOutOfMemory, path, FilterOutcome::OutOfMemory);
-        }
-        return Fail(view, messages::kReadFailed, path, FilterOutcome::ReadFailed,
-                    SystemErrorText(mapped.error.code));
+        const int error = mapped.error.code;
+        return Failed(report, error == ENOMEM ? RunOutcome::OutOfMemory : RunOutcome::ReadFailed,
+                      RunStep::Read, error);
     }
     const std::string_view content = mapped.file.view();
-    // Examining a large list takes a moment: the window stays responsive
+    // Examining a large list takes a moment: the observer may answer events
     // meanwhile, as it does while the lines are walked.
-    ViewObserver observer(view);
     const FileLayout layout = ScanLayout(content, [&observer] { return observer.OnPreparing(); });
     if (!layout.complete) {
-        return FilterOutcome::Ended;
+        return Failed(report, RunOutcome::Stopped, RunStep::Read);
     }
-
-    view.SetProgressVisible(true);
-    view.SetProgressRange(0.0f, static_cast<float>(layout.lineCount) - 1.0f);
-    view.SetProgressValue(0.0f);
+    report.totalLines = layout.lineCount;
+    observer.OnWalkStarted(layout.lineCount);
 
     // The kept lines go straight into the new file beside the list; it takes
     // the list's name only after the backup is made. A failure to create or
@@ -123,43 +101,26 @@ FilterOutcome FilterFile(const std::string& path, FilterView& view)
     NewFile output;
     output.Create(path, FilteredListMode(path));
     NewFileSink sink(output);
-    const WalkReport walk = FilterLines(content, layout, options, observer, sink);
-    switch (walk.result) {
-    case WalkResult::Completed:
-        break;
-    case WalkResult::Stopped:
-        return FilterOutcome::Ended;
-    case WalkResult::SeparatorMissing:
-        view.ShowMessage(
-            FormatMessageText(messages::kSeparatorMissing, view.SelectedSeparatorName()),
-            MessageIcon::Critical);
-        EndRun(view);
-        return FilterOutcome::SeparatorMissing;
-    case WalkResult::CountOverflow:
-        return Fail(view, messages::kCountOverflow, path, FilterOutcome::CountOverflow);
-    case WalkResult::OutOfMemory:
-        return Fail(view, messages::kOutOfMemory, path, FilterOutcome::OutOfMemory);
+    ProgressRelay relay(observer, layout.lineCount);
+    const WalkReport walk = FilterLines(content, layout, options, relay, sink);
+    report.entries = walk.entryCount;
+    report.duplicates = walk.duplicateCount;
+    if (walk.result != WalkResult::Completed) {
+        report.linesDone = walk.stoppedAtLine;
+        return Failed(report, OutcomeOf(walk.result), RunStep::Filter);
     }
+    report.linesDone = layout.lineCount;
 
     const WriteBackReport written = ReplaceWithBackup(path, output);
     switch (written.result) {
     case WriteBackResult::BackupFailed:
-        view.ShowMessage(FormatMessageText(messages::kBackupFailed), MessageIcon::Critical);
-        return FilterOutcome::BackupFailed;
+        return Failed(report, RunOutcome::BackupFailed, RunStep::Backup, written.error);
     case WriteBackResult::WriteFailed:
-        view.ShowMessage(FormatMessageText(messages::kWriteFailed, EscapeText(BackupPathOf(path))),
-                         MessageIcon::Critical);
-        return FilterOutcome::WriteFailed;
+        return Failed(report, RunOutcome::WriteFailed, RunStep::Write, written.error);
     case WriteBackResult::Written:
         break;
     }
-    ShowCounts(view, walk.entryCount, walk.duplicateCount);
-    view.ShowMessage(FormatMessageText(messages::kDone, EscapeText(path),
-                                       std::to_string(walk.entryCount),
-                                       std::to_string(walk.duplicateCount)),
-                     MessageIcon::Information);
-    EndRun(view);
-    return FilterOutcome::Written;
+    return report;
 }
 
 } // namespace lk

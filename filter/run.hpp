@@ -1,35 +1,79 @@
-// One filter run over one list file, shown through a FilterView.
+// One filter run over one list file: options in, numbers out while it goes,
+// a report at the end. It shows nothing; the window and the command line turn
+// the report into their own words (see filter/messages.hpp).
 #pragma once
 
-#include "filter/view.hpp"
+#include "filter/options.hpp"
 
 #include <cstdint>
 #include <string>
 
 namespace lk {
 
-enum class FilterOutcome
+enum class RunOutcome
 {
-    Refused,          // a run was already under way: nothing happened
-    FileMissing,      // "Datei nicht gefunden!"
-    SeparatorMissing, // multi-column warning; nothing written
     Written,          // filtered, backed up and written
-    BackupFailed,     // no backup could be made; the list is untouched
-    WriteFailed,      // the original is safe in the backup
+    FileMissing,      // no regular file under the path; nothing done
+    SeparatorMissing, // multi-column run, a line without the separator; nothing written
     ReadFailed,       // the list could not be read; nothing written
     OutOfMemory,      // nothing written
     CountOverflow,    // a count would pass 2147483647; nothing written
-    Ended,            // the user ended the program during the run; nothing written
+    Stopped,          // the observer asked to stop; nothing written
+    BackupFailed,     // no backup could be made; the list is untouched
+    WriteFailed,      // the original is safe in the backup
 };
 
-// True when the program has to end after this outcome.
-bool EndsProgram(FilterOutcome outcome);
+// Where a run that did not finish gave up.
+enum class RunStep
+{
+    None,   // it finished, or never started
+    Read,   // opening, mapping and examining the list
+    Filter, // walking the lines
+    Backup, // removing an older backup or making the new one
+    Write,  // flushing the new list and giving it the list's name
+};
 
-// Sets panel 1 to " <entries> Einträge " and panel 2 to " <duplicates> Doubletten gefunden ".
-void ShowCounts(FilterView& view, int32_t entries, int32_t duplicates);
+struct RunProgress
+{
+    uint64_t linesDone = 0;  // lines walked so far
+    uint64_t totalLines = 0; // lines of the list; 0 for an empty one
+    int32_t entries = 0;     // lines kept so far
+    int32_t duplicates = 0;  // non-empty lines dropped so far
+};
 
-// Filters the list at path by the options the view shows. Refuses to start
-// while view.Busy() is set. Every message has been shown when it returns.
-FilterOutcome FilterFile(const std::string& path, FilterView& view);
+// Told how a run goes. Every call comes on the thread that called RunFilter.
+class RunObserver
+{
+public:
+    virtual ~RunObserver() = default;
+    // Every few megabytes while the list is read and examined, before the
+    // first line. Returns false to stop the run.
+    virtual bool OnPreparing() { return true; }
+    // Once, when the walk over totalLines lines begins.
+    virtual void OnWalkStarted(uint64_t totalLines) { (void)totalLines; }
+    // Every 32 lines of the walk (at lines 0, 32, 64, ...), with the counts of
+    // the lines before. Returns false to stop the run.
+    virtual bool OnProgress(const RunProgress& progress)
+    {
+        (void)progress;
+        return true;
+    }
+};
+
+struct RunReport
+{
+    RunOutcome outcome = RunOutcome::Written;
+    RunStep failedStep = RunStep::None;
+    int systemError = 0;     // errno of the failure, 0 when there is none
+    FilterOptions options;   // what the run used
+    uint64_t totalLines = 0; // lines of the list (0 until it was examined)
+    uint64_t linesDone = 0;  // lines walked; all of them for a completed walk
+    int32_t entries = 0;     // lines kept
+    int32_t duplicates = 0;  // non-empty lines dropped
+};
+
+// Filters the list at path: keeps the first line of every key in file order,
+// moves the list to "<path>.BAK" and writes the kept lines under path.
+RunReport RunFilter(const std::string& path, const FilterOptions& options, RunObserver& observer);
 
 } // namespace lk

@@ -1,11 +1,9 @@
 #include "sysinfo.hpp"
 
+#include "kobaltsammlung/version.hpp"
+
 #include <limits>
 #include <sys/utsname.h>
-
-#ifndef LISTENKAMM_VERSION_MAJOR
-#error "LISTENKAMM_VERSION_MAJOR, _MINOR and _PATCH come from the build"
-#endif
 
 namespace lk {
 namespace {
@@ -120,8 +118,7 @@ std::string AppVersionText(int32_t style, int major, int minor, int revision)
 
 std::string AppVersionText(int32_t style)
 {
-    return AppVersionText(style, LISTENKAMM_VERSION_MAJOR, LISTENKAMM_VERSION_MINOR,
-                          LISTENKAMM_VERSION_PATCH);
+    return AppVersionText(style, kVersionMajor, kVersionMinor, kVersionPatch);
 }
 
 WindowGeometry CenterOnScreen(WindowGeometry window, ScreenSize screen)

@@ -99,9 +99,8 @@ bool RunSampleListCommand(SampleListHost& host, const std::function<SampleListWr
     const SampleListWrite written = write();
     if (written.error) {
         host.UpdateStartButton();
-        host.ShowMessage(FormatMessageText(messages::kSampleListWriteFailed,
-                                           EscapeText(written.path),
-                                           EscapeText(SystemErrorText(written.error.code))),
+        host.ShowMessage(MessageText(messages::kSampleListWriteFailed, written.path,
+                                     SystemErrorText(written.error.code)),
                          MessageIcon::Critical);
         return false;
     }

@@ -2,7 +2,7 @@
 // into the program folder and makes it the chosen file.
 #pragma once
 
-#include "filter/view.hpp"
+#include "filter/messages.hpp"
 #include "kobaltsammlung/files.hpp"
 #include "sample/random.hpp"
 
@@ -19,7 +19,7 @@ inline constexpr int32_t kSampleLineCount = 3000;
 namespace messages {
 
 inline constexpr std::string_view kSampleListWriteFailed =
-    "Fehler:\\n\\nDie Beispielliste \\h%1\\h konnte nicht geschrieben werden (%2).";
+    "Fehler:\n\nDie Beispielliste \"%1\" konnte nicht geschrieben werden (%2).";
 
 } // namespace messages
 
@@ -52,8 +52,8 @@ SampleListWrite WriteSampleListTo(const std::string& folder, RandomSource& rando
 SampleListWrite WriteSampleListTo(const std::string& folder);
 
 // What the command needs from the main window. The names and signatures match
-// those of FilterView and FileChoiceHost, so the window can implement all three
-// with one set of functions.
+// those of FileChoiceHost, so the window can implement both with one set of
+// functions.
 class SampleListHost
 {
 public:
@@ -64,7 +64,7 @@ public:
     virtual void SetFileLabel(const std::string& path) = 0;
     // Enables "&Start" when a file is chosen and no run is under way.
     virtual void UpdateStartButton() = 0;
-    // A modal message with an OK button. Line breaks in text are CR characters.
+    // A modal message with an OK button.
     virtual void ShowMessage(const std::string& text, MessageIcon icon) = 0;
 };
 

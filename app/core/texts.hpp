@@ -13,11 +13,10 @@ inline constexpr std::string_view kEndQuestion =
     "Warnung: Listenkamm bearbeitet zurzeit Ihre Daten! Wollen Sie das Programm wirklich jetzt "
     "schon beenden?";
 
-// Shown when a command fails in a way no part of the program expected. Line
-// breaks are CR characters, as in every message of the program.
+// Shown when a command fails in a way no part of the program expected.
 inline std::string UnexpectedErrorText(std::string_view reason)
 {
-    return "Unerwarteter Fehler:\r\r" + std::string(reason) + "\r\rDer Befehl wurde abgebrochen.";
+    return "Unerwarteter Fehler:\n\n" + std::string(reason) + "\n\nDer Befehl wurde abgebrochen.";
 }
 
 } // namespace lk

@@ -1,4 +1,5 @@
 #include "cli/console_view.hpp"
+#include "kobaltsammlung/version.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -64,10 +65,9 @@ TEST(ConsoleView, ProgressLineIsDrawnThenClearedBeforeTheMessage)
     TempDir dir;
     const std::string path = dir.write("liste.txt", ThreeHundredLines());
     Capture out, err;
-    CliOptions options;
-    options.file = path;
-    ConsoleView view(options, out.stream(), err.stream(), true, std::chrono::milliseconds(0));
-    ASSERT_EQ(FilterFile(path, view), FilterOutcome::Written);
+    ConsoleView view(out.stream(), err.stream(), true, std::chrono::milliseconds(0));
+    const RunReport report = RunFilter(path, {}, view);
+    ASSERT_EQ(report.outcome, RunOutcome::Written);
 
     // The clock is read at every 8th checkpoint of 32 lines: lines 0 and 256.
     EXPECT_EQ(view.drawings(), 2);
@@ -86,16 +86,19 @@ TEST(ConsoleView, ProgressLineIsDrawnThenClearedBeforeTheMessage)
             drawn.substr(from + 1, next == std::string::npos ? next : next - from - 1));
         from = from + 1;
     }
-    ASSERT_GE(pieces.size(), 3u);
+    ASSERT_EQ(pieces.size(), 2u);
     for (const std::string& piece : pieces) {
         EXPECT_LT(Columns(piece), 80u) << piece;
     }
     EXPECT_NE(pieces[0].find("[----"), std::string::npos) << pieces[0];
     EXPECT_NE(pieces[1].find("[#####"), std::string::npos) << pieces[1];
-    // Cleared: spaces over the widest drawing, back to the start, nothing after.
+    // The message clears it first: spaces over the widest drawing, back to
+    // the start, nothing after.
+    view.ShowMessage(*ReportMessage(report, path));
+    const std::string cleared = err.text();
     const size_t width = std::max(Columns(pieces[0]), Columns(pieces[1]));
-    EXPECT_TRUE(drawn.ends_with("\r" + std::string(width, ' ') + "\r")) << drawn;
-    EXPECT_EQ(drawn.find('\n'), std::string::npos);
+    EXPECT_EQ(cleared, drawn + "\r" + std::string(width, ' ') + "\r");
+    EXPECT_EQ(cleared.find('\n'), std::string::npos);
 
     EXPECT_EQ(out.text(), "Fertig: Die Datei \"" + path +
                               "\" wurde komplett gefiltert.\n\nAktueller Status: 200 Einträge "
@@ -107,46 +110,38 @@ TEST(ConsoleView, WithoutProgressNothingButTheMessage)
     TempDir dir;
     const std::string path = dir.write("liste.txt", ThreeHundredLines());
     Capture out, err;
-    CliOptions options;
-    ConsoleView view(options, out.stream(), err.stream(), false, std::chrono::milliseconds(0));
-    ASSERT_EQ(FilterFile(path, view), FilterOutcome::Written);
+    ConsoleView view(out.stream(), err.stream(), false, std::chrono::milliseconds(0));
+    const RunReport report = RunFilter(path, {}, view);
+    ASSERT_EQ(report.outcome, RunOutcome::Written);
+    view.ShowMessage(*ReportMessage(report, path));
     EXPECT_EQ(view.drawings(), 0);
     EXPECT_EQ(err.text(), "");
     EXPECT_TRUE(out.text().starts_with("Fertig: "));
 }
 
-TEST(ConsoleView, MessagesGoToTheirStreamWithNewlines)
+TEST(ConsoleView, MessagesGoToTheirStreamWithAFinalNewline)
 {
     Capture out, err;
-    CliOptions options;
-    ConsoleView view(options, out.stream(), err.stream(), false);
-    view.ShowMessage("Fehler:\r\rA\rB", MessageIcon::Critical);
-    view.ShowMessage("Fertig\r\rC", MessageIcon::Information);
+    ConsoleView view(out.stream(), err.stream(), false);
+    view.ShowMessage({"Fehler:\n\nA\nB", MessageIcon::Critical});
+    view.ShowMessage({"Fertig\n\nC", MessageIcon::Information});
     EXPECT_EQ(err.text(), "Fehler:\n\nA\nB\n");
     EXPECT_EQ(out.text(), "Fertig\n\nC\n");
 }
 
-TEST(ConsoleView, OptionsComeFromTheCommandLine)
+TEST(ConsoleView, TheRunsOptionsComeFromTheCommandLine)
 {
-    Capture out, err;
     CliOptions options;
-    {
-        ConsoleView view(options, out.stream(), err.stream(), false);
-        EXPECT_FALSE(view.CaseSensitiveTicked());
-        EXPECT_FALSE(view.MultiColumnTicked());
-        EXPECT_FALSE(view.Busy());
-        view.SetBusy(true);
-        EXPECT_TRUE(view.Busy());
-        EXPECT_EQ(view.ProcessEvents(), PumpResult::Continue);
-    }
+    FilterOptions filter = FilterOptionsOf(options);
+    EXPECT_FALSE(filter.CaseSensitive);
+    EXPECT_FALSE(filter.MultiColumn);
     options.caseSensitive = true;
     for (const char* name : {"tab", "comma", "semicolon", "colon", "space"}) {
         options.separator = SeparatorByName(name);
-        ConsoleView view(options, out.stream(), err.stream(), false);
-        EXPECT_TRUE(view.CaseSensitiveTicked());
-        EXPECT_TRUE(view.MultiColumnTicked());
-        EXPECT_EQ(view.SelectedSeparatorCode(), options.separator->code);
-        EXPECT_EQ(view.SelectedSeparatorName(), options.separator->germanName);
+        filter = FilterOptionsOf(options);
+        EXPECT_TRUE(filter.CaseSensitive);
+        EXPECT_TRUE(filter.MultiColumn);
+        EXPECT_EQ(filter.SeparatorCode, options.separator->code());
     }
 }
 
@@ -186,7 +181,7 @@ TEST(RunCli, HelpVersionAndUsageErrors)
     {
         Capture out, err;
         EXPECT_EQ(RunCli({"--version"}, out.stream(), err.stream(), false), 0);
-        EXPECT_EQ(out.text(), "listenkamm-cli 1.1.4\n");
+        EXPECT_EQ(out.text(), "listenkamm-cli " + std::string(kVersionText) + "\n");
         EXPECT_EQ(err.text(), "");
     }
     {

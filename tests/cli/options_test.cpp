@@ -1,4 +1,5 @@
 #include "cli/options.hpp"
+#include "kobaltsammlung/version.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ TEST(CliSeparator, AcceptsEnglishAndGermanNamesInAnyCase)
         for (const std::string& name : c.names) {
             const auto separator = SeparatorByName(name);
             ASSERT_TRUE(separator.has_value()) << name;
-            EXPECT_EQ(separator->code, c.code) << name;
+            EXPECT_EQ(separator->code(), c.code) << name;
             EXPECT_EQ(separator->germanName, c.germanName) << name;
         }
     }
@@ -70,7 +71,7 @@ TEST(CliArguments, SpellingsOfARun)
         const std::string label = testing::PrintToString(c.args);
         ASSERT_EQ(command.kind, CommandKind::Run) << label << ": " << command.error;
         EXPECT_EQ(command.options.caseSensitive, c.caseSensitive) << label;
-        EXPECT_EQ(command.options.separator ? command.options.separator->code : 0, c.separator)
+        EXPECT_EQ(command.options.separator ? command.options.separator->code() : 0, c.separator)
             << label;
         EXPECT_EQ(command.options.quiet, c.quiet) << label;
         EXPECT_EQ(command.options.file, c.file) << label;
@@ -89,7 +90,7 @@ TEST(CliArguments, HelpAndVersion)
     EXPECT_EQ(file.kind, CommandKind::Run);
     EXPECT_EQ(file.options.file, "--help");
 
-    EXPECT_EQ(VersionText(), "listenkamm-cli 1.1.4\n");
+    EXPECT_EQ(VersionText(), "listenkamm-cli " + std::string(kVersionText) + "\n");
     const std::string help = HelpText();
     for (const char* needle :
          {"--case-sensitive", "-c,", "--separator NAME", "-s,", "--quiet", "--help", "--version",
@@ -144,12 +145,12 @@ TEST(CliArguments, UsageErrors)
 
 TEST(CliExitStatus, OneStatusPerOutcome)
 {
-    const std::vector<std::pair<FilterOutcome, int>> cases = {
-        {FilterOutcome::Written, 0},          {FilterOutcome::FileMissing, 1},
-        {FilterOutcome::SeparatorMissing, 2}, {FilterOutcome::BackupFailed, 3},
-        {FilterOutcome::WriteFailed, 4},      {FilterOutcome::ReadFailed, 5},
-        {FilterOutcome::OutOfMemory, 5},      {FilterOutcome::CountOverflow, 5},
-        {FilterOutcome::Refused, 5},          {FilterOutcome::Ended, 5},
+    const std::vector<std::pair<RunOutcome, int>> cases = {
+        {RunOutcome::Written, 0},          {RunOutcome::FileMissing, 1},
+        {RunOutcome::SeparatorMissing, 2}, {RunOutcome::BackupFailed, 3},
+        {RunOutcome::WriteFailed, 4},      {RunOutcome::ReadFailed, 5},
+        {RunOutcome::OutOfMemory, 5},      {RunOutcome::CountOverflow, 5},
+        {RunOutcome::Stopped, 5},
     };
     for (const auto& [outcome, status] : cases) {
         EXPECT_EQ(ExitStatusOf(outcome), status) << static_cast<int>(outcome);

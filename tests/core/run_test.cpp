@@ -1,20 +1,20 @@
 #include "filter/messages.hpp"
 #include "filter/run.hpp"
 #include "kobaltsammlung/sys.hpp"
-#include "support/recording_view.hpp"
+#include "support/recording_observer.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 
 namespace lk {
 namespace {
 
-using test::RecordingView;
+using test::RecordingObserver;
 using test::TempDir;
 
 mode_t ModeOf(const std::string& p)
@@ -26,80 +26,76 @@ mode_t ModeOf(const std::string& p)
     return st.st_mode & 07777;
 }
 
-TEST(FilterFile, AFullRunFiltersBacksUpAndReports)
+RunReport RunQuietly(const std::string& path, FilterOptions options = {})
+{
+    RecordingObserver observer;
+    return RunFilter(path, options, observer);
+}
+
+TEST(FilterFile, AFullRunFiltersBacksUpAndReportsItsNumbers)
 {
     TempDir dir;
     const std::string input = "Apfel\r\nBirne\r\n\r\nAPFEL\r\nbirne\r\nKiwi";
     const std::string path = dir.write("kunden.txt", input);
-    RecordingView view;
-    EXPECT_EQ(FilterFile(path, view), FilterOutcome::Written);
+    RecordingObserver observer;
+    const RunReport report = RunFilter(path, {}, observer);
 
+    EXPECT_EQ(report.outcome, RunOutcome::Written);
+    EXPECT_EQ(report.failedStep, RunStep::None);
+    EXPECT_EQ(report.systemError, 0);
+    EXPECT_EQ(report.entries, 3);
+    EXPECT_EQ(report.duplicates, 2);
+    EXPECT_EQ(report.totalLines, 6u);
+    EXPECT_EQ(report.linesDone, 6u);
     EXPECT_EQ(TempDir::read(path), "Apfel\r\nBirne\r\nKiwi\r\n");
     EXPECT_EQ(TempDir::read(path + ".BAK"), input);
-    ASSERT_EQ(view.messages.size(), 1u);
-    EXPECT_EQ(view.messages[0].icon, MessageIcon::Information);
-    EXPECT_EQ(view.messages[0].text, "Fertig: Die Datei \"" + path +
-                                         "\" wurde komplett gefiltert.\r\rAktueller Status: 3 "
-                                         "Einträge insgesamt, 2 Doubletten gefunden und entfernt.");
-    EXPECT_EQ(view.panel1, " 3 Einträge ");
-    EXPECT_EQ(view.panel2, " 2 Doubletten gefunden ");
-    EXPECT_EQ(view.progressMin, 0.0f);
-    EXPECT_EQ(view.progressMax, 5.0f);
-    EXPECT_EQ(view.lastProgress, view.progressMax);
-    EXPECT_FALSE(view.busy);
-    EXPECT_TRUE(view.startEnabled);
-    EXPECT_FALSE(view.progressVisible);
-    const std::vector<std::string> order = {"busy",    "start disabled",  "progress shown",
-                                            "message", "progress hidden", "start enabled",
-                                            "idle"};
-    EXPECT_EQ(view.log, order);
-    EXPECT_EQ(view.countsAtPump.front(),
-              std::make_pair(std::string(" 0 Einträge "), std::string(" 0 Doubletten gefunden ")));
     EXPECT_EQ(dir.entryCount(), 2u);
+
+    EXPECT_EQ(observer.walkStarts, std::vector<uint64_t>{6});
+    ASSERT_EQ(observer.progress.size(), 1u); // line 0 only: the list has 6 lines
+    EXPECT_EQ(observer.progress[0].linesDone, 0u);
+    EXPECT_EQ(observer.progress[0].totalLines, 6u);
+    EXPECT_EQ(observer.progress[0].entries, 0);
+    EXPECT_EQ(observer.progress[0].duplicates, 0);
 }
 
-TEST(FilterFile, AMissingFileChangesNothing)
+TEST(FilterFile, ProgressComesEvery32LinesWithTheCountsOfTheLinesBefore)
 {
     TempDir dir;
-    RecordingView view;
-    view.startEnabled = true;
-    for (const std::string& p :
-         {dir.file("fehlt.txt"), dir.write(".versteckt", "a\r\na"), dir.path()}) {
-        view.messages.clear();
-        EXPECT_EQ(FilterFile(p, view), FilterOutcome::FileMissing) << p;
-        ASSERT_EQ(view.messages.size(), 1u);
-        EXPECT_EQ(view.messages[0].text, "Datei nicht gefunden!");
-        EXPECT_EQ(view.messages[0].icon, MessageIcon::Critical);
+    std::string input;
+    for (int i = 0; i < 100; ++i) {
+        input += "k" + std::to_string(i % 40) + "\n";
     }
-    EXPECT_FALSE(view.busy);
-    EXPECT_TRUE(view.startEnabled);
-    EXPECT_EQ(view.log.size(), 3u); // the three messages, nothing else
-    EXPECT_EQ(TempDir::read(dir.file(".versteckt")), "a\r\na");
+    RecordingObserver observer;
+    const RunReport report = RunFilter(dir.write("liste.txt", input), {}, observer);
+    ASSERT_EQ(report.outcome, RunOutcome::Written);
+    ASSERT_EQ(observer.progress.size(), 4u);
+    // The final line end is followed by one more, empty line: 101 in all.
+    const int expected[4][3] = {{0, 0, 0}, {32, 32, 0}, {64, 40, 24}, {96, 40, 56}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(observer.progress[i].linesDone, uint64_t(expected[i][0])) << i;
+        EXPECT_EQ(observer.progress[i].entries, expected[i][1]) << i;
+        EXPECT_EQ(observer.progress[i].duplicates, expected[i][2]) << i;
+        EXPECT_EQ(observer.progress[i].totalLines, 101u);
+    }
 }
 
-TEST(FilterFile, RefusesASecondRunWhileOneIsUnderWay)
+TEST(FilterFile, WhatIsNotARegularFileIsMissingAndNothingHappens)
 {
     TempDir dir;
-    const std::string path = dir.write("liste.txt", "a\r\na\r\n");
-    RecordingView view;
-    view.busy = true;
-    EXPECT_EQ(FilterFile(path, view), FilterOutcome::Refused);
-    EXPECT_TRUE(view.messages.empty());
-    EXPECT_EQ(TempDir::read(path), "a\r\na\r\n");
-
-    // The same from inside a run's event pump.
-    view.busy = false;
-    FilterOutcome nested = FilterOutcome::Written;
-    view.onPump = [&](RecordingView& v) {
-        nested = FilterFile(path, v);
-        return PumpResult::Continue;
-    };
-    EXPECT_EQ(FilterFile(path, view), FilterOutcome::Written);
-    EXPECT_EQ(nested, FilterOutcome::Refused);
-    EXPECT_EQ(TempDir::read(path), "a\r\n");
+    const std::string hidden = dir.write(".versteckt", "a\r\na");
+    for (const std::string& p : {dir.file("fehlt.txt"), hidden, dir.path()}) {
+        RecordingObserver observer;
+        const RunReport report = RunFilter(p, {}, observer);
+        EXPECT_EQ(report.outcome, RunOutcome::FileMissing) << p;
+        EXPECT_TRUE(observer.walkStarts.empty());
+        EXPECT_EQ(observer.preparing, 0);
+    }
+    EXPECT_EQ(TempDir::read(hidden), "a\r\na");
+    EXPECT_EQ(dir.entryCount(), 1u);
 }
 
-TEST(FilterFile, MissingSeparatorWarnsWithTheNameSelectedNowAndWritesNothing)
+TEST(FilterFile, AMissingSeparatorStopsBeforeAnythingIsWritten)
 {
     TempDir dir;
     std::string input;
@@ -108,49 +104,23 @@ TEST(FilterFile, MissingSeparatorWarnsWithTheNameSelectedNowAndWritesNothing)
     }
     input += "k2\r\nk1;y\r\n";
     const std::string path = dir.write("tabelle.csv", input);
-    RecordingView view;
-    view.multiColumn = true;
-    view.separatorCode = ';';
-    view.separatorName = "Semikolon";
-    view.onPump = [](RecordingView& v) {
-        v.separatorName = "Komma"; // the user picks another entry during the run
-        return PumpResult::Continue;
-    };
-    EXPECT_EQ(FilterFile(path, view), FilterOutcome::SeparatorMissing);
-    ASSERT_EQ(view.messages.size(), 1u);
-    EXPECT_EQ(view.messages[0].icon, MessageIcon::Critical);
-    EXPECT_NE(view.messages[0].text.find("Spaltentrennzeichen \"Komma\" nicht gefunden."),
-              std::string::npos);
-    EXPECT_EQ(view.messages[0].text.rfind("Warnung:\r\r", 0), 0u);
+    FilterOptions options;
+    options.MultiColumn = true;
+    options.SeparatorCode = ';';
+    RecordingObserver observer;
+    const RunReport report = RunFilter(path, options, observer);
+    EXPECT_EQ(report.outcome, RunOutcome::SeparatorMissing);
+    EXPECT_EQ(report.failedStep, RunStep::Filter);
+    EXPECT_EQ(report.options.SeparatorCode, ';');
+    EXPECT_EQ(report.linesDone, 40u);
     EXPECT_EQ(TempDir::read(path), input);
-    EXPECT_FALSE(TempDir::exists(path + ".BAK"));
-    EXPECT_EQ(view.panel1, " 7 Einträge "); // the counts of the last update, at line 32
-    EXPECT_EQ(view.panel2, " 25 Doubletten gefunden ");
-    EXPECT_FALSE(view.busy);
-    EXPECT_TRUE(view.startEnabled);
-    EXPECT_FALSE(view.progressVisible);
+    EXPECT_EQ(dir.entryCount(), 1u);
+    // The last numbers shown are those of line 32.
+    EXPECT_EQ(observer.progress.back().entries, 7);
+    EXPECT_EQ(observer.progress.back().duplicates, 25);
 }
 
-TEST(FilterFile, OptionsAreReadOnceAtTheStart)
-{
-    TempDir dir;
-    std::string input;
-    for (int i = 0; i < 40; ++i) {
-        input += i % 2 ? "ZEILE\r\n" : "zeile\r\n";
-    }
-    const std::string path = dir.write("liste.txt", input);
-    RecordingView view;
-    view.onPump = [](RecordingView& v) {
-        v.caseSensitive = true;
-        v.multiColumn = true;
-        return PumpResult::Continue;
-    };
-    EXPECT_EQ(FilterFile(path, view), FilterOutcome::Written);
-    EXPECT_EQ(TempDir::read(path), "zeile\r\n");
-    EXPECT_EQ(std::count(view.log.begin(), view.log.end(), "separator code"), 0);
-}
-
-TEST(FilterFile, EndingTheProgramDuringTheRunTouchesNothing)
+TEST(FilterFile, StoppingDuringTheWalkTouchesNothing)
 {
     TempDir dir;
     std::string input;
@@ -158,22 +128,17 @@ TEST(FilterFile, EndingTheProgramDuringTheRunTouchesNothing)
         input += "x\r\n";
     }
     const std::string path = dir.write("liste.txt", input);
-    RecordingView view;
-    int pumps = 0;
-    view.onPump = [&](RecordingView&) {
-        return ++pumps == 2 ? PumpResult::EndProgram : PumpResult::Continue;
-    };
-    const FilterOutcome outcome = FilterFile(path, view);
-    EXPECT_EQ(outcome, FilterOutcome::Ended);
-    EXPECT_TRUE(EndsProgram(outcome));
-    EXPECT_EQ(view.lastProgress, 32.0f); // no line after the pump was walked
+    RecordingObserver observer;
+    observer.answer = [](int call) { return call != 2; };
+    const RunReport report = RunFilter(path, {}, observer);
+    EXPECT_EQ(report.outcome, RunOutcome::Stopped);
+    EXPECT_EQ(report.linesDone, 32u); // no line after the stop was walked
+    EXPECT_FALSE(ReportMessage(report, path).has_value());
     EXPECT_EQ(TempDir::read(path), input);
-    EXPECT_FALSE(TempDir::exists(path + ".BAK"));
-    EXPECT_TRUE(view.messages.empty());
     EXPECT_EQ(dir.entryCount(), 1u);
 }
 
-TEST(FilterFile, EventsRunWhileALargeListIsReadAndExamined)
+TEST(FilterFile, TheObserverIsAskedWhileALargeListIsReadAndExamined)
 {
     TempDir dir;
     std::string input;
@@ -182,45 +147,26 @@ TEST(FilterFile, EventsRunWhileALargeListIsReadAndExamined)
     }
     const std::string path = dir.write("gross.txt", input);
     {
-        RecordingView view;
-        ASSERT_EQ(FilterFile(path, view), FilterOutcome::Written);
-        const auto beforeFirstCount =
-            std::count_if(view.countsAtPump.begin(), view.countsAtPump.end(),
-                          [](const auto& panels) { return panels.first.empty(); });
-        EXPECT_GE(beforeFirstCount, 8) << "reading, scanning and the UTF-8 check let events run";
+        RecordingObserver observer;
+        ASSERT_EQ(RunFilter(path, {}, observer).outcome, RunOutcome::Written);
+        EXPECT_GE(observer.preparingBeforeProgress, 8)
+            << "reading, scanning, the UTF-8 check and the tables let events run";
     }
-    // Ending the program during any of them stops at once and touches nothing.
-    for (int endAt : {1, 5, 9}) {
+    // Stopping during any of them stops at once and touches nothing.
+    for (int stopAt : {1, 5, 9}) {
         const std::string again = dir.write("gross.txt", input);
         ::unlink((again + ".BAK").c_str());
-        RecordingView view;
-        int pumps = 0;
-        view.onPump = [&](RecordingView&) {
-            return ++pumps == endAt ? PumpResult::EndProgram : PumpResult::Continue;
+        RecordingObserver observer;
+        int calls = 0;
+        observer.answer = [&](int call) {
+            calls = call;
+            return call != stopAt;
         };
-        EXPECT_EQ(FilterFile(again, view), FilterOutcome::Ended) << endAt;
-        EXPECT_EQ(pumps, endAt);
-        EXPECT_TRUE(view.messages.empty());
+        EXPECT_EQ(RunFilter(again, {}, observer).outcome, RunOutcome::Stopped) << stopAt;
+        EXPECT_EQ(calls, stopAt);
         EXPECT_FALSE(TempDir::exists(again + ".BAK"));
         EXPECT_EQ(TempDir::read(again).size(), input.size());
-    }
-}
-
-TEST(FilterFile, PathsWithSpecialCharactersAreReportedExactly)
-{
-    TempDir dir;
-    for (const char* name : {"100%2 Rabatt.txt", "\"Zitat\" und \\Rück\\strich.txt",
-                             "Grüße aus Köln.txt", "%1%10.txt"}) {
-        const std::string path = dir.write(name, "b\r\na\r\nb\r\n");
-        RecordingView view;
-        ASSERT_EQ(FilterFile(path, view), FilterOutcome::Written) << name;
-        ASSERT_EQ(view.messages.size(), 1u);
-        EXPECT_EQ(view.messages[0].text.find("Die Datei \"" + path + "\" wurde komplett"), 8u)
-            << name;
-        EXPECT_NE(view.messages[0].text.find("Status: 2 Einträge insgesamt, 1 Doubletten"),
-                  std::string::npos)
-            << name;
-        EXPECT_EQ(TempDir::read(path), "b\r\na\r\n");
+        EXPECT_EQ(dir.entryCount(), 1u);
     }
 }
 
@@ -230,13 +176,13 @@ TEST(FilterFile, EmptyResultsGiveAnEmptyFile)
     for (const std::string& input : std::vector<std::string>{"", "\r\n\r\n"}) {
         const std::string path = dir.write("leer.txt", input);
         ::unlink((path + ".BAK").c_str());
-        RecordingView view;
-        EXPECT_EQ(FilterFile(path, view), FilterOutcome::Written);
+        const RunReport report = RunQuietly(path);
+        EXPECT_EQ(report.outcome, RunOutcome::Written);
+        EXPECT_EQ(report.entries, 0);
+        EXPECT_EQ(report.duplicates, 0);
+        EXPECT_EQ(report.totalLines, input.empty() ? 0u : 3u);
         EXPECT_EQ(TempDir::read(path), "");
         EXPECT_EQ(TempDir::read(path + ".BAK"), input);
-        EXPECT_NE(view.messages.at(0).text.find("0 Einträge insgesamt, 0 Doubletten"),
-                  std::string::npos);
-        EXPECT_EQ(view.progressMax, input.empty() ? -1.0f : 2.0f);
     }
 }
 
@@ -247,96 +193,75 @@ TEST(FilterFile, KeepsThePermissionsOfTheList)
     ::chmod(privat.c_str(), 0600);
     const std::string readOnly = dir.write("schreibgeschuetzt.txt", "a\na\n");
     ::chmod(readOnly.c_str(), 0444);
-    RecordingView view;
-    ASSERT_EQ(FilterFile(privat, view), FilterOutcome::Written);
-    ASSERT_EQ(FilterFile(readOnly, view), FilterOutcome::Written);
+    ASSERT_EQ(RunQuietly(privat).outcome, RunOutcome::Written);
+    ASSERT_EQ(RunQuietly(readOnly).outcome, RunOutcome::Written);
     EXPECT_EQ(ModeOf(privat), 0600u);
     EXPECT_EQ(ModeOf(readOnly), 0644u);
     EXPECT_EQ(ModeOf(readOnly + ".BAK"), 0644u);
     EXPECT_EQ(TempDir::read(readOnly), "a\n");
 }
 
-TEST(FilterFile, AnUnreadableListGivesAClearMessageAndNothingIsWritten)
+// A failing system call, what the run reports, and what stays on disk.
+struct FailureCase
 {
-    TempDir dir;
-    const std::string path = dir.write("liste.txt", "a\r\na\r\n");
-    sys::ScopedOps restore;
-    sys::Current().open = [](const char* p, int flags, mode_t mode) {
-        if ((flags & O_ACCMODE) == O_RDONLY && std::string(p).ends_with("liste.txt")) {
-            errno = EACCES;
-            return -1;
-        }
-        return sys::RealOps().open(p, flags, mode);
+    const char* name;
+    std::function<void(sys::Ops&)> fault;
+    RunOutcome outcome;
+    RunStep step;
+    int error;
+    bool backupMade; // the original is in the backup, the list's name is free or new
+};
+
+TEST(FilterFile, FailuresOfTheSystemAreReportedWithTheirStepAndReason)
+{
+    const std::vector<FailureCase> cases = {
+        {"list unreadable",
+         [](sys::Ops& os) {
+             os.open = [](const char* p, int flags, mode_t mode) {
+                 if ((flags & O_ACCMODE) == O_RDONLY && std::string(p).ends_with("liste.txt")) {
+                     errno = EACCES;
+                     return -1;
+                 }
+                 return sys::RealOps().open(p, flags, mode);
+             };
+         },
+         RunOutcome::ReadFailed, RunStep::Read, EACCES, false},
+        {"backup refused",
+         [](sys::Ops& os) {
+             os.link = [](const char*, const char*) {
+                 errno = EACCES;
+                 return -1;
+             };
+         },
+         RunOutcome::BackupFailed, RunStep::Backup, EACCES, false},
+        {"disk full",
+         [](sys::Ops& os) {
+             os.writev = [](int, const iovec*, int) -> ssize_t {
+                 errno = ENOSPC;
+                 return -1;
+             };
+         },
+         RunOutcome::WriteFailed, RunStep::Write, ENOSPC, true},
     };
-    RecordingView view;
-    EXPECT_EQ(FilterFile(path, view), FilterOutcome::ReadFailed);
-    ASSERT_EQ(view.messages.size(), 1u);
-    EXPECT_EQ(view.messages[0].icon, MessageIcon::Critical);
-    EXPECT_EQ(view.messages[0].text, "Fehler:\r\rDie Datei \"" + path +
-                                         "\" konnte nicht gelesen werden (Zugriff verweigert).\r\r"
-                                         "Es wurde nichts verändert.");
-    EXPECT_FALSE(view.busy);
-    EXPECT_TRUE(view.startEnabled);
-    EXPECT_EQ(dir.entryCount(), 1u);
-}
-
-TEST(FilterFile, BackupAndWriteFailuresEndTheProgramWithTheirMessages)
-{
-    TempDir dir;
-    const std::string path = dir.write("liste.txt", "a\r\na\r\n");
-    {
-        sys::ScopedOps restore;
-        sys::Current().link = [](const char*, const char*) {
-            errno = EACCES;
-            return -1;
-        };
-        RecordingView view;
-        const FilterOutcome outcome = FilterFile(path, view);
-        EXPECT_EQ(outcome, FilterOutcome::BackupFailed);
-        EXPECT_TRUE(EndsProgram(outcome));
-        ASSERT_EQ(view.messages.size(), 1u);
-        EXPECT_EQ(view.messages[0].text, "Fehler:\r\rVon den ungefilterten Daten konnte keine "
-                                         "Sicherungskopie angelegt werden.\r\rDas Programm wird "
-                                         "daher jetzt beendet.");
-        EXPECT_TRUE(view.busy) << "the program ends; the run is not wound up";
-        EXPECT_EQ(TempDir::read(path), "a\r\na\r\n");
+    for (const FailureCase& c : cases) {
+        TempDir dir;
+        const std::string path = dir.write("liste.txt", "a\r\na\r\n");
+        RunReport report;
+        {
+            sys::ScopedOps restore;
+            c.fault(sys::Current());
+            report = RunQuietly(path);
+        }
+        EXPECT_EQ(report.outcome, c.outcome) << c.name;
+        EXPECT_EQ(report.failedStep, c.step) << c.name;
+        EXPECT_EQ(report.systemError, c.error) << c.name;
+        if (c.backupMade) {
+            EXPECT_EQ(TempDir::read(path + ".BAK"), "a\r\na\r\n") << c.name;
+        } else {
+            EXPECT_EQ(TempDir::read(path), "a\r\na\r\n") << c.name;
+            EXPECT_EQ(dir.entryCount(), 1u) << c.name;
+        }
     }
-    {
-        sys::ScopedOps restore;
-        sys::Current().writev = [](int, const iovec*, int) -> ssize_t {
-            errno = ENOSPC;
-            return -1;
-        };
-        RecordingView view;
-        const FilterOutcome outcome = FilterFile(path, view);
-        EXPECT_EQ(outcome, FilterOutcome::WriteFailed);
-        EXPECT_TRUE(EndsProgram(outcome));
-        ASSERT_EQ(view.messages.size(), 1u);
-        EXPECT_EQ(view.messages[0].text,
-                  "Fehler:\r\rDie Datei mit den gefilterten Daten kann nicht auf den Datenträger "
-                  "geschrieben werden. Es liegt jedoch noch eine Sicherung der Daten in Form der "
-                  "Datei \"" +
-                      path + ".BAK\" vor.\r\rDas Programm wird daher jetzt beendet.");
-        EXPECT_EQ(TempDir::read(path + ".BAK"), "a\r\na\r\n");
-    }
-}
-
-TEST(FilterFile, OutcomesThatEndTheProgram)
-{
-    for (const FilterOutcome o :
-         {FilterOutcome::Refused, FilterOutcome::FileMissing, FilterOutcome::SeparatorMissing,
-          FilterOutcome::Written, FilterOutcome::ReadFailed, FilterOutcome::OutOfMemory,
-          FilterOutcome::CountOverflow}) {
-        EXPECT_FALSE(EndsProgram(o));
-    }
-}
-
-TEST(ShowCounts, FormatsBothPanels)
-{
-    RecordingView view;
-    ShowCounts(view, 1234567, -5);
-    EXPECT_EQ(view.panel1, " 1234567 Einträge ");
-    EXPECT_EQ(view.panel2, " -5 Doubletten gefunden ");
 }
 
 } // namespace

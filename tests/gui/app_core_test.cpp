@@ -1,107 +1,16 @@
-// Qt-free logic of the main window: the separator table, the file choice and
-// the sample-list gesture.
+// Qt-free logic of the main window: the file choice and the sample-list
+// gesture.
 #include "app/core/file_choice.hpp"
 #include "app/core/gesture.hpp"
-#include "app/core/separators.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <deque>
 #include <stdexcept>
 #include <vector>
 
 namespace lk {
 namespace {
-
-class FakeList : public SeparatorList
-{
-public:
-    struct Entry
-    {
-        std::string text;
-        int32_t data = 0;
-    };
-    std::vector<Entry> entries;
-    int listIndex = -1;
-
-    void AddItem(const std::string& text) override { entries.push_back({text, 0}); }
-    int NewIndex() const override { return static_cast<int>(entries.size()) - 1; }
-    void SetItemData(int index, int32_t data) override
-    {
-        entries.at(static_cast<size_t>(index)).data = data;
-    }
-    void SetListIndex(int index) override { listIndex = index; }
-};
-
-TEST(FillSeparatorList, FillsTheFiveEntriesWithTheirCodesAndSelectsTab)
-{
-    FakeList list;
-    FillSeparatorList(list);
-    ASSERT_EQ(list.entries.size(), 5u);
-    const std::vector<std::pair<std::string, int32_t>> expected = {{"Tabulator", 9},
-                                                                   {"Komma", 44},
-                                                                   {"Semikolon", 59},
-                                                                   {"Doppelpunkt", 58},
-                                                                   {"Leerzeichen", 32}};
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(list.entries[i].text, expected[i].first) << i;
-        EXPECT_EQ(list.entries[i].data, expected[i].second) << i;
-    }
-    EXPECT_EQ(list.listIndex, 0);
-}
-
-TEST(FillSeparatorList, AppendsWithoutEmptyingAndSelectsTheLastTabEntry)
-{
-    FakeList list;
-    list.AddItem("schon da");
-    FillSeparatorList(list, "A?x|B?9|C?9.4");
-    ASSERT_EQ(list.entries.size(), 4u);
-    EXPECT_EQ(list.entries[0].text, "schon da");
-    EXPECT_EQ(list.entries[1].data, 'x');
-    EXPECT_EQ(list.entries[3].data, 9); // 9.4 rounds to 9
-    EXPECT_EQ(list.listIndex, 3);
-}
-
-TEST(SeparatorCodeOf, NumberWinsOverCharacterAndZeroFallsBack)
-{
-    struct Case
-    {
-        const char* code;
-        int32_t expected;
-    };
-    const Case cases[] = {
-        {"9", 9},     {"32", 32},  {",", 44},     {";", 59},    {":", 58},
-        {" 32", 32},  {"3 2", 32}, {"32abc", 32}, {"0", '0'},   {"-0", '-'},
-        {"0.4", '0'}, {"2.5", 2},  {"3.5", 4},    {"-2.5", -2}, {".5", '.'},
-        {"1e1", 10},  {"1e", 1},   {"+7", 7},     {"é", 0xE9},  {"€", 0x80},
-        {"\t9", 9},   {"ſ", '?'},  {"-", '-'},    {"1.5.5", 2}, {"x9", 'x'},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(SeparatorCodeOf(c.code), c.expected) << '"' << c.code << '"';
-    }
-}
-
-TEST(ReadLeadingNumber, ReadsLikeBasicVal)
-{
-    EXPECT_DOUBLE_EQ(ReadLeadingNumber("  12 34 Straße"), 1234.0);
-    EXPECT_DOUBLE_EQ(ReadLeadingNumber("-1.25x"), -1.25);
-    EXPECT_DOUBLE_EQ(ReadLeadingNumber("2.5E2"), 250.0);
-    EXPECT_DOUBLE_EQ(ReadLeadingNumber("abc"), 0.0);
-    EXPECT_DOUBLE_EQ(ReadLeadingNumber(""), 0.0);
-}
-
-TEST(RoundToInt32, RoundsHalfToEvenAndRefusesOverflow)
-{
-    EXPECT_EQ(RoundToInt32(0.5), 0);
-    EXPECT_EQ(RoundToInt32(1.5), 2);
-    EXPECT_EQ(RoundToInt32(-1.5), -2);
-    EXPECT_EQ(RoundToInt32(2147483647.4), 2147483647);
-    EXPECT_EQ(RoundToInt32(-2147483648.0), INT32_MIN);
-    EXPECT_THROW(RoundToInt32(2147483647.5), std::overflow_error);
-    EXPECT_THROW(RoundToInt32(1e300), std::overflow_error);
-    EXPECT_THROW(RoundToInt32(NAN), std::overflow_error);
-}
 
 class FakeHost : public FileChoiceHost
 {

@@ -201,8 +201,7 @@ private slots:
         QVERIFY(w.SepCharLST->isEnabled());
         QVERIFY(w.SepCharLBL->isEnabled());
         w.SepCharLST->setCurrentIndex(2);
-        QCOMPARE(w.SelectedSeparatorCode(), 59);
-        QCOMPARE(w.SelectedSeparatorName(), std::string("Semikolon"));
+        QCOMPARE(w.ReadOptions().SeparatorCode, 59);
 
         QTest::mouseClick(w.MultiColCHK, Qt::LeftButton, {}, QPoint(5, 6));
         QVERIFY(!w.SepCharLST->isEnabled());
@@ -212,8 +211,8 @@ private slots:
         QCOMPARE(w.SepCharLST->currentText(), QStringLiteral("Semikolon"));
 
         QTest::mouseClick(w.ULCaseCHK, Qt::LeftButton, {}, QPoint(5, 6));
-        QVERIFY(w.CaseSensitiveTicked());
-        QVERIFY(w.MultiColumnTicked());
+        QVERIFY(w.ReadOptions().CaseSensitive);
+        QVERIFY(w.ReadOptions().MultiColumn);
     }
 
     void fileSelection()
@@ -297,10 +296,14 @@ private slots:
         f.Choose(path);
         w.MultiColCHK->setChecked(true);
         w.SepCharLST->setCurrentIndex(2);
+        // Another entry picked while the run goes does not change the run, nor
+        // the separator its warning names.
+        QTimer::singleShot(0, &w, [&] { w.SepCharLST->setCurrentIndex(1); });
         w.Btn.at(8)->click();
         QCOMPARE(f.boxes.shown.size(), size_t(1));
         QCOMPARE(f.boxes.shown[0].icon, MessageIcon::Critical);
         QVERIFY(f.boxes.shown[0].text.contains(QStringLiteral("\"Semikolon\"")));
+        QCOMPARE(w.SepCharLST->currentText(), QStringLiteral("Komma"));
         QVERIFY(f.boxes.shown[0].text.startsWith(QStringLiteral("Warnung:\n\n")));
         QCOMPARE(TempDir::read(path), input);
         QVERIFY(!std::filesystem::exists(path + ".BAK"));

@@ -3,7 +3,6 @@
 #include "kobaltsammlung/sys.hpp"
 #include "random_source.hpp"
 #include "sample/sample_list.hpp"
-#include "support/recording_view.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -22,7 +21,6 @@ namespace {
 
 using test::FixedSeedRandom;
 using test::ListedRandom;
-using test::RecordingView;
 using test::TempDir;
 
 // ---- helpers -------------------------------------------------------------
@@ -360,15 +358,17 @@ TEST_P(FilterTheNewList, RemovesExactlyThePlantedCopies)
         expected += line + "\r\n";
     }
 
-    RecordingView view;
-    view.caseSensitive = GetParam().caseSensitive;
-    view.multiColumn = GetParam().multiColumn;
-    view.separatorCode = 9;
-    ASSERT_EQ(FilterFile(written.path, view), FilterOutcome::Written);
+    FilterOptions options;
+    options.CaseSensitive = GetParam().caseSensitive;
+    options.MultiColumn = GetParam().multiColumn;
+    options.SeparatorCode = 9;
+    RunObserver observer;
+    const RunReport report = RunFilter(written.path, options, observer);
+    ASSERT_EQ(report.outcome, RunOutcome::Written);
     EXPECT_EQ(TempDir::read(written.path), expected);
     EXPECT_EQ(TempDir::read(written.path + ".BAK"), original);
-    EXPECT_EQ(view.panel1, " 3000 Einträge ");
-    EXPECT_EQ(view.panel2, " " + std::to_string(copies) + " Doubletten gefunden ");
+    EXPECT_EQ(report.entries, 3000);
+    EXPECT_EQ(report.duplicates, static_cast<int32_t>(copies));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllModes, FilterTheNewList,
@@ -388,7 +388,7 @@ public:
     std::string label = "(kein)";
     bool busy = false;
     bool startEnabled = false;
-    std::vector<RecordingView::Message> messages;
+    std::vector<Message> messages;
     std::vector<std::string> log;
 
     void Beep() override { log.push_back("beep"); }
@@ -518,7 +518,7 @@ TEST(WriteSampleList, AnUnwritableFolderGivesAMessageAndChangesNothingElse)
         EXPECT_EQ(host.startEnabled, c.startAfter);
         ASSERT_EQ(host.messages.size(), 1u);
         EXPECT_EQ(host.messages[0].icon, MessageIcon::Critical);
-        EXPECT_EQ(host.messages[0].text, "Fehler:\r\rDie Beispielliste \"" + path +
+        EXPECT_EQ(host.messages[0].text, "Fehler:\n\nDie Beispielliste \"" + path +
                                              "\" konnte nicht geschrieben werden (Zugriff "
                                              "verweigert).");
         EXPECT_EQ(TempDir::read(path), old);

@@ -1,0 +1,171 @@
+// The main window's side of a filter run: it reads the options once, lets
+// the core run, shows the numbers on the progress bar and the status bar
+// while it goes, and turns the report into a message.
+#include "app/form1.hpp"
+
+#include "kobaltsammlung/files.hpp"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QProgressBar>
+
+#include <climits>
+
+namespace lk::gui {
+
+void Form1::FilterFile(const std::string& path)
+{
+    if (busy_) {
+        return; // one run at a time, also from a handler nested in a run
+    }
+    if (!FileExists(path)) {
+        ShowMessage(std::string(messages::kFileNotFound), MessageIcon::Critical);
+        return;
+    }
+    BeginRun();
+    const FilterOptions options = ReadOptions();
+    RunReport report;
+    try {
+        report = RunFilter(path, options, *this);
+    } catch (...) {
+        // The run did not reach its end: give the window back before reporting.
+        if (!endRequested_) {
+            EndRun();
+        }
+        throw;
+    }
+    ShowReport(report, path);
+}
+
+void Form1::ShowReport(const RunReport& report, const std::string& path)
+{
+    if (report.outcome == RunOutcome::Stopped) {
+        if (endRequested_) {
+            EndProgram();
+        } else {
+            EndRun();
+        }
+        return;
+    }
+    if (report.outcome == RunOutcome::Written) {
+        progress_ = {report.totalLines, report.totalLines, report.entries, report.duplicates};
+        ShowCounts(report.entries, report.duplicates);
+    }
+    if (const std::optional<Message> message = ReportMessage(report, path)) {
+        ShowMessage(message->text, message->icon);
+    }
+    if (EndsProgram(report.outcome)) {
+        EndProgram(); // the run is not wound up: the user looks at the files first
+        return;
+    }
+    EndRun();
+}
+
+FilterOptions Form1::ReadOptions() const
+{
+    FilterOptions options;
+    options.CaseSensitive = ULCaseCHK->isChecked();
+    options.MultiColumn = MultiColCHK->isChecked();
+    if (options.MultiColumn) {
+        options.SeparatorCode = SepCharLST->currentData().toInt();
+    }
+    return options;
+}
+
+void Form1::ShowCounts(int32_t entries, int32_t duplicates)
+{
+    SBARPanels[0]->setText(QStringLiteral(" %1 Einträge ").arg(entries));
+    SBARPanels[1]->setText(QStringLiteral(" %1 Doubletten gefunden ").arg(duplicates));
+    countsChanged_ = false;
+}
+
+bool Form1::Busy() const
+{
+    return busy_;
+}
+
+void Form1::BeginRun()
+{
+    busy_ = true;
+    endRequested_ = false;
+    lastPump_ = {}; // the first check point lets events run at once
+    progress_ = {};
+    countsChanged_ = false;
+    SetStartEnabled(false);
+}
+
+void Form1::EndRun()
+{
+    FlushRunDisplay();
+    PB->setVisible(false);
+    busy_ = false;
+    UpdateStartButton();
+}
+
+// --- RunObserver ---
+
+bool Form1::OnPreparing()
+{
+    return LetEventsRun();
+}
+
+void Form1::OnWalkStarted(uint64_t totalLines)
+{
+    progress_ = {0, totalLines, 0, 0};
+    FlushRunDisplay();
+    PB->setVisible(true);
+}
+
+bool Form1::OnProgress(const RunProgress& progress)
+{
+    progress_ = progress;
+    countsChanged_ = true; // shown when events next run
+    return LetEventsRun();
+}
+
+bool Form1::LetEventsRun()
+{
+    if (endRequested_) {
+        return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastPump_ < kPumpInterval) {
+        return true;
+    }
+    FlushRunDisplay();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    lastPump_ = std::chrono::steady_clock::now();
+    return !endRequested_;
+}
+
+void Form1::FlushRunDisplay()
+{
+    if (countsChanged_) {
+        ShowCounts(progress_.entries, progress_.duplicates);
+    }
+    // The bar shows the lines done of all; QProgressBar counts in int, so a
+    // list of more lines than that is shown in steps of several lines.
+    const uint64_t total = progress_.totalLines;
+    const uint64_t step = total / INT_MAX + 1;
+    const int maximum = total == 0 ? 1 : static_cast<int>(total / step);
+    const int value = total == 0 ? 0 : static_cast<int>(progress_.linesDone / step);
+    if (PB->minimum() != 0 || PB->maximum() != maximum) {
+        PB->setRange(0, maximum);
+    }
+    PB->setValue(value);
+}
+
+void Form1::ShowMessage(const std::string& text, MessageIcon icon)
+{
+    FlushRunDisplay();
+    boxes_->Show(this, QString::fromStdString(text), icon);
+}
+
+void Form1::SetStartEnabled(bool enabled)
+{
+    Btn.at(8)->setEnabled(enabled);
+}
+
+} // namespace lk::gui

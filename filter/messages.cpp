@@ -1,0 +1,57 @@
+#include "filter/messages.hpp"
+
+#include "filter/separators.hpp"
+#include "filter/writeback.hpp"
+#include "kobaltsammlung/files.hpp"
+#include "kobaltsammlung/text.hpp"
+
+namespace lk {
+
+std::string MessageText(std::string_view templateText, std::string_view value1,
+                        std::string_view value2, std::string_view value3)
+{
+    TemplateArgs args;
+    args[0] = value1;
+    args[1] = value2;
+    args[2] = value3;
+    return FillPlaceholders(templateText, args);
+}
+
+std::optional<Message> ReportMessage(const RunReport& report, const std::string& path)
+{
+    using namespace messages;
+    const auto critical = [](std::string text) {
+        return Message{std::move(text), MessageIcon::Critical};
+    };
+    switch (report.outcome) {
+    case RunOutcome::Written:
+        return Message{MessageText(kDone, path, std::to_string(report.entries),
+                                   std::to_string(report.duplicates)),
+                       MessageIcon::Information};
+    case RunOutcome::FileMissing:
+        return critical(std::string(kFileNotFound));
+    case RunOutcome::SeparatorMissing:
+        return critical(
+            MessageText(kSeparatorMissing, SeparatorDisplayName(report.options.SeparatorCode)));
+    case RunOutcome::ReadFailed:
+        return critical(MessageText(kReadFailed, path, SystemErrorText(report.systemError)));
+    case RunOutcome::OutOfMemory:
+        return critical(MessageText(kOutOfMemory, path));
+    case RunOutcome::CountOverflow:
+        return critical(MessageText(kCountOverflow, path));
+    case RunOutcome::Stopped:
+        return std::nullopt;
+    case RunOutcome::BackupFailed:
+        return critical(std::string(kBackupFailed));
+    case RunOutcome::WriteFailed:
+        return critical(MessageText(kWriteFailed, BackupPathOf(path)));
+    }
+    return std::nullopt;
+}
+
+bool EndsProgram(RunOutcome outcome)
+{
+    return outcome == RunOutcome::BackupFailed || outcome == RunOutcome::WriteFailed;
+}
+
+} // namespace lk

@@ -1,0 +1,126 @@
+#include "filter/messages.hpp"
+#include "filter/separators.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace lk {
+namespace {
+
+RunReport ReportOf(RunOutcome outcome, int error = 0)
+{
+    RunReport report;
+    report.outcome = outcome;
+    report.systemError = error;
+    report.entries = 3;
+    report.duplicates = 2;
+    report.options.MultiColumn = true;
+    report.options.SeparatorCode = ';';
+    return report;
+}
+
+TEST(ReportMessage, EveryOutcomeHasItsTextAndIcon)
+{
+    const std::string path = "/home/anna/kunden.txt";
+    struct Case
+    {
+        RunOutcome outcome;
+        int error;
+        MessageIcon icon;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {RunOutcome::Written, 0, MessageIcon::Information,
+         "Fertig: Die Datei \"/home/anna/kunden.txt\" wurde komplett gefiltert.\n\nAktueller "
+         "Status: 3 Einträge insgesamt, 2 Doubletten gefunden und entfernt."},
+        {RunOutcome::FileMissing, ENOENT, MessageIcon::Critical, "Datei nicht gefunden!"},
+        {RunOutcome::SeparatorMissing, 0, MessageIcon::Critical,
+         "Warnung:\n\nSie haben als Tabellentyp mehrspaltig angegeben. Aber in zumindest einer "
+         "Zeile der angegebenen Tabelle wurde das vereinbarte Spaltentrennzeichen \"Semikolon\" "
+         "nicht gefunden.\n\nDie Verarbeitung wird daher abgebrochen, um Ihnen Gelegenheit zur "
+         "Überprüfung zu geben."},
+        {RunOutcome::ReadFailed, EACCES, MessageIcon::Critical,
+         "Fehler:\n\nDie Datei \"/home/anna/kunden.txt\" konnte nicht gelesen werden (Zugriff "
+         "verweigert).\n\nEs wurde nichts verändert."},
+        {RunOutcome::OutOfMemory, ENOMEM, MessageIcon::Critical,
+         "Fehler:\n\nFür die Datei \"/home/anna/kunden.txt\" reicht der Arbeitsspeicher nicht "
+         "aus.\n\nEs wurde nichts verändert."},
+        {RunOutcome::CountOverflow, 0, MessageIcon::Critical,
+         "Fehler:\n\nDie Datei \"/home/anna/kunden.txt\" enthält mehr als 2147483647 Einträge "
+         "oder Doubletten. So viele kann das Programm nicht zählen.\n\nEs wurde nichts "
+         "verändert."},
+        {RunOutcome::BackupFailed, EACCES, MessageIcon::Critical,
+         "Fehler:\n\nVon den ungefilterten Daten konnte keine Sicherungskopie angelegt werden."
+         "\n\nDas Programm wird daher jetzt beendet."},
+        {RunOutcome::WriteFailed, ENOSPC, MessageIcon::Critical,
+         "Fehler:\n\nDie Datei mit den gefilterten Daten kann nicht auf den Datenträger "
+         "geschrieben werden. Es liegt jedoch noch eine Sicherung der Daten in Form der Datei "
+         "\"/home/anna/kunden.txt.BAK\" vor.\n\nDas Programm wird daher jetzt beendet."},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Message> message = ReportMessage(ReportOf(c.outcome, c.error), path);
+        ASSERT_TRUE(message.has_value()) << c.text;
+        EXPECT_EQ(message->text, c.text);
+        EXPECT_EQ(message->icon, c.icon) << c.text;
+        EXPECT_EQ(EndsProgram(c.outcome),
+                  c.outcome == RunOutcome::BackupFailed || c.outcome == RunOutcome::WriteFailed);
+    }
+    EXPECT_FALSE(ReportMessage(ReportOf(RunOutcome::Stopped), path).has_value());
+    EXPECT_FALSE(EndsProgram(RunOutcome::Stopped));
+}
+
+TEST(ReportMessage, PathsShowExactlyAsTheyAre)
+{
+    for (const std::string path : {"/tmp/100%2 Rabatt.txt", "/tmp/\"Zitat\" und \\Rück\\strich.txt",
+                                   "/tmp/Grüße aus Köln.txt", "/tmp/%1%10.txt", "/tmp/a\\nb.txt"}) {
+        const auto done = ReportMessage(ReportOf(RunOutcome::Written), path);
+        EXPECT_EQ(done->text.find("Die Datei \"" + path + "\" wurde komplett"), 8u) << path;
+        EXPECT_NE(done->text.find("Status: 3 Einträge insgesamt, 2 Doubletten"), std::string::npos)
+            << path;
+        const auto failed = ReportMessage(ReportOf(RunOutcome::WriteFailed), path);
+        EXPECT_NE(failed->text.find("Datei \"" + path + ".BAK\" vor."), std::string::npos) << path;
+    }
+}
+
+TEST(ReportMessage, NamesTheSeparatorTheRunUsed)
+{
+    for (const SeparatorInfo& separator : kSeparators) {
+        RunReport report = ReportOf(RunOutcome::SeparatorMissing);
+        report.options.SeparatorCode = separator.code();
+        const std::string text = ReportMessage(report, "x")->text;
+        EXPECT_NE(text.find("Spaltentrennzeichen \"" + std::string(separator.germanName) + "\""),
+                  std::string::npos)
+            << text;
+    }
+}
+
+TEST(Separators, OneTableForTheWindowAndTheCommandLine)
+{
+    struct Case
+    {
+        const char* german;
+        const char* english;
+        int32_t code;
+    };
+    const Case expected[] = {{"Tabulator", "tab", 9},
+                             {"Komma", "comma", 44},
+                             {"Semikolon", "semicolon", 59},
+                             {"Doppelpunkt", "colon", 58},
+                             {"Leerzeichen", "space", 32}};
+    ASSERT_EQ(kSeparators.size(), std::size(expected));
+    for (size_t i = 0; i < kSeparators.size(); ++i) {
+        const Case& c = expected[i];
+        EXPECT_EQ(kSeparators[i].germanName, c.german);
+        EXPECT_EQ(kSeparators[i].englishName, c.english);
+        EXPECT_EQ(kSeparators[i].code(), c.code);
+        EXPECT_EQ(SeparatorByCode(c.code)->germanName, c.german);
+        EXPECT_EQ(SeparatorDisplayName(c.code), c.german);
+    }
+    EXPECT_EQ(kDefaultSeparator.code(), 9);
+    EXPECT_FALSE(SeparatorByCode('|').has_value());
+    EXPECT_EQ(SeparatorDisplayName('|'), "124");
+}
+
+} // namespace
+} // namespace lk
