@@ -32,74 +32,40 @@ uint32_t TakeNumber(std::string_view& text)
     return static_cast<uint32_t>(value);
 }
 
-void NoQuery(VersionRecord&) {}
-
 } // namespace
 
-PackedVersion PackVersion(const VersionRecord& record)
-{
-    if (record.platformId == kPlatformWindows9x) {
-        return {VersionStatus::Ok, static_cast<int32_t>(record.build)};
-    }
-    if (record.major >= 128) {
-        return {VersionStatus::Overflow, 0};
-    }
-    const uint32_t packed =
-        (record.major << 24) | ((record.minor & 0xFFu) << 16) | (record.build & 0xFFFFu);
-    return {VersionStatus::Ok, static_cast<int32_t>(packed)};
-}
-
-std::string PackedVersionText(int32_t packed)
-{
-    const auto bits = static_cast<uint32_t>(packed);
-    return std::to_string(bits >> 24) + "." + std::to_string((bits >> 16) & 0xFFu) + "." +
-           std::to_string(bits & 0xFFFFu);
-}
-
-VersionRecord ParseKernelRelease(std::string_view release)
-{
-    VersionRecord record;
-    record.size = kVersionRecordSize;
-    record.platformId = kPlatformSeparateFields;
-    record.major = TakeNumber(release);
-    record.minor = TakeNumber(release);
-    record.build = TakeNumber(release);
-    return record;
-}
-
-void QueryKernelVersion(VersionRecord& record)
+std::string QueryKernelRelease()
 {
     struct utsname names
     {
     };
     if (::uname(&names) != 0) {
-        return;
+        return {};
     }
-    record = ParseKernelRelease(names.release);
+    return names.release;
 }
 
-VersionQuery& CurrentVersionQuery()
+KernelReleaseQuery& CurrentKernelReleaseQuery()
 {
-    static VersionQuery query = &QueryKernelVersion;
+    static KernelReleaseQuery query = &QueryKernelRelease;
     return query;
 }
 
-PackedVersion GetWindowsVersion()
+std::optional<std::string> ReleaseVersionText(std::string_view release)
 {
-    VersionRecord record;
-    record.size = kVersionRecordSize;
-    VersionQuery query = CurrentVersionQuery();
-    (query != nullptr ? query : &NoQuery)(record);
-    return PackVersion(record);
-}
-
-std::optional<std::string> WindowsVersionText()
-{
-    const PackedVersion version = GetWindowsVersion();
-    if (version.status != VersionStatus::Ok) {
+    if (release.empty() || release[0] < '0' || release[0] > '9') {
         return std::nullopt;
     }
-    return PackedVersionText(version.value);
+    const uint32_t major = TakeNumber(release);
+    const uint32_t minor = TakeNumber(release);
+    const uint32_t patch = TakeNumber(release);
+    return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+}
+
+std::optional<std::string> SystemVersionText()
+{
+    const KernelReleaseQuery query = CurrentKernelReleaseQuery();
+    return ReleaseVersionText(query != nullptr ? query() : std::string());
 }
 
 std::string AppVersionText(int32_t style, int major, int minor, int revision)

@@ -75,9 +75,9 @@ std::string MakerSiteTooltip()
 std::string SupportMailLink()
 {
     // The subject names the system the program runs on: Linux and the
-    // kernel's version. A version that does not pack is left out.
+    // kernel's version, when it is known.
     std::string subject = std::string(kProductName) + AppVersionText(0) + " unter Linux";
-    if (const auto system = WindowsVersionText()) {
+    if (const auto system = SystemVersionText()) {
         subject += " " + *system;
     }
     return "mailto:" + std::string(addresses::kSupportMail) + "?subject=" + subject;

@@ -13,9 +13,9 @@ using test::RecordingDesktop;
 
 using test::ScopedVersionQuery;
 
-void Kernel610(VersionRecord& record)
+std::string Kernel610()
 {
-    record = ParseKernelRelease("6.1.0-18-amd64");
+    return "6.1.0-18-amd64";
 }
 
 TEST(InfoText, TenPiecesInOrder)
@@ -101,11 +101,14 @@ TEST(InfoForm, EachButtonOpensItsTarget)
     EXPECT_EQ(desktop.opened[0].url, "https://www.tannwerk.example");
 }
 
-TEST(InfoForm, MailSubjectWithoutASystemVersionThatDoesNotPack)
+TEST(InfoForm, MailSubjectWithoutAnUnknownSystemVersion)
 {
-    ScopedVersionQuery scoped([](VersionRecord& r) { r = ParseKernelRelease("200.1.1"); });
-    EXPECT_EQ(SupportMailLink(),
-              "mailto:support@tannwerk.example?subject=Listenkamm (V1.1.4) unter Linux");
+    for (const KernelReleaseQuery query :
+         {+[] { return std::string(); }, +[] { return std::string("linux-rolling"); }}) {
+        ScopedVersionQuery scoped(query);
+        EXPECT_EQ(SupportMailLink(), "mailto:support@tannwerk.example?subject=Listenkamm" +
+                                         AppVersionText(0) + " unter Linux");
+    }
 }
 
 TEST(PlaceInfoForm, CornerOnSmallScreensElseCentred)

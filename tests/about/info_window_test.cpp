@@ -42,9 +42,9 @@ void Unload(QPointer<about::InfoForm> form)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void Kernel610(lk::VersionRecord& record)
+std::string Kernel610()
 {
-    record = lk::ParseKernelRelease("6.1.0-18-amd64");
+    return "6.1.0-18-amd64";
 }
 
 } // namespace
@@ -167,8 +167,8 @@ private slots:
 
     void eachButtonOpensItsTarget()
     {
-        const lk::VersionQuery saved = lk::CurrentVersionQuery();
-        lk::CurrentVersionQuery() = &Kernel610;
+        const lk::KernelReleaseQuery saved = lk::CurrentKernelReleaseQuery();
+        lk::CurrentKernelReleaseQuery() = &Kernel610;
         RecordingDesktop desktop;
         QPointer<about::InfoForm> form = about::ShowInfoForm(desktop);
         QTest::mouseClick(form->button(0), Qt::LeftButton);
@@ -176,7 +176,7 @@ private slots:
         QTest::mouseClick(form->button(4), Qt::LeftButton);
         QTest::mouseClick(form->banner(), Qt::LeftButton);
         QTest::mouseClick(form->banner(), Qt::RightButton);
-        lk::CurrentVersionQuery() = saved;
+        lk::CurrentKernelReleaseQuery() = saved;
 
         QCOMPARE(desktop.opened.size(), size_t{4});
         QCOMPARE(desktop.opened[0].url,

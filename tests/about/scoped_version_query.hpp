@@ -1,4 +1,4 @@
-// Puts a version query in force for one test.
+// Puts a kernel release query in force for one test.
 #pragma once
 
 #include "kobaltsammlung/sysinfo.hpp"
@@ -8,16 +8,16 @@ namespace lk::test {
 class ScopedVersionQuery
 {
 public:
-    explicit ScopedVersionQuery(VersionQuery query) : saved_(CurrentVersionQuery())
+    explicit ScopedVersionQuery(KernelReleaseQuery query) : saved_(CurrentKernelReleaseQuery())
     {
-        CurrentVersionQuery() = query;
+        CurrentKernelReleaseQuery() = query;
     }
-    ~ScopedVersionQuery() { CurrentVersionQuery() = saved_; }
+    ~ScopedVersionQuery() { CurrentKernelReleaseQuery() = saved_; }
     ScopedVersionQuery(const ScopedVersionQuery&) = delete;
     ScopedVersionQuery& operator=(const ScopedVersionQuery&) = delete;
 
 private:
-    VersionQuery saved_;
+    KernelReleaseQuery saved_;
 };
 
 } // namespace lk::test
