@@ -1,0 +1,268 @@
+// A filter run as the main window shows it, under Qt's offscreen platform.
+#include "form1_fixture.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+
+using lk::MessageIcon;
+using lk::gui::Form1;
+using lk::test::Fixture;
+using lk::test::kEndQuestion;
+using lk::test::ManyLines;
+using lk::test::TempDir;
+
+namespace {
+
+enum class Fault
+{
+    Missing,
+    Unreadable,
+    Throws,
+    NoBackup,
+    DiskFull,
+};
+
+void InstallFault(Fault fault, lk::sys::Ops& os)
+{
+    switch (fault) {
+    case Fault::Missing:
+        break;
+    case Fault::Unreadable:
+        os.open = [](const char* p, int flags, mode_t mode) {
+            if ((flags & O_ACCMODE) == O_RDONLY && std::string(p).ends_with("liste.txt")) {
+                errno = EACCES;
+                return -1;
+            }
+            return lk::sys::RealOps().open(p, flags, mode);
+        };
+        break;
+    case Fault::Throws:
+        os.fstat = [](int, struct stat*) -> int { throw std::runtime_error("Lesefehler im Test"); };
+        break;
+    case Fault::NoBackup:
+        os.link = [](const char*, const char*) {
+            errno = EACCES;
+            return -1;
+        };
+        break;
+    case Fault::DiskFull:
+        os.writev = [](int, const iovec*, int) -> ssize_t {
+            errno = ENOSPC;
+            return -1;
+        };
+        break;
+    }
+}
+
+} // namespace
+
+class Form1RunTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fullRun()
+    {
+        TempDir dir;
+        const std::string input = "Apfel\r\nBirne\r\n\r\nAPFEL\r\nbirne\r\nKiwi";
+        const std::string path = dir.write("kunden.txt", input);
+        Fixture f;
+        Form1& w = f.window;
+        f.Choose(path);
+        bool progressShownAtMessage = false;
+        f.boxes.onShow = [&] { progressShownAtMessage = w.PB->isVisible(); };
+        QTest::keyClick(w.windowHandle(), Qt::Key_S, Qt::AltModifier);
+        QTRY_COMPARE(f.boxes.shown.size(), size_t(1));
+
+        QCOMPARE(TempDir::read(path), std::string("Apfel\r\nBirne\r\nKiwi\r\n"));
+        QCOMPARE(TempDir::read(path + ".BAK"), input);
+        QCOMPARE(f.boxes.shown.size(), size_t(1));
+        QCOMPARE(f.boxes.shown[0].icon, MessageIcon::Information);
+        QCOMPARE(f.boxes.shown[0].text,
+                 QStringLiteral("Fertig: Die Datei \"%1\" wurde komplett gefiltert.\n\nAktueller "
+                                "Status: 3 Einträge insgesamt, 2 Doubletten gefunden und entfernt.")
+                     .arg(QString::fromStdString(path)));
+        QVERIFY(progressShownAtMessage);
+        QCOMPARE(w.SBARPanels[0]->text(), QStringLiteral(" 3 Einträge "));
+        QCOMPARE(w.SBARPanels[1]->text(), QStringLiteral(" 2 Doubletten gefunden "));
+        QVERIFY(w.PB->isHidden());
+        QVERIFY(w.Btn.at(8)->isEnabled());
+        QVERIFY(!w.Busy());
+        QVERIFY(!w.ProgramEnded());
+        QVERIFY(w.isVisible());
+    }
+
+    void runReadsTheWindowsOptions()
+    {
+        TempDir dir;
+        const std::string input = "k1;x\r\nk2\r\nk1;y\r\n";
+        const std::string path = dir.write("tabelle.txt", input);
+        Fixture f;
+        Form1& w = f.window;
+        f.Choose(path);
+        w.MultiColCHK->setChecked(true);
+        w.SepCharLST->setCurrentIndex(2);
+        // Another entry picked while the run goes does not change the run, nor
+        // the separator its warning names.
+        QTimer::singleShot(0, &w, [&] { w.SepCharLST->setCurrentIndex(1); });
+        w.Btn.at(8)->click();
+        QCOMPARE(f.boxes.shown.size(), size_t(1));
+        QCOMPARE(f.boxes.shown[0].icon, MessageIcon::Critical);
+        QVERIFY(f.boxes.shown[0].text.contains(QStringLiteral("\"Semikolon\"")));
+        QCOMPARE(w.SepCharLST->currentText(), QStringLiteral("Komma"));
+        QVERIFY(f.boxes.shown[0].text.startsWith(QStringLiteral("Warnung:\n\n")));
+        QCOMPARE(TempDir::read(path), input);
+        QVERIFY(!std::filesystem::exists(path + ".BAK"));
+        QVERIFY(w.Btn.at(8)->isEnabled());
+    }
+
+    // "&Ende" or closing the window while a run is under way: the question;
+    // Yes ends the program and touches nothing, No lets the run go on.
+    void endDuringRun_data()
+    {
+        QTest::addColumn<bool>("byClose");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("Ende, Nein") << false << false;
+        QTest::newRow("Ende, Ja") << false << true;
+        QTest::newRow("Schliessen, Nein") << true << false;
+        QTest::newRow("Schliessen, Ja") << true << true;
+    }
+
+    void endDuringRun()
+    {
+        QFETCH(bool, byClose);
+        QFETCH(bool, yes);
+        TempDir dir;
+        const std::string input = ManyLines(2000);
+        const std::string path = dir.write("gross.txt", input);
+        Fixture f;
+        Form1& w = f.window;
+        f.Choose(path);
+        f.boxes.answers = {yes};
+        QString panelAtPump;
+        bool progressVisibleAtPump = false;
+        // Runs at the first check point of the run, inside its event pump.
+        QTimer::singleShot(0, &w, [&] {
+            panelAtPump = w.SBARPanels[0]->text();
+            progressVisibleAtPump = w.PB->isVisible();
+            if (byClose) {
+                w.close();
+            } else {
+                w.Btn.at(9)->click();
+            }
+        });
+        w.Btn.at(8)->click();
+
+        QCOMPARE(panelAtPump, QStringLiteral(" 0 Einträge "));
+        QVERIFY(progressVisibleAtPump);
+        QCOMPARE(f.boxes.questions, QStringList{kEndQuestion});
+        if (yes) {
+            QVERIFY(w.ProgramEnded());
+            QVERIFY(!w.isVisible());
+            QVERIFY(f.boxes.shown.empty()); // no report, nothing written
+            QCOMPARE(TempDir::read(path), input);
+            QVERIFY(!std::filesystem::exists(path + ".BAK"));
+            QCOMPARE(w.SBARPanels[0]->text(),
+                     QStringLiteral(" 0 Einträge ")); // no line walked after
+        } else {
+            QVERIFY(!w.ProgramEnded());
+            QVERIFY(w.isVisible());
+            QCOMPARE(f.boxes.shown.size(), size_t(1));
+            QCOMPARE(f.boxes.shown[0].icon, MessageIcon::Information);
+            QCOMPARE(w.SBARPanels[0]->text(), QStringLiteral(" 1000 Einträge "));
+            QVERIFY(std::filesystem::exists(path + ".BAK"));
+            QVERIFY(!w.Busy());
+        }
+    }
+
+    void noSecondRunWhileOneIsUnderWay()
+    {
+        TempDir dir;
+        const std::string input = ManyLines(2000);
+        const std::string path = dir.write("gross.txt", input);
+        const std::string other = dir.write("andere.txt", "x\r\nx\r\n");
+        Fixture f;
+        Form1& w = f.window;
+        f.Choose(path);
+        bool startEnabledAfterPick = true;
+        QTimer::singleShot(0, &w, [&] {
+            // "&Pfad" stays usable during a run, but "&Start" stays disabled.
+            f.Choose(other);
+            startEnabledAfterPick = w.Btn.at(8)->isEnabled();
+            // Even a direct press of "&Start" starts nothing.
+            w.Btn_Click(8);
+        });
+        w.Btn.at(8)->click();
+
+        QVERIFY(!startEnabledAfterPick);
+        QCOMPARE(f.boxes.shown.size(), size_t(1)); // the one report of the first run
+        QVERIFY(f.boxes.shown[0].text.contains(QString::fromStdString(path)));
+        QCOMPARE(TempDir::read(other), std::string("x\r\nx\r\n"));
+        QVERIFY(!std::filesystem::exists(other + ".BAK"));
+        QCOMPARE(w.CurrFilenameLBL->text(), QString::fromStdString(other));
+        QVERIFY(w.Btn.at(8)->isEnabled());
+        QVERIFY(!w.Busy());
+    }
+
+    // A failing call of the system during a run: its message, and whether the
+    // program ends (a failed backup or write) or the window stays usable.
+    void runFailures_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<bool>("endsProgram");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("Datei fehlt")
+            << int(Fault::Missing) << false << QStringLiteral("Datei nicht gefunden!");
+        QTest::newRow("nicht lesbar")
+            << int(Fault::Unreadable) << false
+            << QStringLiteral("konnte nicht gelesen werden (Zugriff verweigert)");
+        QTest::newRow("Ausnahme") << int(Fault::Throws) << false
+                                  << QStringLiteral("Lesefehler im Test");
+        QTest::newRow("keine Sicherung")
+            << int(Fault::NoBackup) << true
+            << QStringLiteral("keine Sicherungskopie angelegt werden.\n\nDas Programm wird "
+                              "daher jetzt beendet.");
+        QTest::newRow("Datenträger voll")
+            << int(Fault::DiskFull) << true << QStringLiteral("liste.txt.BAK\" vor.");
+    }
+    void runFailures()
+    {
+        QFETCH(int, fault);
+        QFETCH(bool, endsProgram);
+        QFETCH(QString, message);
+        TempDir dir;
+        const std::string path = dir.write("liste.txt", "a\r\na\r\n");
+        Fixture f;
+        Form1& w = f.window;
+        f.Choose(path);
+        if (fault == int(Fault::Missing)) {
+            w.SetFileLabel(dir.file("fehlt.txt"));
+        }
+        {
+            lk::sys::ScopedOps restore;
+            InstallFault(static_cast<Fault>(fault), lk::sys::Current());
+            w.Btn.at(8)->click();
+        }
+        QCOMPARE(f.boxes.shown.size(), size_t(1));
+        QCOMPARE(f.boxes.shown[0].icon, MessageIcon::Critical);
+        QVERIFY2(f.boxes.shown[0].text.contains(message), qPrintable(f.boxes.shown[0].text));
+        QCOMPARE(w.ProgramEnded(), endsProgram);
+        QCOMPARE(w.isVisible(), !endsProgram);
+        if (fault != int(Fault::DiskFull)) {
+            QCOMPARE(TempDir::read(path), std::string("a\r\na\r\n"));
+        }
+        if (!endsProgram) {
+            QVERIFY(!w.Busy());
+            QVERIFY(w.PB->isHidden());
+            // The next run works.
+            f.Choose(path);
+            w.Btn.at(8)->click();
+            QCOMPARE(f.boxes.shown.back().icon, MessageIcon::Information);
+            QCOMPARE(TempDir::read(path), std::string("a\r\n"));
+        }
+    }
+};
+
+QTEST_MAIN(Form1RunTest)
+#include "form1_run_test.moc"
