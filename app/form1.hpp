@@ -69,7 +69,7 @@ public:
     void SetMessageBoxes(MessageBoxes* boxes);
     void SetOpenFileDialog(OpenFileDialog* dialog);
 
-    // --- Controls, named as in the window's design ---
+    // --- Controls; the handlers and the tests know them by these names ---
     std::array<QGroupBox*, 2> Frame1{};
     QGroupBox* Frame2 = nullptr;
     QLabel* CurrFilenameLBL = nullptr;
