@@ -26,8 +26,8 @@ std::optional<std::string> ReleaseVersionText(std::string_view release);
 // The running system's version as text, e.g. "6.1.0"; nothing when unknown.
 std::optional<std::string> SystemVersionText();
 
-// The program's own version, from the build: style 0 gives " (V1.1.4)",
-// style 1 "1.1.4", every other style the empty text.
+// The program's own version, from the build: style 0 gives " (V1.2.3)",
+// style 1 "1.2.3", every other style the empty text.
 std::string AppVersionText(int32_t style);
 std::string AppVersionText(int32_t style, int major, int minor, int revision);
 

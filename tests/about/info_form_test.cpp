@@ -22,7 +22,7 @@ TEST(InfoText, TenPiecesInOrder)
 {
     const std::string text = InfoText(2031);
     const std::string head =
-        "Listenkamm (V1.1.4) – ... filtert im Nu Doubletten aus Textlisten.\r\r";
+        "Listenkamm" + AppVersionText(0) + " – ... filtert im Nu Doubletten aus Textlisten.\r\r";
     ASSERT_EQ(text.substr(0, head.size()), head);
 
     // Four paragraphs, each pair split by two CRs, and no other line break.
@@ -71,9 +71,10 @@ TEST(InfoForm, EachButtonOpensItsTarget)
         ButtonResult result;
         const char* url; // nullptr: nothing opened
     };
+    const std::string mail = "mailto:support@tannwerk.example?subject=Listenkamm" +
+                             AppVersionText(0) + " unter Linux 6.1.0";
     const Case cases[] = {
-        {kMailButton, ButtonResult::StayOpen,
-         "mailto:support@tannwerk.example?subject=Listenkamm (V1.1.4) unter Linux 6.1.0"},
+        {kMailButton, ButtonResult::StayOpen, mail.c_str()},
         {kMakerSiteButton, ButtonResult::StayOpen, "https://www.tannwerk.example"},
         {kCloseButton, ButtonResult::Close, nullptr},
         {kMakerAboutButton, ButtonResult::StayOpen,

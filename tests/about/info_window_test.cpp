@@ -3,6 +3,7 @@
 #include "about/qt_desktop.hpp"
 #include "kobaltsammlung/files.hpp"
 #include "kobaltsammlung/shell.hpp"
+#include "kobaltsammlung/sysinfo.hpp"
 #include "recording_desktop.hpp"
 
 #include <QApplication>
@@ -115,8 +116,9 @@ private slots:
         RecordingDesktop desktop;
         about::InfoForm* form = about::ShowInfoForm(desktop);
         const QString text = form->infoLabel()->text();
-        QVERIFY(text.startsWith(QStringLiteral(
-            "Listenkamm (V1.1.4) – ... filtert im Nu Doubletten aus Textlisten.\n\n")));
+        QVERIFY(text.startsWith(
+            QString::fromStdString("Listenkamm" + lk::AppVersionText(0) +
+                                   " – ... filtert im Nu Doubletten aus Textlisten.\n\n")));
         const QString span = QStringLiteral("1995–%1").arg(QDate::currentDate().year());
         QVERIFY2(text.contains(span), qPrintable(text));
         QVERIFY(!text.contains(QLatin1Char('\r')));
@@ -179,9 +181,8 @@ private slots:
         lk::CurrentKernelReleaseQuery() = saved;
 
         QCOMPARE(desktop.opened.size(), size_t{4});
-        QCOMPARE(desktop.opened[0].url,
-                 std::string("mailto:support@tannwerk.example?subject=Listenkamm (V1.1.4) unter "
-                             "Linux 6.1.0"));
+        QCOMPARE(desktop.opened[0].url, "mailto:support@tannwerk.example?subject=Listenkamm" +
+                                            lk::AppVersionText(0) + " unter Linux 6.1.0");
         QCOMPARE(desktop.opened[1].url, std::string("https://www.tannwerk.example"));
         QCOMPARE(desktop.opened[2].url,
                  std::string("https://www.tannwerk.example/ueber_tannwerk.htm"));
@@ -246,7 +247,8 @@ private slots:
         QVERIFY(first.isNull());
         QPointer<about::InfoForm> third = about::ShowInfoForm(desktop);
         QVERIFY(third);
-        QVERIFY(third->infoLabel()->text().startsWith(QStringLiteral("Listenkamm (V1.1.4)")));
+        QVERIFY(third->infoLabel()->text().startsWith(
+            QString::fromStdString("Listenkamm" + lk::AppVersionText(0))));
         QVERIFY(third->isVisible());
     }
 

@@ -1,4 +1,5 @@
 // Runs the built listenkamm-cli as a separate process, the way scripts use it.
+#include "kobaltsammlung/version.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -420,7 +421,7 @@ TEST(CliBinary, HelpAndVersionGoToStdout)
     launch.args = {"--version"};
     Result result = RunCli(launch);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "listenkamm-cli 1.1.4\n");
+    EXPECT_EQ(result.out, "listenkamm-cli " + std::string(lk::kVersionText) + "\n");
     EXPECT_EQ(result.err, "");
 
     launch.args = {"--help"};

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# check_package.sh BUILD SOURCE PROBE: cpack builds listenkamm_1.1.4_<arch>.deb
+# check_package.sh BUILD SOURCE PROBE: cpack builds listenkamm_<version>_<arch>.deb
 # with the control fields of the package, dependencies from dpkg-shlibdeps and
 # the installed layout under /usr; unpacked into a scratch root it validates as
 # an AppStream tree and runs.
@@ -15,12 +15,12 @@ if ! cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1;
   cat "$out/cpack.log"
   exit 1
 fi
-deb=$out/listenkamm_1.1.4_$(dpkg --print-architecture).deb
+deb=$out/listenkamm_${LISTENKAMM_VERSION:?}_$(dpkg --print-architecture).deb
 [[ -f "$deb" ]] || { ls "$out"; echo "no $deb"; exit 1; }
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Package)" == listenkamm ]] || problem "Package: $(field Package)"
-[[ "$(field Version)" == 1.1.4 ]] || problem "Version: $(field Version)"
+[[ "$(field Version)" == "${LISTENKAMM_VERSION:?}" ]] || problem "Version: $(field Version)"
 [[ "$(field Architecture)" == "$(dpkg --print-architecture)" ]] || problem "Architecture"
 [[ "$(field Section)" == utils ]] || problem "Section: $(field Section)"
 [[ "$(field Maintainer)" == *"@tannwerk.example>" ]] || problem "Maintainer: $(field Maintainer)"

@@ -33,7 +33,7 @@ check_prefix() {
   for exe in bin/listenkamm bin/listenkamm-cli; do
     [[ -x "$prefix/$exe" ]] || problem "$exe is not executable"
   done
-  [[ "$("$prefix/bin/listenkamm-cli" --version)" == "listenkamm-cli 1.1.4" ]] ||
+  [[ "$("$prefix/bin/listenkamm-cli" --version)" == "listenkamm-cli ${LISTENKAMM_VERSION:?}" ]] ||
     problem "listenkamm-cli --version"
   cmp -s "$prefix/share/listenkamm/hilfe.htm" "$src/resources/hilfe.htm" ||
     problem "hilfe.htm differs from resources/hilfe.htm"
