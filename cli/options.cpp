@@ -41,6 +41,7 @@ int ExitStatusOf(RunOutcome outcome)
     case RunOutcome::WriteFailed:
         return kExitWriteFailed;
     case RunOutcome::ReadFailed:
+    case RunOutcome::NotText:
     case RunOutcome::OutOfMemory:
     case RunOutcome::CountOverflow:
     case RunOutcome::Stopped:

@@ -35,6 +35,8 @@ std::optional<Message> ReportMessage(const RunReport& report, const std::string&
             MessageText(kSeparatorMissing, SeparatorDisplayName(report.options.SeparatorCode)));
     case RunOutcome::ReadFailed:
         return critical(MessageText(kReadFailed, path, SystemErrorText(report.systemError)));
+    case RunOutcome::NotText:
+        return critical(MessageText(kNotText, path));
     case RunOutcome::OutOfMemory:
         return critical(MessageText(kOutOfMemory, path));
     case RunOutcome::CountOverflow:

@@ -50,6 +50,10 @@ inline constexpr std::string_view kWriteFailed =
 inline constexpr std::string_view kReadFailed =
     "Fehler:\n\nDie Datei \"%1\" konnte nicht gelesen werden (%2).\n\nEs wurde nichts verändert.";
 
+inline constexpr std::string_view kNotText =
+    "Fehler:\n\nDie Datei \"%1\" sieht nicht wie eine Textliste aus: Sie enthält Null-Bytes, "
+    "wie ein Arbeitsblatt, ein PDF-Dokument oder ein Programm.\n\nEs wurde nichts verändert.";
+
 inline constexpr std::string_view kOutOfMemory =
     "Fehler:\n\nFür die Datei \"%1\" reicht der Arbeitsspeicher nicht aus.\n\nEs wurde nichts "
     "verändert.";

@@ -1,6 +1,7 @@
 #include "run.hpp"
 
 #include "filter/engine.hpp"
+#include "filter/list_text.hpp"
 #include "filter/writeback.hpp"
 #include "kobaltsammlung/files.hpp"
 
@@ -85,13 +86,24 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
         return Failed(report, error == ENOMEM ? RunOutcome::OutOfMemory : RunOutcome::ReadFailed,
                       RunStep::Read, error);
     }
-    const std::string_view content = mapped.file.view();
-    // Examining a large list takes a moment: the observer may answer events
-    // meanwhile, as it does while the lines are walked.
-    const FileLayout layout = ScanLayout(content, [&observer] { return observer.OnPreparing(); });
-    if (!layout.complete) {
+    // A byte-order mark is no part of any line; a UTF-16 list is filtered as
+    // its UTF-8 equivalent. Examining a large list takes a moment: the
+    // observer may answer events meanwhile, as it does while the lines are
+    // walked.
+    ListText text;
+    switch (
+        PrepareListText(mapped.file.view(), text, [&observer] { return observer.OnPreparing(); })) {
+    case PrepareResult::Ready:
+        break;
+    case PrepareResult::NotText:
+        return Failed(report, RunOutcome::NotText, RunStep::Read);
+    case PrepareResult::Stopped:
         return Failed(report, RunOutcome::Stopped, RunStep::Read);
+    case PrepareResult::OutOfMemory:
+        return Failed(report, RunOutcome::OutOfMemory, RunStep::Read, ENOMEM);
     }
+    report.encoding = text.encoding;
+    const FileLayout& layout = text.layout;
     report.totalLines = layout.lineCount;
     observer.OnWalkStarted(layout.lineCount);
 
@@ -102,7 +114,7 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
     output.Create(path, FilteredListMode(path));
     NewFileSink sink(output);
     ProgressRelay relay(observer, layout.lineCount);
-    const WalkReport walk = FilterLines(content, layout, options, relay, sink);
+    const WalkReport walk = FilterListText(text, options, relay, sink);
     report.entries = walk.entryCount;
     report.duplicates = walk.duplicateCount;
     if (walk.result != WalkResult::Completed) {

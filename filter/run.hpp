@@ -3,6 +3,7 @@
 // the report into their own words (see filter/messages.hpp).
 #pragma once
 
+#include "filter/encoding.hpp"
 #include "filter/options.hpp"
 
 #include <cstdint>
@@ -16,6 +17,7 @@ enum class RunOutcome
     FileMissing,      // no regular file under the path; nothing done
     SeparatorMissing, // multi-column run, a line without the separator; nothing written
     ReadFailed,       // the list could not be read; nothing written
+    NotText,          // NUL bytes and no UTF-16: a workbook, a PDF, a program; nothing written
     OutOfMemory,      // nothing written
     CountOverflow,    // a count would pass 2147483647; nothing written
     Stopped,          // the observer asked to stop; nothing written
@@ -64,12 +66,13 @@ struct RunReport
 {
     RunOutcome outcome = RunOutcome::Written;
     RunStep failedStep = RunStep::None;
-    int systemError = 0;     // errno of the failure, 0 when there is none
-    FilterOptions options;   // what the run used
-    uint64_t totalLines = 0; // lines of the list (0 until it was examined)
-    uint64_t linesDone = 0;  // lines walked; all of them for a completed walk
-    int32_t entries = 0;     // lines kept
-    int32_t duplicates = 0;  // non-empty lines dropped
+    int systemError = 0;                         // errno of the failure, 0 when there is none
+    FilterOptions options;                       // what the run used
+    ListEncoding encoding = ListEncoding::Bytes; // how the list is written down
+    uint64_t totalLines = 0;                     // lines of the list (0 until it was examined)
+    uint64_t linesDone = 0;                      // lines walked; all of them for a completed walk
+    int32_t entries = 0;                         // lines kept
+    int32_t duplicates = 0;                      // non-empty lines dropped
 };
 
 // Filters the list at path: keeps the first line of every key in file order,

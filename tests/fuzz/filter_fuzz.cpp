@@ -1,8 +1,9 @@
 // Fuzzes the filter engine against the reference model of the filter rules:
 // for any content and options, the same kept lines byte for byte and the same
-// counts. The first byte chooses the options and the hash, the second the
-// separator; the rest is the list.
+// counts, byte-order marks and UTF-16 included. The first byte chooses the options and the hash,
+// the second the separator; the rest is the list.
 #include "filter/engine.hpp"
+#include "filter/list_text.hpp"
 #include "support/reference_filter.hpp"
 
 #include <cstdint>
@@ -74,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // above 127 in a UTF-8 list would cut a character in two, which no
     // separator of the program can: there it stands for its ASCII half.
     options.SeparatorCode = (data[0] & 4) != 0 ? data[1] : kListSeparators[data[1] % 5];
-    if (options.SeparatorCode > 127 && lk::test::ReferenceIsUtf8(content)) {
+    const bool utf16 = content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF");
+    if (options.SeparatorCode > 127 && (utf16 || lk::test::ReferenceIsUtf8(content))) {
         options.SeparatorCode &= 127;
     }
 
@@ -85,13 +87,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if ((data[0] & 16) != 0) {
         settings.blockLines = 1 + data[1] % 5; // through every stage of the two-thread walk
     }
-    const lk::FileLayout layout = lk::ScanLayout(content);
+    const lk::test::ReferenceFileResult file = lk::test::ReferenceFilterFile(content, options);
+    lk::ListText text;
+    const lk::PrepareResult prepared = lk::PrepareListText(content, text);
+    if (file.notText) {
+        Check(prepared == lk::PrepareResult::NotText);
+        return 0;
+    }
+    Check(prepared == lk::PrepareResult::Ready);
+    const lk::FileLayout& layout = text.layout;
     OrderObserver observer;
     StringSink sink;
-    const lk::WalkReport report =
-        lk::FilterLines(content, layout, options, observer, sink, settings);
+    const lk::WalkReport report = lk::FilterListText(text, options, observer, sink, settings);
 
-    const lk::test::ReferenceResult expected = lk::test::ReferenceFilter(content, options);
+    const lk::test::ReferenceResult& expected = file.result;
     if (expected.separatorMissing) {
         Check(report.result == lk::WalkResult::SeparatorMissing);
         return 0;

@@ -112,4 +112,107 @@ inline ReferenceResult ReferenceFilter(const std::string& content, const FilterO
     return r;
 }
 
+// The same rules for a whole file: a UTF-8 byte-order mark is set aside and
+// put back in front of the result; a UTF-16 list (marked, of even length) is
+// filtered as UTF-8 and written back in UTF-16; a file with NUL bytes that is
+// no UTF-16 is no text.
+struct ReferenceFileResult
+{
+    bool notText = false;
+    ReferenceResult result;
+};
+
+inline std::string ReferenceUtf16Decode(const std::string& bytes, bool littleEndian)
+{
+    std::vector<uint32_t> units;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        units.push_back(littleEndian ? (a | (b << 8)) : ((a << 8) | b));
+    }
+    std::string out;
+    for (size_t i = 0; i < units.size(); ++i) {
+        uint32_t cp = units[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        }
+        // Lone surrogates as three bytes of their own, like any other code point.
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+inline std::string ReferenceUtf16Encode(const std::string& utf8, bool littleEndian)
+{
+    std::string out;
+    const auto put = [&](uint32_t unit) {
+        const char lo = static_cast<char>(unit & 0xFF);
+        const char hi = static_cast<char>(unit >> 8);
+        out += littleEndian ? lo : hi;
+        out += littleEndian ? hi : lo;
+    };
+    for (size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1Fu) : n == 3 ? (c & 0x0Fu) : (c & 0x07u);
+        for (size_t k = 1; k < n; ++k) {
+            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+        }
+        if (cp >= 0x10000) {
+            put(0xD800 + ((cp - 0x10000) >> 10));
+            put(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            put(cp);
+        }
+        i += n;
+    }
+    return out;
+}
+
+inline ReferenceFileResult ReferenceFilterFile(const std::string& bytes,
+                                               const FilterOptions& options)
+{
+    ReferenceFileResult r;
+    const bool le = bytes.rfind("\xFF\xFE", 0) == 0;
+    const bool be = bytes.rfind("\xFE\xFF", 0) == 0;
+    if ((le || be) && bytes.size() % 2 == 0) {
+        const std::string text = ReferenceUtf16Decode(bytes.substr(2), le);
+        if (text.find('\0') != std::string::npos) {
+            r.notText = true;
+            return r;
+        }
+        r.result = ReferenceFilter(text, options);
+        r.result.output = bytes.substr(0, 2) + ReferenceUtf16Encode(r.result.output, le);
+        return r;
+    }
+    if (bytes.find('\0') != std::string::npos) {
+        r.notText = true;
+        return r;
+    }
+    const std::string mark = "\xEF\xBB\xBF";
+    if (bytes.rfind(mark, 0) == 0) {
+        r.result = ReferenceFilter(bytes.substr(3), options);
+        r.result.output = mark + r.result.output;
+        return r;
+    }
+    r.result = ReferenceFilter(bytes, options);
+    return r;
+}
+
 } // namespace lk::test

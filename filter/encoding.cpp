@@ -1,0 +1,211 @@
+#include "filter/encoding.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace lk {
+namespace {
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
+
+uint16_t UnitAt(const unsigned char* p, ListEncoding byteOrder)
+{
+    return byteOrder == ListEncoding::Utf16Le ? static_cast<uint16_t>(p[0] | (p[1] << 8))
+                                              : static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+
+void PutUnit(std::string& out, uint32_t unit, ListEncoding byteOrder)
+{
+    const auto low = static_cast<char>(unit & 0xFF);
+    const auto high = static_cast<char>((unit >> 8) & 0xFF);
+    if (byteOrder == ListEncoding::Utf16Le) {
+        out += low;
+        out += high;
+    } else {
+        out += high;
+        out += low;
+    }
+}
+
+void PutUtf8(std::string& out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The length of the UTF-8 sequence a lead byte starts; the texts here come
+// from Utf16ToUtf8, so every sequence is well formed (surrogates included).
+size_t SequenceLength(unsigned char lead)
+{
+    if (lead < 0x80) {
+        return 1;
+    }
+    if (lead >= 0xF0) {
+        return 4;
+    }
+    return lead >= 0xE0 ? 3 : 2;
+}
+
+// Converts the whole sequences at the start of utf8 while out stays within
+// limit bytes, and returns how many bytes of utf8 they took; an incomplete
+// sequence at the end is left.
+size_t AppendUtf16(std::string& out, const char* utf8, size_t size, ListEncoding byteOrder,
+                   size_t limit = SIZE_MAX)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+    size_t i = 0;
+    while (i < size) {
+        const size_t n = SequenceLength(p[i]);
+        if (size - i < n || limit - out.size() < 4) {
+            break;
+        }
+        uint32_t cp = 0;
+        switch (n) {
+        case 1:
+            cp = p[i];
+            break;
+        case 2:
+            cp = ((p[i] & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu);
+            break;
+        case 3:
+            cp = ((p[i] & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
+            break;
+        default:
+            cp = ((p[i] & 0x07u) << 18) | ((p[i + 1] & 0x3Fu) << 12) | ((p[i + 2] & 0x3Fu) << 6) |
+                 (p[i + 3] & 0x3Fu);
+            break;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            PutUnit(out, 0xD800 + (cp >> 10), byteOrder);
+            PutUnit(out, 0xDC00 + (cp & 0x3FF), byteOrder);
+        } else {
+            PutUnit(out, cp, byteOrder); // a lone surrogate goes back as it came
+        }
+        i += n;
+    }
+    return i;
+}
+
+} // namespace
+
+ListEncoding DetectEncoding(std::string_view content)
+{
+    if (content.starts_with(kUtf16LeMark) || content.starts_with(kUtf16BeMark)) {
+        if (content.size() % 2 == 0) {
+            return content.starts_with(kUtf16LeMark) ? ListEncoding::Utf16Le
+                                                     : ListEncoding::Utf16Be;
+        }
+    }
+    if (std::memchr(content.data(), '\0', content.size()) != nullptr) {
+        return ListEncoding::NotText;
+    }
+    return content.starts_with(kUtf8Mark) ? ListEncoding::Utf8Bom : ListEncoding::Bytes;
+}
+
+std::string_view ByteOrderMark(ListEncoding encoding)
+{
+    switch (encoding) {
+    case ListEncoding::Utf8Bom:
+        return kUtf8Mark;
+    case ListEncoding::Utf16Le:
+        return kUtf16LeMark;
+    case ListEncoding::Utf16Be:
+        return kUtf16BeMark;
+    case ListEncoding::Bytes:
+    case ListEncoding::NotText:
+        break;
+    }
+    return {};
+}
+
+bool Utf16ToUtf8(std::string_view utf16, ListEncoding byteOrder, std::string& out,
+                 const KeepGoing& keepGoing)
+{
+    out.reserve(out.size() + utf16.size() / 2);
+    const auto* p = reinterpret_cast<const unsigned char*>(utf16.data());
+    const size_t units = utf16.size() / 2;
+    constexpr size_t kAskEvery = kKeepGoingStride / 2;
+    for (size_t i = 0; i < units; ++i) {
+        if (i % kAskEvery == kAskEvery - 1 && keepGoing && !keepGoing()) {
+            return false;
+        }
+        uint32_t unit = UnitAt(p + 2 * i, byteOrder);
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < units) {
+            const uint32_t next = UnitAt(p + 2 * (i + 1), byteOrder);
+            if (next >= 0xDC00 && next < 0xE000) {
+                unit = 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
+                ++i;
+            }
+        }
+        PutUtf8(out, unit);
+    }
+    return true;
+}
+
+std::string Utf8ToUtf16(std::string_view utf8, ListEncoding byteOrder)
+{
+    std::string out;
+    out.reserve(utf8.size() * 2);
+    AppendUtf16(out, utf8.data(), utf8.size(), byteOrder);
+    return out;
+}
+
+void Utf16Sink::Append(const char* bytes, size_t size)
+{
+    if (!pending_.empty()) {
+        // Complete the sequence cut at the end of the last piece.
+        const size_t need = SequenceLength(static_cast<unsigned char>(pending_[0]));
+        const size_t take = std::min(need - pending_.size(), size);
+        pending_.append(bytes, take);
+        bytes += take;
+        size -= take;
+        if (pending_.size() < need) {
+            return;
+        }
+        const std::string whole = std::move(pending_);
+        pending_.clear();
+        Convert(whole.data(), whole.size());
+    }
+    Convert(bytes, size);
+}
+
+void Utf16Sink::Convert(const char* bytes, size_t size)
+{
+    constexpr size_t kChunk = size_t{1} << 20;
+    while (size > 0) {
+        if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < 4) {
+            chunks_.emplace_back().reserve(kChunk);
+        }
+        std::string& chunk = chunks_.back();
+        const size_t from = chunk.size();
+        const size_t used = AppendUtf16(chunk, bytes, size, byteOrder_, chunk.capacity());
+        if (chunk.size() > from) {
+            target_.Append(chunk.data() + from, chunk.size() - from);
+        }
+        bytes += used;
+        size -= used;
+        if (used == 0) {
+            break; // the start of a sequence: its end comes with the next piece
+        }
+    }
+    pending_.assign(bytes, size);
+}
+
+} // namespace lk

@@ -1,0 +1,230 @@
+// Lists as they come: byte-order marks, UTF-16 of both byte orders, files
+// that are no text.
+#include "filter/list_text.hpp"
+#include "filter/run.hpp"
+#include "support/reference_filter.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace lk {
+namespace {
+
+using test::TempDir;
+
+// "text" (UTF-8) as UTF-16 with its mark.
+std::string Utf16(const std::string& text, bool littleEndian = true)
+{
+    return (littleEndian ? "\xFF\xFE" : "\xFE\xFF") +
+           test::ReferenceUtf16Encode(text, littleEndian);
+}
+
+TEST(ListEncodings, BytesInBytesAndCountsOut)
+{
+    FilterOptions firstColumn;
+    firstColumn.MultiColumn = true;
+    firstColumn.SeparatorCode = '\t';
+    struct Case
+    {
+        const char* name;
+        std::string in;
+        FilterOptions options;
+        RunOutcome outcome;
+        std::string out;
+        int32_t entries, duplicates;
+    };
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::vector<Case> cases = {
+        {"the mark is no part of the first key",
+         bom + "abc\r\nABC\r\nabc\r\n",
+         {},
+         RunOutcome::Written,
+         bom + "abc\r\n",
+         1,
+         2},
+        {"the mark stays when nothing is left",
+         bom + "\r\n\r\n",
+         {},
+         RunOutcome::Written,
+         bom,
+         0,
+         0},
+        {"a mark alone", bom, {}, RunOutcome::Written, bom, 0, 0},
+        {"UTF-16 LE, case and empty lines",
+         Utf16("Müller\r\nabc\r\nMÜLLER\r\n\r\nABC\r\nx"),
+         {},
+         RunOutcome::Written,
+         Utf16("Müller\r\nabc\r\nx\r\n"),
+         3,
+         2},
+        {"UTF-16 BE, LF lines",
+         Utf16("Straße\nSTRASSE\nstraße\n", false),
+         {},
+         RunOutcome::Written,
+         Utf16("Straße\nSTRASSE\n", false),
+         2,
+         1},
+        {"UTF-16, first column", Utf16("k1\tx\r\nK1\ty\r\nk2\tz\r\n"), firstColumn,
+         RunOutcome::Written, Utf16("k1\tx\r\nk2\tz\r\n"), 2, 1},
+        {"UTF-16, a line without the separator", Utf16("k1\tx\r\nk2\r\n"), firstColumn,
+         RunOutcome::SeparatorMissing, Utf16("k1\tx\r\nk2\r\n"), 1, 0},
+        {"UTF-16, characters beyond the first plane",
+         Utf16("😀a\n😀A\n😁a\n"),
+         {},
+         RunOutcome::Written,
+         Utf16("😀a\n😁a\n"),
+         2,
+         1},
+        {"UTF-16, an unpaired surrogate compares and stays as it is",
+         std::string("\xFF\xFE"
+                     "a\0\x00\xD8"
+                     "b\0\n\0a\0\x00\xD8"
+                     "b\0\n\0",
+                     18),
+         {},
+         RunOutcome::Written,
+         std::string("\xFF\xFE"
+                     "a\0\x00\xD8"
+                     "b\0\n\0",
+                     10),
+         1,
+         1},
+        {"UTF-16 of odd length is no text",
+         std::string("\xFF\xFE"
+                     "a\0b",
+                     5),
+         {},
+         RunOutcome::NotText,
+         std::string("\xFF\xFE"
+                     "a\0b",
+                     5),
+         0,
+         0},
+        {"UTF-16 holding U+0000 is no text",
+         Utf16(std::string("a\0b\n", 4)),
+         {},
+         RunOutcome::NotText,
+         Utf16(std::string("a\0b\n", 4)),
+         0,
+         0},
+        {"a workbook is no text",
+         std::string("PK\x03\x04\x14\0\x06\0x\r\nx\r\n", 14),
+         {},
+         RunOutcome::NotText,
+         std::string("PK\x03\x04\x14\0\x06\0x\r\nx\r\n", 14),
+         0,
+         0},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.write("liste.txt", c.in);
+        RunObserver observer;
+        const RunReport report = RunFilter(path, c.options, observer);
+        EXPECT_EQ(report.outcome, c.outcome) << c.name;
+        EXPECT_EQ(TempDir::read(path), c.out) << c.name;
+        EXPECT_EQ(report.entries, c.entries) << c.name;
+        EXPECT_EQ(report.duplicates, c.duplicates) << c.name;
+        if (c.outcome == RunOutcome::Written) {
+            EXPECT_EQ(TempDir::read(path + ".BAK"), c.in) << c.name;
+        } else {
+            EXPECT_EQ(dir.entryCount(), 1u) << c.name << ": nothing written";
+        }
+    }
+}
+
+TEST(ListEncodings, TheCountsOfAUtf16ListAreThoseOfItsUtf8Equivalent)
+{
+    const std::string text = "Ärger\r\närger\r\nÄRGER\r\nÖl\r\n\r\nöl\r\nZ";
+    for (const bool le : {true, false}) {
+        TempDir dir;
+        RunObserver observer;
+        const RunReport utf8 = RunFilter(dir.write("a.txt", text), {}, observer);
+        const RunReport utf16 = RunFilter(dir.write("b.txt", Utf16(text, le)), {}, observer);
+        EXPECT_EQ(utf16.entries, utf8.entries);
+        EXPECT_EQ(utf16.duplicates, utf8.duplicates);
+        EXPECT_EQ(utf16.totalLines, utf8.totalLines);
+        EXPECT_EQ(utf16.encoding, le ? ListEncoding::Utf16Le : ListEncoding::Utf16Be);
+        EXPECT_EQ(TempDir::read(dir.file("b.txt")), Utf16(TempDir::read(dir.file("a.txt")), le));
+    }
+}
+
+// Collects what a sink gets.
+class StringSink final : public LineSink
+{
+public:
+    std::string bytes;
+    void Append(const char* data, size_t size) override { bytes.append(data, size); }
+};
+
+class QuietObserver final : public WalkObserver
+{
+public:
+    void OnLine(uint64_t) override {}
+    bool OnCheckpoint(uint64_t, int32_t, int32_t) override { return true; }
+};
+
+TEST(Utf16Sink, PiecesCutAnywhereGiveTheSameBytes)
+{
+    const std::string text = "aÄ€😀\r\nß\xED\xA0\x80z"; // 1 to 4 bytes, and a lone surrogate
+    std::string whole;
+    for (int i = 0; i < 300; ++i) {
+        whole += text;
+    }
+    std::mt19937 random(7);
+    for (const ListEncoding order : {ListEncoding::Utf16Le, ListEncoding::Utf16Be}) {
+        const std::string expected = Utf8ToUtf16(whole, order);
+        for (int round = 0; round < 20; ++round) {
+            StringSink target;
+            std::deque<std::string> store;
+            Utf16Sink sink(target, order, store);
+            for (size_t at = 0; at < whole.size();) {
+                const size_t n = std::min<size_t>(random() % 9, whole.size() - at);
+                sink.Append(whole.data() + at, n);
+                at += n;
+            }
+            ASSERT_EQ(target.bytes, expected);
+        }
+        std::string back;
+        ASSERT_TRUE(Utf16ToUtf8(expected, order, back));
+        EXPECT_EQ(back, whole);
+    }
+}
+
+TEST(ListEncodings, AgreeWithTheReferenceModelOnRandomLists)
+{
+    std::mt19937 random(42);
+    const std::vector<std::string> pieces = {"a", "A", "ä", "Ä", "😀", "\t", "\r\n", "\n", "b"};
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        for (int n = static_cast<int>(random() % 40); n > 0; --n) {
+            text += pieces[random() % pieces.size()];
+        }
+        const int kind = static_cast<int>(round % 4);
+        const std::string bytes = kind == 0   ? text
+                                  : kind == 1 ? "\xEF\xBB\xBF" + text
+                                              : Utf16(text, kind == 2);
+        FilterOptions options;
+        options.CaseSensitive = (random() & 1) != 0;
+        options.MultiColumn = (random() & 1) != 0;
+        const test::ReferenceFileResult expected = test::ReferenceFilterFile(bytes, options);
+
+        ListText prepared;
+        ASSERT_EQ(PrepareListText(bytes, prepared), PrepareResult::Ready);
+        QuietObserver quiet;
+        StringSink sink;
+        const WalkReport report = FilterListText(prepared, options, quiet, sink);
+        if (expected.result.separatorMissing) {
+            EXPECT_EQ(report.result, WalkResult::SeparatorMissing) << round;
+            continue;
+        }
+        ASSERT_EQ(report.result, WalkResult::Completed) << round;
+        EXPECT_EQ(sink.bytes, expected.result.output) << round;
+        EXPECT_EQ(report.entryCount, expected.result.entries) << round;
+        EXPECT_EQ(report.duplicateCount, expected.result.duplicates) << round;
+    }
+}
+
+} // namespace
+} // namespace lk
