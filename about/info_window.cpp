@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
@@ -192,6 +193,16 @@ void InfoForm::Load()
         QString::fromUtf8(kCloseTooltip.data(), static_cast<qsizetype>(kCloseTooltip.size())));
     setWindowTitle(QString::fromStdString(InfoTitle()));
     info_->setText(ToDisplayText(InfoText(CurrentYear())));
+}
+
+void InfoForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void InfoForm::ButtonClicked(int16_t index)

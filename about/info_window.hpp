@@ -51,6 +51,10 @@ public:
     // size; used at load with the primary screen.
     static QPoint PlacementOn(QSize screenPixels);
 
+protected:
+    // Esc closes the window, as its close button does.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void Load();
     void ButtonClicked(int16_t index);

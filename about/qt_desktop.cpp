@@ -1,5 +1,7 @@
 #include "qt_desktop.hpp"
 
+#include "about/open_failure.hpp"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
@@ -7,12 +9,24 @@
 
 namespace lk::about {
 
+QtDesktop::QtDesktop()
+{
+    SetUrlOpener({});
+}
+
+void QtDesktop::SetUrlOpener(UrlOpener opener)
+{
+    opener_ = opener ? std::move(opener) : UrlOpener(&QDesktopServices::openUrl);
+}
+
 void QtDesktop::Open(const std::string& url, int16_t /*showMode*/)
 {
     // Qt hands the address to the desktop's opener (xdg-open or the portal);
-    // there is no window state to ask for, and no shell is involved. A failure
-    // is not reported, as on Windows.
-    QDesktopServices::openUrl(ToQUrl(url));
+    // there is no window state to ask for, and no shell is involved.
+    const QUrl address = ToQUrl(url);
+    if (!opener_(address)) {
+        ShowOpenFailure(QApplication::activeWindow(), address);
+    }
 }
 
 void QtDesktop::ShowInformation(const std::string& text)
@@ -21,7 +35,7 @@ void QtDesktop::ShowInformation(const std::string& text)
                              ToDisplayText(text));
 }
 
-Desktop& SystemDesktop()
+QtDesktop& SystemDesktop()
 {
     static QtDesktop desktop;
     return desktop;

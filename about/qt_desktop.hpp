@@ -6,19 +6,33 @@
 
 #include <QString>
 
+#include <functional>
+
 class QUrl;
 
 namespace lk::about {
 
+// Hands an address to the desktop; false when no program took it over.
+using UrlOpener = std::function<bool(const QUrl& url)>;
+
 class QtDesktop : public Desktop
 {
 public:
+    QtDesktop();
+    // An address that no program takes over is reported to the user with
+    // the address, so that it can be copied into a program by hand.
     void Open(const std::string& url, int16_t showMode) override;
     void ShowInformation(const std::string& text) override;
+
+    // Replaces QDesktopServices::openUrl (tests); an empty one restores it.
+    void SetUrlOpener(UrlOpener opener);
+
+private:
+    UrlOpener opener_;
 };
 
 // The desktop of the running program. It lives as long as the program.
-Desktop& SystemDesktop();
+QtDesktop& SystemDesktop();
 
 // The URL Qt gets for an address text from DesktopAddress(). Spaces and other
 // characters a URL cannot hold (as in a mail link's subject) are

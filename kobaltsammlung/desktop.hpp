@@ -14,8 +14,9 @@ public:
     virtual ~Desktop() = default;
 
     // Opens a URL ("https://...", "file://...", "mailto:...") with the user's
-    // default application and returns without waiting for it. Failures are
-    // not reported. showMode is the window state the program asks for; the
+    // default application and returns without waiting for it. When no
+    // application takes it over, the desktop itself tells the user; the
+    // caller learns nothing of it. showMode is the window state the program asks for; the
     // Linux desktop has no use for it.
     virtual void Open(const std::string& url, int16_t showMode) = 0;
 

@@ -29,8 +29,8 @@ inline constexpr std::string_view kHelpAnnounced =
 std::string DesktopAddress(std::string_view target);
 
 // Hands the target to the desktop, which opens it with the user's default
-// application; the program does not wait for it and is not told whether it
-// worked. Nothing goes through a shell or a command line.
+// application; the program does not wait for it. Whether it worked is the
+// desktop's to report. Nothing goes through a shell or a command line.
 void ShellOpen(Desktop& desktop, std::string_view target, int16_t showMode);
 
 // Opens the help page: path when it names an existing file, else "hilfe.htm"
