@@ -9,10 +9,17 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 class QWidget;
 
 namespace lk::gui {
+
+// A program text (UTF-8) for a Qt widget.
+inline QString FromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // Paths between Qt and the core (the core works on the file system's bytes).
 QString PathToQString(const std::string& path);

@@ -16,6 +16,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -173,5 +174,16 @@ private:
     bool countsChanged_ = false;
     std::chrono::steady_clock::time_point lastPump_{};
 };
+
+template <class Handler> void Form1::Guarded(Handler&& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        ShowUnexpectedError(error.what());
+    } catch (...) {
+        ShowUnexpectedError("Unbekannte Ausnahme");
+    }
+}
 
 } // namespace lk::gui

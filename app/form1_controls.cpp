@@ -1,0 +1,296 @@
+// The construction of the main window: its controls at their designed places,
+// the status bar with its clock, and the small picture control.
+#include "app/form1.hpp"
+
+#include "app/artwork.hpp"
+#include "app/core/gesture.hpp"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTime>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace lk::gui {
+namespace {
+
+// Shrinks the widget's type in half points until its text fits into width.
+void FitFontToWidth(QLabel& label, int width)
+{
+    QFont font = label.font();
+    while (font.pointSizeF() > 6.0 && QFontMetrics(font).horizontalAdvance(label.text()) > width) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    }
+    label.setFont(font);
+}
+
+} // namespace
+
+int TwipsToPixels(int twips)
+{
+    return static_cast<int>(std::lround(twips / 15.0));
+}
+
+QRect TwipsRect(int left, int top, int width, int height)
+{
+    return {TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height)};
+}
+
+int16_t MouseButtonCode(Qt::MouseButton button)
+{
+    switch (button) {
+    case Qt::LeftButton:
+        return kLeftButton;
+    case Qt::RightButton:
+        return kRightButton;
+    case Qt::MiddleButton:
+        return kMiddleButton;
+    default:
+        return 0;
+    }
+}
+
+int16_t ShiftStateCode(Qt::KeyboardModifiers modifiers)
+{
+    int16_t code = 0;
+    if (modifiers & Qt::ShiftModifier) {
+        code |= kShiftKey;
+    }
+    if (modifiers & Qt::ControlModifier) {
+        code |= kCtrlKey;
+    }
+    if (modifiers & Qt::AltModifier) {
+        code |= kAltKey;
+    }
+    return code;
+}
+
+// --- PictureBox ---
+
+void PictureBox::SetPicture(const QString& svgResource)
+{
+    setScaledContents(true);
+    setPixmap(RenderSvg(svgResource, size(), devicePixelRatioF()));
+}
+
+void PictureBox::mousePressEvent(QMouseEvent* event)
+{
+    leftPressed_ = event->button() == Qt::LeftButton;
+    if (onMouseDown) {
+        onMouseDown(event->button(), event->modifiers());
+    }
+    event->accept();
+}
+
+void PictureBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool click = leftPressed_ && event->button() == Qt::LeftButton &&
+                       rect().contains(event->position().toPoint());
+    leftPressed_ = false;
+    if (click && onClick) {
+        onClick();
+    }
+    event->accept();
+}
+
+// --- Form1: construction ---
+
+Form1::Form1(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      ownBoxes_(std::make_unique<QtMessageBoxes>()),
+      ownDialog_(std::make_unique<QtOpenFileDialog>(this))
+{
+    boxes_ = ownBoxes_.get();
+    dialog_ = ownDialog_.get();
+    InitMainResources();
+    setWindowTitle(QStringLiteral("?")); // the design's title; Form_Load sets the real one
+    setWindowIcon(ProgramIcon());
+    // The design's type: 8.25 point in the desktop's family.
+    QFont windowFont = font();
+    windowFont.setPointSizeF(8.25);
+    setFont(windowFont);
+    setFixedSize(TwipsToPixels(9150), TwipsToPixels(4605));
+    CreateControls();
+    Form_Load();
+
+    // Centred on the screen when first shown.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+    Btn.at(5)->setFocus();
+}
+
+Form1::~Form1() = default;
+
+void Form1::SetMessageBoxes(MessageBoxes* boxes)
+{
+    boxes_ = boxes ? boxes : ownBoxes_.get();
+}
+
+void Form1::SetOpenFileDialog(OpenFileDialog* dialog)
+{
+    dialog_ = dialog ? dialog : ownDialog_.get();
+}
+
+void Form1::CreateControls()
+{
+    // Side picture first, so the progress bar lies over it.
+    Image3 = new PictureBox(this);
+    Image3->setGeometry(TwipsRect(90, 150, 1845, 4035));
+    Image3->SetPicture(kListPhotoSvg);
+    Image3->onMouseDown = [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+        Image3_MouseDown(MouseButtonCode(button), ShiftStateCode(modifiers));
+    };
+
+    PB = new QProgressBar(this);
+    PB->setGeometry(TwipsRect(180, 3750, 1665, 255));
+    PB->setTextVisible(false);
+    PB->setRange(0, 1);
+    PB->setValue(0);
+    PB->hide();
+
+    // The chosen file.
+    Frame1[1] = new QGroupBox(QStringLiteral("Name der zu filternden Datei"), this);
+    Frame1[1]->setGeometry(TwipsRect(2040, 60, 7020, 900));
+    CurrFilenameLBL = new QLabel(FromUtf8(kNoFile), Frame1[1]);
+    CurrFilenameLBL->setGeometry(TwipsRect(180, 390, 5925, 315));
+    CurrFilenameLBL->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto* pathButton = new QPushButton(QStringLiteral("&Pfad"), Frame1[1]);
+    pathButton->setGeometry(TwipsRect(6210, 390, 645, 315));
+    pathButton->setAutoDefault(false);
+    pathButton->setDefault(false);
+    Btn[5] = pathButton;
+
+    // The options.
+    Frame1[0] = new QGroupBox(QStringLiteral("Optionen"), this);
+    Frame1[0]->setGeometry(TwipsRect(2040, 1080, 7020, 1695));
+    MultiColCHK = new QCheckBox(QStringLiteral("Liste enthält mehrere Spalten"), Frame1[0]);
+    MultiColCHK->setGeometry(TwipsRect(180, 360, 5895, 195));
+    SepCharLBL = new QLabel(QStringLiteral("Die einzelnen Spalten sind getrennt durch"), Frame1[0]);
+    // The label may reach up to the list; a wide desktop font is made to fit.
+    SepCharLBL->setGeometry(TwipsRect(480, 720, 3660 - 480 - 60, 195));
+    FitFontToWidth(*SepCharLBL, SepCharLBL->width());
+    SepCharLBL->setEnabled(false);
+    SepCharLST = new QComboBox(Frame1[0]);
+    SepCharLST->setGeometry(TwipsRect(3660, 660, 2235, 315));
+    SepCharLST->setEditable(false);
+    SepCharLST->setEnabled(false);
+    ULCaseCHK =
+        new QCheckBox(QStringLiteral("Gross- und Kleinschreibung unterscheiden"), Frame1[0]);
+    ULCaseCHK->setGeometry(TwipsRect(180, 1260, 5895, 195));
+
+    // The commands.
+    Frame2 = new QGroupBox(QStringLiteral("Steuerung"), this);
+    Frame2->setGeometry(TwipsRect(2040, 2910, 7005, 1275));
+    Image4 = new PictureBox(Frame2);
+    Image4->setGeometry(TwipsRect(180, 300, 3000, 795));
+    Image4->SetPicture(kPartnerBannerSvg);
+    Image4->setToolTip(
+        QStringLiteral("Klicken Sie hier für die neuesten Infos des Funkblatt-Magazins!"));
+    Image4->setCursor(QCursor(RenderSvg(kInfoSvg, QSize(32, 32), devicePixelRatioF())));
+    Image4->onClick = [this] { Image4_Click(); };
+    CreatePictureButton(Frame2, 25, QStringLiteral("&Info"), SvgIcon(kInfoSvg),
+                        TwipsRect(3420, 300, 825, 825));
+    CreatePictureButton(Frame2, 10, QStringLiteral("&Hilfe"), SvgIcon(kHelpSvg),
+                        TwipsRect(4290, 300, 825, 825));
+    CreatePictureButton(Frame2, 9, QStringLiteral("&Ende"), SvgIcon(kEndSvg),
+                        TwipsRect(5160, 300, 825, 825));
+    QAbstractButton* start = CreatePictureButton(Frame2, 8, QStringLiteral("&Start"), ProgramIcon(),
+                                                 TwipsRect(6030, 300, 825, 825));
+    QFont bold = start->font();
+    bold.setBold(true);
+    start->setFont(bold);
+    start->setEnabled(false);
+
+    CreateStatusBar();
+
+    for (const auto& [index, button] : Btn) {
+        const int16_t buttonIndex = static_cast<int16_t>(index);
+        connect(button, &QAbstractButton::clicked, this,
+                [this, buttonIndex] { Btn_Click(buttonIndex); });
+    }
+    connect(MultiColCHK, &QCheckBox::toggled, this, [this] { MultiColCHK_Click(); });
+
+    // Tab order by the design's tab indices; frames, labels and bars take no focus.
+    setTabOrder(Btn.at(5), MultiColCHK);
+    setTabOrder(MultiColCHK, SepCharLST);
+    setTabOrder(SepCharLST, ULCaseCHK);
+    setTabOrder(ULCaseCHK, Btn.at(8));
+    setTabOrder(Btn.at(8), Btn.at(9));
+    setTabOrder(Btn.at(9), Btn.at(10));
+    setTabOrder(Btn.at(10), Btn.at(25));
+}
+
+QAbstractButton* Form1::CreatePictureButton(QWidget* parent, int index, const QString& caption,
+                                            const QIcon& icon, const QRect& geometry)
+{
+    auto* button = new QToolButton(parent);
+    button->setText(caption); // the "&" makes the access key
+    button->setIcon(icon);
+    button->setIconSize(QSize(32, 32));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setGeometry(geometry);
+    Btn[index] = button;
+    return button;
+}
+
+void Form1::CreateStatusBar()
+{
+    SBAR = new QStatusBar(this);
+    SBAR->setSizeGripEnabled(false);
+    SBAR->setContentsMargins(0, 0, 2, 0);
+    SBAR->setGeometry(TwipsRect(0, 4290, 9150, 315));
+    SBAR->setStyleSheet(QStringLiteral("QStatusBar::item { border: none; }"));
+    for (size_t i = 0; i < SBARPanels.size(); ++i) {
+        auto* panel = new QLabel(SBAR);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panel->setTextFormat(Qt::PlainText);
+        SBARPanels[i] = panel;
+    }
+    // Panels 1 and 2 share what the time and date panels leave free.
+    const int clockWidth = TwipsToPixels(1605);
+    SBARPanels[2]->setFixedWidth(clockWidth);
+    SBARPanels[3]->setFixedWidth(clockWidth);
+    SBAR->addPermanentWidget(SBARPanels[0], 1);
+    SBAR->addPermanentWidget(SBARPanels[1], 1);
+    SBAR->addPermanentWidget(SBARPanels[2], 0);
+    SBAR->addPermanentWidget(SBARPanels[3], 0);
+
+    clock_ = new QTimer(this);
+    connect(clock_, &QTimer::timeout, this, [this] { UpdateClock(); });
+    clock_->start(1000);
+    UpdateClock();
+}
+
+void Form1::UpdateClock()
+{
+    const QLocale locale = QLocale::system();
+    const QString time =
+        QLatin1Char(' ') + locale.toString(QTime::currentTime(), QLocale::ShortFormat);
+    const QString date =
+        QLatin1Char(' ') + locale.toString(QDate::currentDate(), QLocale::ShortFormat);
+    if (SBARPanels[2]->text() != time) {
+        SBARPanels[2]->setText(time);
+    }
+    if (SBARPanels[3]->text() != date) {
+        SBARPanels[3]->setText(date);
+    }
+}
+
+} // namespace lk::gui
