@@ -4,7 +4,9 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QTreeView>
 
 namespace lk::gui {
 
@@ -36,6 +38,20 @@ bool QtMessageBoxes::AskYesNo(QWidget* parent, const QString& text)
     return box.exec() == QMessageBox::Yes;
 }
 
+void FitFileDialog(QFileDialog& dialog)
+{
+    // Qt's own size leaves the size and date columns cut ("20....KiB").
+    dialog.resize(dialog.sizeHint().expandedTo(kFileDialogSize));
+    if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = details->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column) {
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        }
+    }
+}
+
 std::optional<std::string> QtOpenFileDialog::Ask(const OpenFileRequest& request)
 {
     QFileDialog dialog(parent_, QString::fromStdString(request.title));
@@ -44,6 +60,7 @@ std::optional<std::string> QtOpenFileDialog::Ask(const OpenFileRequest& request)
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setNameFilter(QString::fromStdString(request.filter));
+    FitFileDialog(dialog);
     if (request.initialFolder) {
         dialog.setDirectory(PathToQString(*request.initialFolder));
     }

@@ -5,12 +5,14 @@
 #include "app/core/file_choice.hpp"
 #include "filter/messages.hpp"
 
+#include <QSize>
 #include <QString>
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+class QFileDialog;
 class QWidget;
 
 namespace lk::gui {
@@ -41,6 +43,13 @@ public:
     void Show(QWidget* parent, const QString& text, MessageIcon icon) override;
     bool AskYesNo(QWidget* parent, const QString& text) override;
 };
+
+// The open dialog's least size: its name, size, type and date columns show
+// in full.
+inline constexpr QSize kFileDialogSize{800, 480};
+
+// Sizes the dialog and its detail columns so that nothing in them is cut.
+void FitFileDialog(QFileDialog& dialog);
 
 // Qt's own file dialog (speaks German with the program's translations).
 class QtOpenFileDialog final : public OpenFileDialog

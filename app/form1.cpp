@@ -81,7 +81,7 @@ void Form1::Image4_Click()
 void Form1::Image3_MouseDown(int16_t button, int16_t shift)
 {
     Guarded([&] {
-        if (IsSampleListGesture(button, shift)) {
+        if (runControlsEnabled_ && IsSampleListGesture(button, shift)) {
             WriteSampleList();
         }
     });
@@ -118,7 +118,7 @@ void Form1::Beep()
 
 void Form1::ChooseFileCommand()
 {
-    ChooseFile(*this, *dialog_, ProgramFolder());
+    ChooseFile(*this, *dialog_, OpenDialogFolder());
 }
 
 void Form1::StartCommand()
@@ -177,6 +177,7 @@ std::string Form1::FileLabel() const
 void Form1::SetFileLabel(const std::string& text)
 {
     CurrFilenameLBL->setText(PathToQString(text));
+    ShowChosenFile();
 }
 
 void Form1::UpdateStartButton()

@@ -1,11 +1,16 @@
 // The main window: the choice of the file, the options with the separator
 // list, the command buttons, the pictures, the progress bar and the status
 // bar. Its handlers only dispatch; the commands live in the core. It watches
-// a filter run on its progress bar and status bar.
+// a filter run on its progress bar and status bar. Beside its designed
+// controls it takes a list dropped on it or named on the command line,
+// remembers the options and the last folder, and lets a run be stopped with
+// Esc.
 #pragma once
 
 #include "app/core/file_choice.hpp"
 #include "app/dialogs.hpp"
+#include "app/path_label.hpp"
+#include "app/remembered_settings.hpp"
 #include "filter/messages.hpp"
 #include "filter/run.hpp"
 #include "sample/sample_list.hpp"
@@ -24,7 +29,11 @@
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QGroupBox;
+class QKeyEvent;
+class QShowEvent;
 class QProgressBar;
 class QStatusBar;
 class QTimer;
@@ -73,7 +82,7 @@ public:
     // --- Controls; the handlers and the tests know them by these names ---
     std::array<QGroupBox*, 2> Frame1{};
     QGroupBox* Frame2 = nullptr;
-    QLabel* CurrFilenameLBL = nullptr;
+    PathLabel* CurrFilenameLBL = nullptr; // its text is the chosen file, in full
     QCheckBox* MultiColCHK = nullptr;
     QLabel* SepCharLBL = nullptr;
     QComboBox* SepCharLST = nullptr;
@@ -91,6 +100,18 @@ public:
     void MultiColCHK_Click();
     void Image4_Click();
     void Image3_MouseDown(int16_t button, int16_t shift);
+
+    // --- The desktop's habits ---
+    // Makes a list named on the command line or dropped on the window the
+    // chosen file, as "&Pfad" would; a list that is missing or cannot be read
+    // is reported and changes nothing. Refused while a run is under way.
+    void ChooseGivenFile(const std::string& path);
+    // Enables or disables what must not change while a run is under way:
+    // "&Pfad", the options, the separator list, the sample-list gesture and
+    // dropping a list.
+    void SetRunControlsEnabled(bool enabled);
+    // True once the user has asked to stop the run under way (Esc, "Ja").
+    bool StopRequested() const { return stopRequested_; }
 
     // --- The filter run ---
     // Filters the list at path with the options the controls show when it
@@ -137,6 +158,10 @@ protected:
     virtual void WriteSampleList(); // the hidden gesture: writes the sample list
 
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void CreateControls();
@@ -155,6 +180,14 @@ private:
     void EndRun();
     void ShowReport(const RunReport& report, const std::string& path);
     bool LetEventsRun();
+    void ShowChosenFile();
+    void ClearCounts();
+    std::string OpenDialogFolder() const;
+    void RestoreOptions();
+    void RememberOptions();
+    void AskStopRun();
+    bool RunMustStop() const { return endRequested_ || stopRequested_; }
+
     void FlushRunDisplay();
     void ShowUnexpectedError(const std::string& reason);
     template <class Handler> void Guarded(Handler&& handler);
@@ -164,10 +197,13 @@ private:
     MessageBoxes* boxes_ = nullptr;
     OpenFileDialog* dialog_ = nullptr;
     QTimer* clock_ = nullptr;
+    RememberedSettings settings_;
 
     bool busy_ = false;
     bool endRequested_ = false;
     bool programEnded_ = false;
+    bool stopRequested_ = false;     // Esc: stop the run, keep the program
+    bool runControlsEnabled_ = true; // false while a run is under way
 
     // The run's latest numbers, handed to the widgets when events run.
     RunProgress progress_;

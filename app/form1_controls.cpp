@@ -9,7 +9,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
-#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLocale>
 #include <QMouseEvent>
@@ -24,19 +23,6 @@
 #include <cmath>
 
 namespace lk::gui {
-namespace {
-
-// Shrinks the widget's type in half points until its text fits into width.
-void FitFontToWidth(QLabel& label, int width)
-{
-    QFont font = label.font();
-    while (font.pointSizeF() > 6.0 && QFontMetrics(font).horizontalAdvance(label.text()) > width) {
-        font.setPointSizeF(font.pointSizeF() - 0.5);
-    }
-    label.setFont(font);
-}
-
-} // namespace
 
 int TwipsToPixels(int twips)
 {
@@ -124,8 +110,10 @@ Form1::Form1(QWidget* parent)
     windowFont.setPointSizeF(8.25);
     setFont(windowFont);
     setFixedSize(TwipsToPixels(9150), TwipsToPixels(4605));
+    setAcceptDrops(true); // a list dropped on the window is chosen
     CreateControls();
     Form_Load();
+    RestoreOptions();
 
     // Centred on the screen when first shown.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -167,7 +155,7 @@ void Form1::CreateControls()
     // The chosen file.
     Frame1[1] = new QGroupBox(QStringLiteral("Name der zu filternden Datei"), this);
     Frame1[1]->setGeometry(TwipsRect(2040, 60, 7020, 900));
-    CurrFilenameLBL = new QLabel(FromUtf8(kNoFile), Frame1[1]);
+    CurrFilenameLBL = new PathLabel(FromUtf8(kNoFile), Frame1[1]);
     CurrFilenameLBL->setGeometry(TwipsRect(180, 390, 5925, 315));
     CurrFilenameLBL->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* pathButton = new QPushButton(QStringLiteral("&Pfad"), Frame1[1]);
@@ -181,13 +169,18 @@ void Form1::CreateControls()
     Frame1[0]->setGeometry(TwipsRect(2040, 1080, 7020, 1695));
     MultiColCHK = new QCheckBox(QStringLiteral("Liste enthält mehrere Spalten"), Frame1[0]);
     MultiColCHK->setGeometry(TwipsRect(180, 360, 5895, 195));
+    // The label keeps the window's type: the list moves to the right edge of
+    // the frame (in line with "&Pfad" above it), which leaves the label room
+    // for one line, and a wider desktop font wraps it onto two lines beside
+    // the list rather than shrinking it.
+    constexpr int listLeft = 6855 - 2235;
     SepCharLBL = new QLabel(QStringLiteral("Die einzelnen Spalten sind getrennt durch"), Frame1[0]);
-    // The label may reach up to the list; a wide desktop font is made to fit.
-    SepCharLBL->setGeometry(TwipsRect(480, 720, 3660 - 480 - 60, 195));
-    FitFontToWidth(*SepCharLBL, SepCharLBL->width());
+    SepCharLBL->setGeometry(TwipsRect(480, 570, listLeft - 480 - 60, 495));
+    SepCharLBL->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    SepCharLBL->setWordWrap(true);
     SepCharLBL->setEnabled(false);
     SepCharLST = new QComboBox(Frame1[0]);
-    SepCharLST->setGeometry(TwipsRect(3660, 660, 2235, 315));
+    SepCharLST->setGeometry(TwipsRect(listLeft, 660, 2235, 315));
     SepCharLST->setEditable(false);
     SepCharLST->setEnabled(false);
     ULCaseCHK =

@@ -46,6 +46,7 @@ void Form1::ShowReport(const RunReport& report, const std::string& path)
             EndProgram();
         } else {
             EndRun();
+            ClearCounts(); // stopped with Esc: no counts of a run that did not end
         }
         return;
     }
@@ -94,6 +95,7 @@ void Form1::BeginRun()
     progress_ = {};
     countsChanged_ = false;
     SetStartEnabled(false);
+    SetRunControlsEnabled(false);
 }
 
 void Form1::EndRun()
@@ -101,6 +103,7 @@ void Form1::EndRun()
     FlushRunDisplay();
     PB->setVisible(false);
     busy_ = false;
+    SetRunControlsEnabled(true);
     UpdateStartButton();
 }
 
@@ -127,7 +130,7 @@ bool Form1::OnProgress(const RunProgress& progress)
 
 bool Form1::LetEventsRun()
 {
-    if (endRequested_) {
+    if (RunMustStop()) {
         return false;
     }
     const auto now = std::chrono::steady_clock::now();
@@ -137,7 +140,7 @@ bool Form1::LetEventsRun()
     FlushRunDisplay();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     lastPump_ = std::chrono::steady_clock::now();
-    return !endRequested_;
+    return !RunMustStop();
 }
 
 void Form1::FlushRunDisplay()

@@ -3,12 +3,18 @@
 #include "app/program.hpp"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     lk::gui::SetUpApplication(app);
+    const std::optional<std::string> list = lk::gui::ListFromCommandLine(app.arguments());
     lk::gui::Form1 window;
     window.show();
+    if (list) {
+        // Once the window is up, so a message about the list shows over it.
+        QTimer::singleShot(0, &window, [&window, &list] { window.ChooseGivenFile(*list); });
+    }
     return QApplication::exec();
 }

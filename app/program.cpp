@@ -1,11 +1,16 @@
 #include "app/program.hpp"
 
 #include "app/artwork.hpp"
+#include "app/dialogs.hpp"
 #include "kobaltsammlung/version.hpp"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QLibraryInfo>
 #include <QTranslator>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace lk::gui {
 
@@ -28,6 +33,31 @@ bool SetUpApplication(QApplication& app)
         delete translator;
     }
     return loaded;
+}
+
+std::optional<std::string> ListFromCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Entfernt doppelte Einträge aus Textlisten."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(
+        QStringLiteral("DATEI"),
+        QStringLiteral("die zu filternde Liste (wie mit \"Pfad\" gewählt)"),
+        QStringLiteral("[DATEI]"));
+    parser.process(arguments); // answers --help, --version and unknown options itself
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1) {
+        std::fprintf(stderr,
+                     "%s: Bitte nur eine Datei angeben; Listenkamm filtert eine Liste "
+                     "auf einmal.\n",
+                     qPrintable(QCoreApplication::applicationName().toLower()));
+        std::exit(1);
+    }
+    if (files.isEmpty()) {
+        return std::nullopt;
+    }
+    return PathFromQString(files.front());
 }
 
 } // namespace lk::gui

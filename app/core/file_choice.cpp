@@ -15,11 +15,11 @@ void UpdateStartButton(FileChoiceHost& host)
 }
 
 std::string AskFileName(const std::string& path, OpenFileDialog& dialog,
-                        const std::string& programFolder)
+                        const std::string& startFolder)
 {
     OpenFileRequest request;
     if (path == kNoFile) {
-        request.initialFolder = programFolder;
+        request.initialFolder = startFolder;
     } else {
         request.fileName = path;
     }
@@ -34,9 +34,9 @@ std::string AskFileName(const std::string& path, OpenFileDialog& dialog,
     }
 }
 
-void ChooseFile(FileChoiceHost& host, OpenFileDialog& dialog, const std::string& programFolder)
+void ChooseFile(FileChoiceHost& host, OpenFileDialog& dialog, const std::string& startFolder)
 {
-    const std::string picked = AskFileName(host.FileLabel(), dialog, programFolder);
+    const std::string picked = AskFileName(host.FileLabel(), dialog, startFolder);
     if (!picked.empty()) {
         host.SetFileLabel(picked);
     }

@@ -55,14 +55,14 @@ void UpdateStartButton(FileChoiceHost& host);
 // Sets the start button; Busy is not looked at.
 void SetStartEnabled(FileChoiceHost& host, bool enabled);
 
-// Asks for a file. path is the current caption of the file label. Returns the
-// picked file's full path, or the empty text when the user cancelled or the
-// dialog failed.
+// Asks for a file. path is the current caption of the file label; while no
+// file is chosen the dialog opens in startFolder. Returns the picked file's
+// full path, or the empty text when the user cancelled or the dialog failed.
 std::string AskFileName(const std::string& path, OpenFileDialog& dialog,
-                        const std::string& programFolder);
+                        const std::string& startFolder);
 
 // The "&Pfad" command: asks for a file, makes a picked one the chosen file and
 // updates the start button whatever the answer was.
-void ChooseFile(FileChoiceHost& host, OpenFileDialog& dialog, const std::string& programFolder);
+void ChooseFile(FileChoiceHost& host, OpenFileDialog& dialog, const std::string& startFolder);
 
 } // namespace lk

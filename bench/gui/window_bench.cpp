@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QProgressBar>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <chrono>
@@ -99,6 +100,10 @@ int main(int argc, char** argv)
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
+    // The window remembers its options and folder: the run starts from the
+    // designed state and leaves the user's configuration alone.
+    QTemporaryDir configHome;
+    setenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit().constData(), 1);
     QApplication app(argc, argv);
     lk::gui::SetUpApplication(app);
     lk::gui::Form1 window;

@@ -8,6 +8,7 @@
 #include "kobaltsammlung/files.hpp"
 #include "kobaltsammlung/sys.hpp"
 #include "support/temp_dir.hpp"
+#include "temp_config_home.hpp"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -106,13 +107,15 @@ inline std::string ManyLines(int count)
     return text;
 }
 
-// A window with fake dialogs, shown.
+// A window with fake dialogs, shown; by default with nothing remembered
+// from earlier windows.
 struct Fixture
 {
+    TestSettings settings; // before the window, which reads them
     CountingForm window;
     FakeBoxes boxes;
     FakeDialog dialog;
-    Fixture()
+    explicit Fixture(Remembered remembered = Remembered::Nothing) : settings(remembered)
     {
         window.SetMessageBoxes(&boxes);
         window.SetOpenFileDialog(&dialog);

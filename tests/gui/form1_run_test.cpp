@@ -187,7 +187,7 @@ private slots:
         f.Choose(path);
         bool startEnabledAfterPick = true;
         QTimer::singleShot(0, &w, [&] {
-            // "&Pfad" stays usable during a run, but "&Start" stays disabled.
+            // "&Pfad" is disabled during a run, and "&Start" stays disabled.
             f.Choose(other);
             startEnabledAfterPick = w.Btn.at(8)->isEnabled();
             // Even a direct press of "&Start" starts nothing.
@@ -200,7 +200,7 @@ private slots:
         QVERIFY(f.boxes.shown[0].text.contains(QString::fromStdString(path)));
         QCOMPARE(TempDir::read(other), std::string("x\r\nx\r\n"));
         QVERIFY(!std::filesystem::exists(other + ".BAK"));
-        QCOMPARE(w.CurrFilenameLBL->text(), QString::fromStdString(other));
+        QCOMPARE(w.CurrFilenameLBL->text(), QString::fromStdString(path));
         QVERIFY(w.Btn.at(8)->isEnabled());
         QVERIFY(!w.Busy());
     }

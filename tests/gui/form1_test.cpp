@@ -110,7 +110,7 @@ private slots:
         QCOMPARE(QString::fromStdString(r.title),
                  QStringLiteral("Bitte wählen Sie die zu öffnende Textliste ..."));
         QCOMPARE(QString::fromStdString(r.filter), QStringLiteral("Alle Dateien (*)"));
-        QCOMPARE(r.initialFolder.value_or(""), lk::ProgramFolder());
+        QCOMPARE(r.initialFolder.value_or(""), lk::DocumentsFolder());
         QVERIFY(r.fileName.empty());
 
         // A pick, by the access key Alt+P.

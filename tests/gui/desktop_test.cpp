@@ -1,0 +1,557 @@
+// The main window's desktop habits under Qt's offscreen platform: a list named
+// on the command line or dropped, the remembered options and folder, the
+// controls held during a run, Esc, the title, the shortened path and the look.
+#include "about/qt_desktop.hpp"
+#include "app/dialogs.hpp"
+#include "app/form1.hpp"
+#include "app/path_label.hpp"
+#include "app/program.hpp"
+#include "form1_fixture.hpp"
+#include "kobaltsammlung/sys.hpp"
+#include "sample/sample_list.hpp"
+#include "support/temp_dir.hpp"
+#include "temp_config_home.hpp"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyleOptionButton>
+#include <QTimer>
+#include <QTreeView>
+#include <QtTest>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+using lk::MessageIcon;
+using lk::test::Fixture;
+using lk::test::Remembered;
+using lk::test::TempDir;
+
+namespace {
+
+const QString kNotFound = QStringLiteral("Datei nicht gefunden!");
+const QString kOneList = QStringLiteral(
+    "Listenkamm filtert eine Liste auf einmal. Bitte ziehen Sie genau eine Datei auf das Fenster.");
+const QString kStopQuestion = QStringLiteral("Lauf abbrechen? Die Datei bleibt unverändert.");
+
+// Lines with a tab, so a run with "Liste enthält mehrere Spalten" ticked finds
+// its separator; half of them are duplicates.
+std::string TabbedLines(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += "Zeile " + std::to_string(i % (count / 2)) + "\tx\r\n";
+    }
+    return text;
+}
+
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+// Drags the addresses over the window and drops them; true when the window
+// took the drag.
+bool DragAndDrop(QWidget& window, const QList<QUrl>& urls)
+{
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at(window.width() / 2, window.height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    QCoreApplication::processEvents(); // the window answers a drop once it is over
+    return enter.isAccepted() && drop.isAccepted();
+}
+
+// The run-time controls that must hold still during a run.
+QList<QWidget*> RunControls(lk::gui::Form1& w)
+{
+    return {w.Btn.at(5), w.MultiColCHK, w.ULCaseCHK, w.SepCharLST, w.SepCharLBL};
+}
+
+} // namespace
+
+class DesktopTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Each test starts with nothing remembered; its windows share what they leave.
+    void init() { lk::test::TestSettings nothing(Remembered::Nothing); }
+
+    // 1. "listenkamm DATEI" names a list; the window takes it as "&Pfad" would.
+    void fileArgument()
+    {
+        QCOMPARE(lk::gui::ListFromCommandLine({"listenkamm"}), std::nullopt);
+        QCOMPARE(lk::gui::ListFromCommandLine({"listenkamm", "/daten/kunden.csv"}),
+                 std::optional<std::string>("/daten/kunden.csv"));
+
+        TempDir dir;
+        const std::string list = dir.write("kunden.csv", "a\r\n");
+        Fixture f(Remembered::AsLeft);
+        lk::gui::Form1& w = f.window;
+        w.ChooseGivenFile(list);
+        QVERIFY(f.boxes.shown.empty());
+        QCOMPARE(w.CurrFilenameLBL->text(), Q(list));
+        QVERIFY(w.Btn.at(8)->isEnabled());
+        QCOMPARE(w.windowTitle(), QStringLiteral("kunden.csv – Listenkamm"));
+
+        // A name relative to the working folder becomes the full path.
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(Q(dir.path()));
+        Fixture relative(Remembered::AsLeft);
+        relative.window.ChooseGivenFile("kunden.csv");
+        QDir::setCurrent(before);
+        QCOMPARE(relative.window.CurrFilenameLBL->text(), Q(list));
+    }
+
+    // A list that cannot be chosen: the usual message, and "(kein)" stays.
+    void fileArgumentRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("readRefused");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("fehlt") << "fehlt.csv" << false << kNotFound;
+        QTest::newRow("Ordner") << "ordner" << false << kNotFound;
+        QTest::newRow("versteckt") << ".versteckt.csv" << false << kNotFound;
+        QTest::newRow("nicht lesbar")
+            << "kunden.csv" << true
+            << "Fehler:\n\nDie Datei \"%1\" konnte nicht gelesen werden (Keine Berechtigung)."
+               "\n\nEs wurde nichts verändert.";
+    }
+    void fileArgumentRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, readRefused);
+        QFETCH(QString, message);
+        TempDir dir;
+        dir.write("kunden.csv", "a\r\n");
+        dir.write(".versteckt.csv", "a\r\n");
+        std::filesystem::create_directory(dir.file("ordner"));
+        const std::string path = dir.file(name.toStdString());
+        Fixture f(Remembered::AsLeft);
+        lk::gui::Form1& w = f.window;
+        {
+            lk::sys::ScopedOps restore;
+            if (readRefused) {
+                // root may read anything: the refusal comes through the seam.
+                lk::sys::Current().open = [](const char*, int, mode_t) {
+                    errno = EACCES;
+                    return -1;
+                };
+            }
+            w.ChooseGivenFile(path);
+        }
+        QCOMPARE(f.boxes.shown.size(), size_t(1));
+        QCOMPARE(f.boxes.shown[0].icon, MessageIcon::Critical);
+        QString expected = message.contains(QLatin1String("%1")) ? message.arg(Q(path)) : message;
+        if (readRefused) {
+            // The reason is the system's own words, in whatever language it speaks.
+            QVERIFY2(f.boxes.shown[0].text.startsWith(expected.section('(', 0, 0)),
+                     qPrintable(f.boxes.shown[0].text));
+            QVERIFY(f.boxes.shown[0].text.endsWith(QStringLiteral("nichts verändert.")));
+        } else {
+            QCOMPARE(f.boxes.shown[0].text, expected);
+        }
+        QCOMPARE(w.CurrFilenameLBL->text(), QStringLiteral("(kein)"));
+        QVERIFY(!w.Btn.at(8)->isEnabled());
+        QCOMPARE(w.windowTitle(), QStringLiteral("Listenkamm"));
+    }
+
+    // 2. One local file dropped is chosen; anything else gets the hint.
+    void dropOneList()
+    {
+        TempDir dir;
+        const std::string list = dir.write("kunden.csv", "a\r\n");
+        const std::string other = dir.write("lieferanten.csv", "b\r\n");
+        Fixture f(Remembered::AsLeft);
+        lk::gui::Form1& w = f.window;
+        QVERIFY(w.acceptDrops());
+        QVERIFY(DragAndDrop(w, {QUrl::fromLocalFile(Q(list))}));
+        QVERIFY(f.boxes.shown.empty());
+        QCOMPARE(w.CurrFilenameLBL->text(), Q(list));
+        QVERIFY(w.Btn.at(8)->isEnabled());
+
+        const QList<QList<QUrl>> refused = {
+            {QUrl::fromLocalFile(Q(list)), QUrl::fromLocalFile(Q(other))},
+            {QUrl::fromLocalFile(Q(dir.path()))},
+            {QUrl(QStringLiteral("https://www.tannwerk.example/liste.csv"))},
+        };
+        for (const QList<QUrl>& urls : refused) {
+            f.boxes.shown.clear();
+            QVERIFY(DragAndDrop(w, urls));
+            QCOMPARE(f.boxes.shown.size(), size_t(1));
+            QCOMPARE(f.boxes.shown[0].text, kOneList);
+            QCOMPARE(f.boxes.shown[0].icon, MessageIcon::Information);
+            QCOMPARE(w.CurrFilenameLBL->text(), Q(list));
+        }
+
+        // A dropped file that has gone: the usual message.
+        f.boxes.shown.clear();
+        QVERIFY(DragAndDrop(w, {QUrl::fromLocalFile(Q(dir.file("weg.csv")))}));
+        QCOMPARE(f.boxes.shown.size(), size_t(1));
+        QCOMPARE(f.boxes.shown[0].text, kNotFound);
+        QCOMPARE(w.CurrFilenameLBL->text(), Q(list));
+    }
+
+    // 3. The open dialog starts in the documents folder, then in the folder of
+    // the last chosen list, across starts; a folder that has gone falls back.
+    void openDialogFolder()
+    {
+        TempDir dir;
+        std::filesystem::create_directory(dir.file("Vertrieb"));
+        const std::string list = dir.write("Vertrieb/kunden.csv", "a\r\n");
+        {
+            Fixture f(Remembered::AsLeft);
+            f.dialog.answers.push_back(list);
+            f.window.Btn.at(5)->click();
+            QCOMPARE(f.dialog.requests.at(0).initialFolder.value_or(""), lk::DocumentsFolder());
+            QVERIFY(f.dialog.requests.at(0).initialFolder.value_or("") != lk::ProgramFolder());
+        }
+        {
+            Fixture f(Remembered::AsLeft); // the next start
+            f.window.Btn.at(5)->click();
+            QCOMPARE(f.dialog.requests.at(0).initialFolder.value_or(""),
+                     dir.file("Vertrieb") + "/");
+        }
+        std::filesystem::remove_all(dir.file("Vertrieb"));
+        {
+            Fixture f(Remembered::AsLeft);
+            f.window.Btn.at(5)->click();
+            QCOMPARE(f.dialog.requests.at(0).initialFolder.value_or(""), lk::DocumentsFolder());
+        }
+    }
+
+    // 4. The options and the separator are remembered across starts, in the
+    // configuration folder.
+    void rememberedOptions()
+    {
+        {
+            Fixture f(Remembered::AsLeft);
+            QTest::mouseClick(f.window.MultiColCHK, Qt::LeftButton, {}, QPoint(5, 6));
+            f.window.SepCharLST->setCurrentIndex(2);
+            QTest::mouseClick(f.window.ULCaseCHK, Qt::LeftButton, {}, QPoint(5, 6));
+        }
+        QVERIFY(QFile::exists(lk::test::ProcessConfigHome().file()));
+        {
+            Fixture f(Remembered::AsLeft); // the next start
+            lk::gui::Form1& w = f.window;
+            QVERIFY(w.MultiColCHK->isChecked());
+            QVERIFY(w.ULCaseCHK->isChecked());
+            QCOMPARE(w.SepCharLST->currentText(), QStringLiteral("Semikolon"));
+            QVERIFY(w.SepCharLST->isEnabled());
+            QVERIFY(w.SepCharLBL->isEnabled());
+            QCOMPARE(w.SepCharLST->count(), 5);
+            QTest::mouseClick(w.MultiColCHK, Qt::LeftButton, {}, QPoint(5, 6));
+        }
+        {
+            Fixture f(Remembered::AsLeft);
+            QVERIFY(!f.window.MultiColCHK->isChecked());
+            QVERIFY(!f.window.SepCharLST->isEnabled());
+            QCOMPARE(f.window.SepCharLST->currentText(), QStringLiteral("Semikolon"));
+        }
+        // A separator code that is not in the list leaves "Tabulator".
+        {
+            QSettings settings(lk::test::ProcessConfigHome().file(), QSettings::NativeFormat);
+            settings.setValue(QStringLiteral("Optionen/Spaltentrenner"), 124);
+        }
+        Fixture f(Remembered::AsLeft);
+        QCOMPARE(f.window.SepCharLST->currentText(), QStringLiteral("Tabulator"));
+    }
+
+    // 5. During a run "&Pfad", the options, the separator list, the gesture and
+    // dropping are held; afterwards they are as before.
+    void controlsHeldDuringRun()
+    {
+        TempDir dir;
+        const std::string path = dir.write("gross.txt", TabbedLines(2000));
+        const std::string other = dir.write("andere.txt", "x\r\n");
+        Fixture f(Remembered::AsLeft);
+        lk::gui::Form1& w = f.window;
+        w.MultiColCHK->setChecked(true);
+        f.Choose(path);
+        QList<bool> enabledDuringRun;
+        bool dropTaken = true;
+        QTimer::singleShot(0, &w, [&] {
+            for (QWidget* control : RunControls(w)) {
+                enabledDuringRun << control->isEnabled();
+            }
+            QTest::mousePress(w.Image3, Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier,
+                              QPoint(20, 20));
+            dropTaken = DragAndDrop(w, {QUrl::fromLocalFile(Q(other))});
+            w.ChooseGivenFile(other);
+        });
+        w.Btn.at(8)->click();
+
+        QCOMPARE(enabledDuringRun, QList<bool>({false, false, false, false, false}));
+        QCOMPARE(f.window.sample, 0);
+        QVERIFY(!dropTaken);
+        QCOMPARE(w.CurrFilenameLBL->text(), Q(path));
+        QCOMPARE(f.boxes.shown.size(), size_t(1)); // the run's report
+        QCOMPARE(f.boxes.shown[0].icon, MessageIcon::Information);
+        for (QWidget* control : RunControls(w)) {
+            QVERIFY(control->isEnabled());
+        }
+        QTest::mousePress(w.Image3, Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier,
+                          QPoint(20, 20));
+        QCOMPARE(f.window.sample, 1);
+
+        // Without "mehrere Spalten" the separator list comes back disabled.
+        w.MultiColCHK->setChecked(false);
+        w.SetRunControlsEnabled(false);
+        w.SetRunControlsEnabled(true);
+        QVERIFY(!w.SepCharLST->isEnabled());
+        QVERIFY(!w.SepCharLBL->isEnabled());
+    }
+
+    // 6. and 8. Another list clears the counts; the title names the list.
+    void newListClearsCountsAndNamesTheTitle()
+    {
+        TempDir dir;
+        const std::string first = dir.write("kunden.csv", "a\r\na\r\n");
+        const std::string second = dir.write("lieferanten.txt", "b\r\n");
+        Fixture f(Remembered::AsLeft);
+        lk::gui::Form1& w = f.window;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Listenkamm"));
+        f.Choose(first);
+        QCOMPARE(w.windowTitle(), QStringLiteral("kunden.csv – Listenkamm"));
+        w.Btn.at(8)->click();
+        QCOMPARE(w.SBARPanels[0]->text(), QStringLiteral(" 1 Einträge "));
+        QCOMPARE(w.SBARPanels[1]->text(), QStringLiteral(" 1 Doubletten gefunden "));
+
+        // A cancelled dialog keeps the list and its counts.
+        w.Btn.at(5)->click();
+        QCOMPARE(w.SBARPanels[0]->text(), QStringLiteral(" 1 Einträge "));
+
+        f.Choose(second);
+        QCOMPARE(w.SBARPanels[0]->text(), QString());
+        QCOMPARE(w.SBARPanels[1]->text(), QString());
+        QCOMPARE(w.windowTitle(), QStringLiteral("lieferanten.txt – Listenkamm"));
+    }
+
+    // 7. Esc during a run asks; "Ja" stops it with nothing written and the
+    // program open, "Nein" lets it finish. Esc without a run asks nothing.
+    void escapeDuringRun_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("Nein") << false;
+        QTest::newRow("Ja") << true;
+    }
+    void escapeDuringRun()
+    {
+        QFETCH(bool, yes);
+        TempDir dir;
+        const std::string input = TabbedLines(2000);
+        const std::string path = dir.write("gross.txt", input);
+        Fixture f(Remembered::AsLeft);
+        lk::gui::Form1& w = f.window;
+        f.Choose(path);
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QVERIFY(f.boxes.questions.isEmpty());
+
+        f.boxes.answers = {yes};
+        QTimer::singleShot(0, &w, [&] {
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus != nullptr ? focus : &w, Qt::Key_Escape);
+        });
+        w.Btn.at(8)->click();
+
+        QCOMPARE(f.boxes.questions, QStringList{kStopQuestion});
+        QVERIFY(!w.ProgramEnded());
+        QVERIFY(w.isVisible());
+        QVERIFY(!w.Busy());
+        QVERIFY(!w.StopRequested());
+        QVERIFY(w.PB->isHidden());
+        QVERIFY(w.Btn.at(8)->isEnabled());
+        for (QWidget* control : RunControls(w).mid(0, 3)) {
+            QVERIFY(control->isEnabled());
+        }
+        if (yes) {
+            QVERIFY(f.boxes.shown.empty());
+            QCOMPARE(TempDir::read(path), input);
+            QVERIFY(!std::filesystem::exists(path + ".BAK"));
+            QCOMPARE(dir.entryCount(), size_t(1)); // no half-written file either
+            QCOMPARE(w.SBARPanels[0]->text(), QString());
+
+            // The next run goes through.
+            w.Btn.at(8)->click();
+            QCOMPARE(f.boxes.shown.size(), size_t(1));
+            QVERIFY(std::filesystem::exists(path + ".BAK"));
+        } else {
+            QCOMPARE(f.boxes.shown.size(), size_t(1));
+            QCOMPARE(f.boxes.shown[0].icon, MessageIcon::Information);
+            QVERIFY(std::filesystem::exists(path + ".BAK"));
+        }
+    }
+
+    // 9. A long path is shortened in the middle by whole folder names.
+    void elidePath_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("room"); // the width of this text is the room
+        QTest::addColumn<QString>("shown");
+        const QString path =
+            QStringLiteral("/home/anna/Dokumente/Listen/Vertrieb Süd-West/kunden.csv");
+        QTest::newRow("passt") << path << path << path;
+        QTest::newRow("zwei Ordner weniger")
+            << path << QStringLiteral("/home/…/Listen/Vertrieb Süd-West/kunden.csvX")
+            << QStringLiteral("/home/…/Listen/Vertrieb Süd-West/kunden.csv");
+        QTest::newRow("nur der letzte Ordner")
+            << path << QStringLiteral("/home/…/Vertrieb Süd-West/kunden.csv")
+            << QStringLiteral("/home/…/Vertrieb Süd-West/kunden.csv");
+        QTest::newRow("nur der Name")
+            << path << QStringLiteral("…/kunden.csv") << QStringLiteral("…/kunden.csv");
+        QTest::newRow("ohne Ordner")
+            << QStringLiteral("(kein)") << QStringLiteral("(kein)") << QStringLiteral("(kein)");
+    }
+    void elidePath()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, room);
+        QFETCH(QString, shown);
+        const QFontMetrics metrics(QApplication::font());
+        QCOMPARE(lk::gui::ElidePath(path, metrics, metrics.horizontalAdvance(room)), shown);
+        if (!path.contains(QLatin1Char('/'))) {
+            return;
+        }
+        // Too narrow even for the name: the name is shortened in its middle.
+        const QString tiny = lk::gui::ElidePath(path, metrics, metrics.horizontalAdvance("kun…"));
+        QVERIFY(tiny.contains(QStringLiteral("…")));
+        QVERIFY(metrics.horizontalAdvance(tiny) <= metrics.horizontalAdvance("kun…"));
+    }
+
+    void longPathInTheLabel()
+    {
+        TempDir dir;
+        std::string folder = dir.path();
+        for (const char* name : {"Dokumente", "Listen aus dem Jahr 2026", "Vertrieb Süd-West"}) {
+            folder += std::string("/") + name;
+            std::filesystem::create_directory(folder);
+        }
+        const std::string list = folder + "/kunden.csv";
+        std::ofstream(list) << "a\r\n";
+        Fixture f(Remembered::AsLeft);
+        lk::gui::Form1& w = f.window;
+        f.Choose(list);
+        const QString shown = w.CurrFilenameLBL->ShownText();
+        QCOMPARE(w.CurrFilenameLBL->text(), Q(list)); // the record stays whole
+        QCOMPARE(w.FileLabel(), list);
+        QVERIFY2(shown.startsWith(QStringLiteral("/tmp/…/")), qPrintable(shown));
+        QVERIFY2(shown.endsWith(QStringLiteral("/Vertrieb Süd-West/kunden.csv")),
+                 qPrintable(shown));
+        QVERIFY(w.CurrFilenameLBL->fontMetrics().horizontalAdvance(shown) <=
+                w.CurrFilenameLBL->contentsRect().width());
+        QCOMPARE(w.CurrFilenameLBL->toolTip(), Q(list));
+        QVERIFY(!w.CurrFilenameLBL->grab().isNull()); // paints
+
+        const std::string near = dir.write("k.csv", "a\r\n");
+        f.Choose(near);
+        QCOMPARE(w.CurrFilenameLBL->ShownText(), Q(near));
+    }
+
+    // 12. The separator label keeps the window's type and fits beside the
+    // list; the focus frame shows on "&Pfad" at start.
+    void look()
+    {
+        Fixture f(Remembered::AsLeft);
+        lk::gui::Form1& w = f.window;
+        QLabel* label = w.SepCharLBL;
+        QCOMPARE(label->font().pointSizeF(), w.font().pointSizeF());
+        const QRect room = label->contentsRect();
+        const QRect needed =
+            label->fontMetrics().boundingRect(room, Qt::TextWordWrap, label->text());
+        QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(),
+                 qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                                .arg(needed.width())
+                                .arg(needed.height())
+                                .arg(room.width())
+                                .arg(room.height())));
+        QVERIFY(label->geometry().right() < w.SepCharLST->geometry().left());
+        QVERIFY(w.Frame1[0]->contentsRect().contains(w.SepCharLST->geometry()));
+        QVERIFY(!label->geometry().intersects(w.MultiColCHK->geometry()));
+        QVERIFY(!label->geometry().intersects(w.ULCaseCHK->geometry()));
+        // The list ends where "&Pfad" ends above it.
+        QCOMPARE(w.SepCharLST->geometry().right(), w.Btn.at(5)->geometry().right());
+
+        QCOMPARE(QApplication::focusWidget(), w.Btn.at(5));
+        QStyleOptionButton option;
+        option.initFrom(w.Btn.at(5));
+        QVERIFY(option.state & QStyle::State_HasFocus);
+        QVERIFY(option.state & QStyle::State_KeyboardFocusChange);
+    }
+
+    // 12. Qt's open dialog opens large enough for its columns.
+    void openDialogSize()
+    {
+        QWidget parent;
+        lk::gui::QtOpenFileDialog dialog(&parent);
+        QSize size;
+        QList<QHeaderView::ResizeMode> modes;
+        QTimer::singleShot(0, [&] {
+            auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(shown);
+            size = shown->size();
+            if (auto* details = shown->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+                for (int column = 0; column < details->header()->count(); ++column) {
+                    modes << details->header()->sectionResizeMode(column);
+                }
+            }
+            shown->reject();
+        });
+        lk::OpenFileRequest request;
+        request.title = "Titel";
+        request.filter = "Alle Dateien (*)";
+        QCOMPARE(dialog.Ask(request), std::nullopt);
+        QVERIFY(size.width() >= lk::gui::kFileDialogSize.width());
+        QVERIFY(size.height() >= lk::gui::kFileDialogSize.height());
+        QCOMPARE(modes, QList<QHeaderView::ResizeMode>(
+                            {QHeaderView::Stretch, QHeaderView::ResizeToContents,
+                             QHeaderView::ResizeToContents, QHeaderView::ResizeToContents}));
+    }
+
+    // 10. The partner banner with no program to open its address: a message
+    // with the address, which can be selected.
+    void failedOpenIsReported()
+    {
+        lk::about::QtDesktop& desktop = lk::about::SystemDesktop();
+        QStringList tried;
+        desktop.SetUrlOpener([&tried](const QUrl& url) {
+            tried << url.toString();
+            return false;
+        });
+        lk::gui::Form1 window; // its own commands, not the counting ones
+        window.show();
+        QString text;
+        Qt::TextInteractionFlags flags;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            text = box->text();
+            flags = box->textInteractionFlags();
+            box->button(QMessageBox::Ok)->click();
+        });
+        QTest::mouseClick(window.Image4, Qt::LeftButton, {}, QPoint(10, 10));
+        desktop.SetUrlOpener({});
+        QCOMPARE(tried, QStringList{"https://www.funkblatt.example"});
+        QVERIFY2(text.endsWith(QStringLiteral("\n\nhttps://www.funkblatt.example")),
+                 qPrintable(text));
+        QVERIFY(flags & Qt::TextSelectableByMouse);
+    }
+};
+
+QTEST_MAIN(DesktopTest)
+#include "desktop_test.moc"
