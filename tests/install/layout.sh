@@ -47,6 +47,13 @@ check_prefix() {
   exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
   icon=$(sed -n 's/^Icon=//p' "$entry")
   [[ -x "$prefix/bin/$exec" ]] || problem "Exec=$exec is not an installed program"
+  # File managers offer the program for lists ("Öffnen mit"), which it gets
+  # as one file argument.
+  grep -qx 'Exec=listenkamm %f' "$entry" || problem "Exec does not take a file: $(grep '^Exec=' "$entry")"
+  local mime
+  mime=$(sed -n 's/^MimeType=//p' "$entry")
+  [[ "$mime" == "text/plain;text/csv;text/tab-separated-values;" ]] ||
+    problem "MimeType=$mime"
   [[ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ]] ||
     problem "Icon=$icon is not an installed icon"
   grep -q '<launchable type="desktop-id">example.tannwerk.Listenkamm.desktop</launchable>' \
