@@ -25,11 +25,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
 class QDragEnterEvent;
+class QDragLeaveEvent;
 class QDropEvent;
 class QGroupBox;
 class QKeyEvent;
@@ -159,6 +162,7 @@ protected:
 
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -204,6 +208,9 @@ private:
     bool programEnded_ = false;
     bool stopRequested_ = false;     // Esc: stop the run, keep the program
     bool runControlsEnabled_ = true; // false while a run is under way
+    // The drag over the window: the one list it carries, or nothing when it
+    // carries several, a folder or no local file. Empty while no drag is over it.
+    std::optional<std::optional<std::string>> draggedList_;
 
     // The run's latest numbers, handed to the widgets when events run.
     RunProgress progress_;

@@ -16,6 +16,8 @@
 #include <QMimeData>
 #include <QShowEvent>
 
+#include <utility>
+
 namespace lk::gui {
 
 void Form1::ChooseGivenFile(const std::string& path)
@@ -132,28 +134,39 @@ void Form1::AskStopRun()
     }
 }
 
+// What a drag carries is read when it enters the window, not at the drop:
+// some sources hand their data over only while the drag is under way (seen
+// with Qt programs under X11, whose data came back empty at the drop).
 void Form1::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (runControlsEnabled_ && CarriesAddresses(*event->mimeData())) {
-        event->acceptProposedAction();
-    } else {
-        event->ignore();
-    }
-}
-
-void Form1::dropEvent(QDropEvent* event)
-{
+    draggedList_.reset();
     if (!runControlsEnabled_ || !CarriesAddresses(*event->mimeData())) {
         event->ignore();
         return;
     }
+    draggedList_ = DroppedListPath(*event->mimeData());
     event->acceptProposedAction();
-    const std::optional<std::string> path = DroppedListPath(*event->mimeData());
+}
+
+void Form1::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    draggedList_.reset();
+    QWidget::dragLeaveEvent(event);
+}
+
+void Form1::dropEvent(QDropEvent* event)
+{
+    const std::optional<std::optional<std::string>> dropped = std::exchange(draggedList_, {});
+    if (!runControlsEnabled_ || !dropped) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
     // The drop ends before anything modal is shown: the program the list came
     // from waits for it.
     QMetaObject::invokeMethod(
         this,
-        [this, path] {
+        [this, path = *dropped] {
             if (path) {
                 ChooseGivenFile(*path);
             } else {

@@ -62,16 +62,30 @@ QString Q(const std::string& text)
     return QString::fromStdString(text);
 }
 
+enum class AtTheDrop
+{
+    SameData,  // the source still hands over its addresses
+    NoData,    // the source hands over nothing once the drag has ended
+    LeftFirst, // the drag left the window before the drop
+};
+
 // Drags the addresses over the window and drops them; true when the window
 // took the drag.
-bool DragAndDrop(QWidget& window, const QList<QUrl>& urls)
+bool DragAndDrop(QWidget& window, const QList<QUrl>& urls,
+                 AtTheDrop atTheDrop = AtTheDrop::SameData)
 {
     QMimeData data;
     data.setUrls(urls);
+    QMimeData empty;
     const QPoint at(window.width() / 2, window.height() / 2);
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &enter);
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    if (atTheDrop == AtTheDrop::LeftFirst) {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(&window, &leave);
+    }
+    QDropEvent drop(QPointF(at), Qt::CopyAction, atTheDrop == AtTheDrop::NoData ? &empty : &data,
+                    Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &drop);
     QCoreApplication::processEvents(); // the window answers a drop once it is over
     return enter.isAccepted() && drop.isAccepted();
@@ -199,6 +213,16 @@ private slots:
             QCOMPARE(f.boxes.shown[0].icon, MessageIcon::Information);
             QCOMPARE(w.CurrFilenameLBL->text(), Q(list));
         }
+
+        // What the drag carried when it entered counts, even when the source
+        // hands over nothing at the drop; a drag that left counts for nothing.
+        f.boxes.shown.clear();
+        QVERIFY(DragAndDrop(w, {QUrl::fromLocalFile(Q(other))}, AtTheDrop::NoData));
+        QCOMPARE(w.CurrFilenameLBL->text(), Q(other));
+        QVERIFY(!DragAndDrop(w, {QUrl::fromLocalFile(Q(list))}, AtTheDrop::LeftFirst));
+        QCOMPARE(w.CurrFilenameLBL->text(), Q(other));
+        QVERIFY(f.boxes.shown.empty());
+        f.Choose(list);
 
         // A dropped file that has gone: the usual message.
         f.boxes.shown.clear();
