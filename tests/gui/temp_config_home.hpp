@@ -24,8 +24,9 @@ public:
     QString path() const { return dir_.path(); }
     QString file() const { return dir_.filePath(QStringLiteral("Tannwerk/Listenkamm.conf")); }
 
-    // Forgets what the window remembered.
-    static void Clear()
+    // Forgets what the window remembered (a member, so that it never runs
+    // before the folder is in place).
+    void Clear() const
     {
         QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
                            QStringLiteral("Tannwerk"), QStringLiteral("Listenkamm"));
@@ -57,9 +58,9 @@ struct TestSettings
 {
     explicit TestSettings(Remembered remembered)
     {
-        ProcessConfigHome();
+        const TempConfigHome& home = ProcessConfigHome();
         if (remembered == Remembered::Nothing) {
-            TempConfigHome::Clear();
+            home.Clear();
         }
     }
 };
