@@ -540,6 +540,11 @@ private:
     {
         const char* stored = data_ + position;
         const size_t n = comparable.size();
+        // A lower-case key may be longer than the key ("Ⱥ", 2 bytes, is "ⱥ",
+        // 3 bytes), and longer than what follows the stored key in the list:
+        // the stored bytes are folded on the fly only as far as they are in
+        // the list, and the rest is left to the long way.
+        const size_t limit = std::min<size_t>(n, size_ - position);
         if (options_.CaseSensitive) {
             if (std::memcmp(stored, key.data(), n) != 0) {
                 return false;
@@ -551,7 +556,7 @@ private:
             const auto* in = reinterpret_cast<const unsigned char*>(stored);
             size_t i = 0;
 #if defined(__SSE2__)
-            if (mapping_ == CaseMapping::Windows1252 && n >= 16) {
+            if (mapping_ == CaseMapping::Windows1252 && limit >= 16) {
                 // Sixteen bytes at a time, whatever they are; the last
                 // sixteen may overlap the ones before.
                 const auto differ = [&](size_t at) {
@@ -562,20 +567,20 @@ private:
                     return _mm_movemask_epi8(_mm_cmpeq_epi8(LowerWindows1252x16(block), other)) !=
                            0xFFFF;
                 };
-                for (; i + 16 <= n; i += 16) {
+                for (; i + 16 <= limit; i += 16) {
                     if (differ(i)) {
                         return false;
                     }
                 }
-                if (i < n && differ(n - 16)) {
+                if (i < limit && differ(limit - 16)) {
                     return false;
                 }
-                i = n;
+                i = limit;
             }
 #endif
-            while (i < n) {
+            while (i < limit) {
 #if defined(__SSE2__)
-                if (n - i >= 16) {
+                if (limit - i >= 16) {
                     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
                     if (_mm_movemask_epi8(block) == 0) {
                         const __m128i other = _mm_loadu_si128(
@@ -589,7 +594,7 @@ private:
                     }
                 }
 #endif
-                if (n - i >= 8) {
+                if (limit - i >= 8) {
                     const uint64_t word = LoadWord(in + i);
                     if ((word & kHighBits) == 0) {
                         if (LowerAsciiWord(word) != LoadWord(comparable.data() + i)) {
@@ -602,7 +607,7 @@ private:
                 if (in[i] >= 0x80 && mapping_ == CaseMapping::Utf8) {
                     // À-Þ but × fold to à-þ and keep their two bytes; any
                     // other letter beyond ASCII is folded the long way.
-                    if (in[i] == 0xC3 && n - i >= 2 && (in[i + 1] & 0xC0) == 0x80 &&
+                    if (in[i] == 0xC3 && limit - i >= 2 && (in[i + 1] & 0xC0) == 0x80 &&
                         static_cast<unsigned char>(comparable[i]) == 0xC3) {
                         if (LowerLatin1Second(in[i + 1]) !=
                             static_cast<unsigned char>(comparable[i + 1])) {

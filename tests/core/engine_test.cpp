@@ -1,12 +1,11 @@
 #include "filter/engine.hpp"
+#include "support/guarded_copy.hpp"
 #include "support/reference_filter.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
-#include <memory>
 #include <random>
 
 #include <sched.h>
@@ -54,11 +53,10 @@ public:
 Outcome Filter(const std::string& content, FilterOptions options, CountingObserver& observer,
                const WalkSettings& settings = {})
 {
-    // The list sits alone in memory of its own size, so that reading a byte
-    // past its end is caught by the sanitizers.
-    const std::unique_ptr<char[]> list(new char[content.size()]);
-    std::memcpy(list.get(), content.data(), content.size());
-    const std::string_view view(list.get(), content.size());
+    // The list ends where unreadable memory begins, so that reading a byte
+    // past its end faults.
+    const test::GuardedCopy list(content);
+    const std::string_view view = list.view();
     const FileLayout layout = ScanLayout(view);
     StringSink sink;
     const WalkReport r = FilterLines(view, layout, options, observer, sink, settings);
@@ -374,6 +372,30 @@ TEST(FilterLines, ALargeListIsUtf8OnlyWhenBothHalvesAre)
         const Outcome o = Filter(v.content, Opts(false));
         const bool utf8 = v.name[0] == 'U';
         EXPECT_EQ(o.duplicates, lines + (utf8 ? 1 : 0)) << v.name;
+    }
+}
+
+TEST(FilterLines, ComparesKeysThatGrowWhenFoldedAtTheEndOfTheList)
+{
+    // "Ⱥ" (2 bytes) folds to "ⱥ" (3 bytes): the last line's lower-case key is
+    // longer than the stretch from the key stored before it to the end of the
+    // list. Every key colliding, that stored key is compared with it.
+    const WalkSettings sameHash{0, 0, [](std::string_view) { return uint64_t{0}; }};
+    for (const std::string lineEnd : {"\r\n", "\n"}) {
+        for (const std::string stored : {"a", "A", "ab", "\xC3\x84"}) {
+            for (int letters = 4; letters <= 12; ++letters) {
+                std::string last;
+                for (int i = 0; i < letters; ++i) {
+                    last += "Ⱥ";
+                }
+                const std::string content = "z" + lineEnd + stored + lineEnd + last;
+                const auto expected = test::ReferenceFilter(content, Opts(false));
+                const Outcome o = Filter(content, Opts(false), sameHash);
+                EXPECT_EQ(o.result, WalkResult::Completed) << content;
+                EXPECT_EQ(o.output, expected.output) << content;
+                EXPECT_EQ(o.duplicates, 0) << content;
+            }
+        }
     }
 }
 

@@ -1,13 +1,17 @@
 // Fuzzes the filter engine against the reference model of the filter rules:
 // for any content and options, the same kept lines byte for byte and the same
 // counts, byte-order marks and UTF-16 included. The first byte chooses the options and the hash,
-// the second the separator; the rest is the list.
+// the second the separator; the rest is the list. The engine reads it at the
+// very end of readable memory, as a list mapped from a file can be, so that
+// any read past it faults.
 #include "filter/engine.hpp"
 #include "filter/list_text.hpp"
+#include "support/guarded_copy.hpp"
 #include "support/reference_filter.hpp"
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
@@ -88,13 +92,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         settings.blockLines = 1 + data[1] % 5; // through every stage of the two-thread walk
     }
     const lk::test::ReferenceFileResult file = lk::test::ReferenceFilterFile(content, options);
+    const lk::test::GuardedCopy list(content);
     lk::ListText text;
-    const lk::PrepareResult prepared = lk::PrepareListText(content, text);
+    const lk::PrepareResult prepared = lk::PrepareListText(list.view(), text);
     if (file.notText) {
         Check(prepared == lk::PrepareResult::NotText);
         return 0;
     }
     Check(prepared == lk::PrepareResult::Ready);
+    // A UTF-16 list is walked as its UTF-8 text, which goes there too.
+    std::unique_ptr<lk::test::GuardedCopy> transcoded;
+    if (!text.transcoded.empty()) {
+        transcoded = std::make_unique<lk::test::GuardedCopy>(text.transcoded);
+        text.content = transcoded->view();
+    }
     const lk::FileLayout& layout = text.layout;
     OrderObserver observer;
     StringSink sink;

@@ -1,7 +1,9 @@
 // Fuzzes the message-text routines: escapes must round-trip, and filling a
 // template must match a plain model of the placeholder rules for any template
-// and arguments, whatever bytes they hold.
+// and arguments, whatever bytes they hold. The input lies at the very end of
+// readable memory, so that any read past it faults.
 #include "kobaltsammlung/text.hpp"
+#include "support/guarded_copy.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -78,7 +80,8 @@ std::string ModelUnescape(std::string_view t)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string whole(reinterpret_cast<const char*>(data), size);
+    const lk::test::GuardedCopy input(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string_view whole = input.view();
 
     const std::string escaped = lk::EscapeText(whole);
     Check(lk::UnescapeText(escaped) == whole);
@@ -93,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     Check(lk::UnescapeText(whole) == ModelUnescape(whole));
 
-    FuzzedDataProvider provider(data, size);
+    FuzzedDataProvider provider(reinterpret_cast<const uint8_t*>(whole.data()), whole.size());
     lk::TemplateArgs args;
     const std::string templateText = provider.ConsumeRandomLengthString(4096);
     for (std::string& arg : args) {
