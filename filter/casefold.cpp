@@ -58,11 +58,6 @@ inline int SequenceLength(unsigned char lead)
     return 0;
 }
 
-inline bool IsContinuation(unsigned char b)
-{
-    return (b & 0xC0) == 0x80;
-}
-
 // Writes cp as UTF-8 at out; returns where it ends.
 char* PutUtf8(char32_t cp, char* out)
 {
@@ -122,7 +117,7 @@ bool IsValidUtf8(std::string_view text)
             continue;
         }
         for (int i = 1; i < len; ++i) {
-            if (!IsContinuation(p[i])) {
+            if (!IsUtf8Continuation(p[i])) {
                 return false;
             }
         }
@@ -144,69 +139,24 @@ bool IsValidUtf8(std::string_view text)
     return true;
 }
 
-void AppendFoldedCase(std::string_view key, CaseMapping mapping, std::string& out)
+namespace {
+
+// The code point of the len-byte UTF-8 sequence at p.
+char32_t DecodeUtf8(const unsigned char* p, int len)
 {
-    const size_t base = out.size();
-    const size_t n = key.size();
-    out.resize(base + n);
-    const auto* in = reinterpret_cast<const unsigned char*>(key.data());
-    char* o = out.data() + base;
-    const unsigned char* table =
-        mapping == CaseMapping::Windows1252 ? kWindows1252.data() : kAscii.data();
+    if (len == 2) {
+        return ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+    }
+    if (len == 3) {
+        return ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+    }
+    return ((p[0] & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+}
 
-    // Eight bytes at a time while they are ASCII, then byte by byte by the
-    // table, which in Windows-1252 keeps the length.
-    size_t i = 0;
-#if defined(__SSE2__)
-    if (mapping == CaseMapping::Windows1252) {
-        // Sixteen bytes at a time, whatever they are; the last sixteen may
-        // overlap the ones before.
-        if (n >= 16) {
-            for (; i + 16 <= n; i += 16) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), LowerWindows1252x16(v));
-            }
-            if (i < n) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + n - 16));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + n - 16), LowerWindows1252x16(v));
-            }
-            return;
-        }
-    }
-#endif
-    while (i < n) {
-#if defined(__SSE2__)
-        if (n - i >= 16) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-            if (_mm_movemask_epi8(block) == 0) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), LowerAscii16(block));
-                i += 16;
-                continue;
-            }
-        }
-#endif
-        if (n - i >= 8) {
-            const uint64_t word = LoadWord(in + i);
-            if ((word & kHighBits) == 0) {
-                StoreWord(o + i, LowerAsciiWord(word));
-                i += 8;
-                continue;
-            }
-        }
-        if (in[i] >= 0x80 && mapping == CaseMapping::Utf8) {
-            break;
-        }
-        o[i] = static_cast<char>(table[in[i]]);
-        ++i;
-    }
-    if (i == n) {
-        return;
-    }
-
-    // UTF-8 beyond ASCII: a code point may change its length, by at most
-    // half (two bytes become three at most).
-    out.resize(base + n + (n - i) / 2 + 4);
-    char* w = out.data() + base + i;
+// Lower-cases the UTF-8 of in[i, n) code point by code point into w, where a
+// letter may change its length; returns where the written bytes end.
+char* FoldUtf8CodePoints(const unsigned char* in, size_t i, size_t n, char* w)
+{
     while (i < n) {
 #if defined(__SSE2__)
         if (n - i >= 16) {
@@ -227,10 +177,9 @@ void AppendFoldedCase(std::string_view key, CaseMapping mapping, std::string& ou
         }
         // Latin-1 letters, the most frequent beyond ASCII in lists: À-Þ but
         // × become à-þ, two bytes as before.
-        if (lead == 0xC3 && i + 1 < n && IsContinuation(in[i + 1])) {
-            const unsigned char second = in[i + 1];
+        if (lead == 0xC3 && i + 1 < n && IsUtf8Continuation(in[i + 1])) {
             *w++ = static_cast<char>(lead);
-            *w++ = static_cast<char>(LowerLatin1Second(second));
+            *w++ = static_cast<char>(LowerLatin1Second(in[i + 1]));
             i += 2;
             continue;
         }
@@ -240,18 +189,55 @@ void AppendFoldedCase(std::string_view key, CaseMapping mapping, std::string& ou
             ++i;
             continue;
         }
-        char32_t cp;
-        if (len == 2) {
-            cp = ((lead & 0x1Fu) << 6) | (in[i + 1] & 0x3Fu);
-        } else if (len == 3) {
-            cp = ((lead & 0x0Fu) << 12) | ((in[i + 1] & 0x3Fu) << 6) | (in[i + 2] & 0x3Fu);
-        } else {
-            cp = ((lead & 0x07u) << 18) | ((in[i + 1] & 0x3Fu) << 12) | ((in[i + 2] & 0x3Fu) << 6) |
-                 (in[i + 3] & 0x3Fu);
-        }
+        const char32_t cp = DecodeUtf8(in + i, len);
         w = PutUtf8(static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp))), w);
         i += static_cast<size_t>(len);
     }
+    return w;
+}
+
+// Writes the steps of FoldKeepingLength to out.
+struct FoldWriter
+{
+    char* out;
+
+#if defined(__SSE2__)
+    bool Sixteen(size_t at, __m128i lowered)
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), lowered);
+        return true;
+    }
+#endif
+    bool Eight(size_t at, uint64_t lowered)
+    {
+        StoreWord(out + at, lowered);
+        return true;
+    }
+    bool One(size_t at, unsigned char lowered)
+    {
+        out[at] = static_cast<char>(lowered);
+        return true;
+    }
+};
+
+} // namespace
+
+void AppendFoldedCase(std::string_view key, CaseMapping mapping, std::string& out)
+{
+    const size_t base = out.size();
+    const size_t n = key.size();
+    out.resize(base + n);
+    const auto* in = reinterpret_cast<const unsigned char*>(key.data());
+    FoldWriter writer{out.data() + base};
+    const size_t i = FoldKeepingLength(in, n, mapping, LowerByteTable(mapping), writer);
+    if (i == n) {
+        return;
+    }
+
+    // UTF-8 beyond ASCII: a code point may change its length, by at most
+    // half (two bytes become three at most).
+    out.resize(base + n + (n - i) / 2 + 4);
+    char* const w = FoldUtf8CodePoints(in, i, n, out.data() + base + i);
     out.resize(static_cast<size_t>(w - out.data()));
 }
 

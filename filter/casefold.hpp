@@ -53,6 +53,11 @@ inline uint64_t LowerAsciiWord(uint64_t word)
     return word | (((atLeastA & ~aboveZ) & kHighBits) >> 2);
 }
 
+inline bool IsUtf8Continuation(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+
 // UTF-8's Latin-1 letters are C3 and a second byte: À-Þ but × (C3 80-9E
 // but 97) become à-þ (C3 A0-BE) by that second byte alone.
 inline unsigned char LowerLatin1Second(unsigned char second)
@@ -89,5 +94,83 @@ inline __m128i LowerWindows1252x16(__m128i v)
     return _mm_add_epi8(LowerAscii16(v), add);
 }
 #endif
+
+// Lower-cases in[0, n) in the steps that keep the length: sixteen or eight
+// ASCII bytes at a time, single bytes by table (the mapping's byte table),
+// and in UTF-8 the two bytes of a Latin-1 letter. In Windows-1252 every byte
+// keeps its length, so from sixteen bytes on it goes sixteen at a time,
+// whatever they are, the last sixteen overlapping the ones before.
+//
+// Every step goes to take, which returns false to end the walk there:
+//   bool take.Sixteen(size_t at, __m128i lowered)   (with SSE2)
+//   bool take.Eight(size_t at, uint64_t lowered)
+//   bool take.One(size_t at, unsigned char lowered)
+// Returns how far it got: n, the step that take refused, or in UTF-8 the
+// first byte whose letter may change its length, which is left to the caller.
+// Forming a lower-case key and comparing a stored key with one both go this
+// way, so that the two can never disagree on a byte.
+template <typename Take>
+size_t FoldKeepingLength(const unsigned char* in, size_t n, CaseMapping mapping,
+                         const unsigned char* table, Take& take)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (mapping == CaseMapping::Windows1252 && n >= 16) {
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            if (!take.Sixteen(i, LowerWindows1252x16(v))) {
+                return i;
+            }
+        }
+        if (i < n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + n - 16));
+            if (!take.Sixteen(n - 16, LowerWindows1252x16(v))) {
+                return n - 16;
+            }
+        }
+        return n;
+    }
+#endif
+    while (i < n) {
+#if defined(__SSE2__)
+        if (n - i >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            if (_mm_movemask_epi8(v) == 0) {
+                if (!take.Sixteen(i, LowerAscii16(v))) {
+                    return i;
+                }
+                i += 16;
+                continue;
+            }
+        }
+#endif
+        if (n - i >= 8) {
+            const uint64_t word = LoadWord(in + i);
+            if ((word & kHighBits) == 0) {
+                if (!take.Eight(i, LowerAsciiWord(word))) {
+                    return i;
+                }
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char byte = in[i];
+        if (byte >= 0x80 && mapping == CaseMapping::Utf8) {
+            if (byte != 0xC3 || n - i < 2 || !IsUtf8Continuation(in[i + 1])) {
+                break;
+            }
+            if (!take.One(i, byte) || !take.One(i + 1, LowerLatin1Second(in[i + 1]))) {
+                return i;
+            }
+            i += 2;
+            continue;
+        }
+        if (!take.One(i, table[byte])) {
+            return i;
+        }
+        ++i;
+    }
+    return i;
+}
 
 } // namespace lk

@@ -1,0 +1,353 @@
+#include "filter/walker.hpp"
+
+#include "filter/folded_compare.hpp"
+#include "filter/threads.hpp"
+#include "filter/utf8_check.hpp"
+#include "kobaltsammlung/text.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+namespace lk {
+namespace {
+
+// Which half a hash belongs to: the helper's (1) when bits 24 to 31, between
+// the tag (low 24) and the table index (the top bits), fall below its share
+// of 256, so that neither tag nor index loses spread.
+inline int PartOf(uint64_t hash, uint32_t helperShare)
+{
+    return ((hash >> 24) & 0xFF) < helperShare ? 1 : 0;
+}
+
+inline uint64_t ShareOf(uint64_t amount, uint32_t share)
+{
+    return amount / 256 * share + amount % 256 * share / 256;
+}
+
+bool EndWalk(WalkReport& report, WalkResult result, uint64_t line)
+{
+    report.result = result;
+    report.stoppedAtLine = line;
+    return false;
+}
+
+} // namespace
+
+Walker::Walker(std::string_view content, const FileLayout& layout, const FilterOptions& options,
+               LineSink& sink, const WalkSettings& settings)
+    : data_(content.data()), size_(content.size()), layout_(layout), options_(options), sink_(sink),
+      separator_(static_cast<char>(options.SeparatorCode)), hash_(settings.hash),
+      blockLines_(settings.blockLines != 0 ? settings.blockLines : kBlockLines),
+      helperAllowed_(settings.threads != 1 && SecondCoreFree()),
+      helperShare_(options.CaseSensitive ? 128 : 96),
+      lineEnds_(content.data(), content.size(), layout.lineEnd)
+{
+    switch (layout.lineEnd) {
+    case LineEnd::Lf:
+        lineEnd_ = "\n";
+        break;
+    case LineEnd::CrLf:
+    case LineEnd::None:
+        lineEnd_ = "\r\n";
+        break;
+    }
+}
+
+bool Walker::PrepareCaseMapping(WalkObserver& observer)
+{
+    const Utf8Answer answer =
+        CheckListIsUtf8(std::string_view(data_, size_), helperAllowed_, observer);
+    if (answer == Utf8Answer::Stopped) {
+        return false;
+    }
+    mapping_ = answer == Utf8Answer::Utf8 ? CaseMapping::Utf8 : CaseMapping::Windows1252;
+    lower_ = LowerByteTable(mapping_);
+    return true;
+}
+
+void Walker::ReserveTables()
+{
+    for (int part = 0; part < kParts; ++part) {
+        const uint32_t share = part == 1 ? helperShare_ : 256 - helperShare_;
+        parts_[part].table.Reserve(ShareOf(layout_.nonEmptyLines, share), ShareOf(size_, share));
+    }
+}
+
+// The key's bytes as compared: the key itself, or its lower-case form.
+std::string_view Walker::Comparable(std::string_view key, std::string& scratch) const
+{
+    if (options_.CaseSensitive) {
+        return key;
+    }
+    FoldCase(key, mapping_, scratch);
+    return scratch;
+}
+
+std::string_view Walker::ComparableOf(const WalkBlock& block, const WalkLine& line) const
+{
+    if (options_.CaseSensitive) {
+        return {data_ + line.start, line.keyLength};
+    }
+    return std::string_view(block.folded).substr(line.foldedAt, line.foldedLength);
+}
+
+uint64_t Walker::Hash(std::string_view bytes) const
+{
+    return hash_ != nullptr ? hash_(bytes) : XXH3_64bits(bytes.data(), bytes.size());
+}
+
+// The hash of a stored key, formed again when a table grows.
+uint64_t Walker::Rehash(uint64_t position) const
+{
+    std::string scratch;
+    return Hash(Comparable(StoredKey(position), scratch));
+}
+
+// The key of a kept line. Only lines before the current one are looked at,
+// so each has its line end behind it.
+std::string_view Walker::StoredKey(uint64_t position) const
+{
+    const char* start = data_ + position;
+    if (options_.MultiColumn) {
+        const void* sep = std::memchr(start, separator_, size_ - position);
+        return {start, static_cast<size_t>(static_cast<const char*>(sep) - start)};
+    }
+    return {start, FindLineEnd(data_, position, size_, layout_.lineEnd) - position};
+}
+
+// Whether the key stored at position is this key.
+bool Walker::Equal(uint64_t position, std::string_view key, std::string_view comparable,
+                   std::string& scratch) const
+{
+    const char* stored = data_ + position;
+    const size_t n = comparable.size();
+    if (options_.CaseSensitive) {
+        // The stored key comes before this one, so its n bytes are there.
+        return std::memcmp(stored, key.data(), n) == 0 && EndsAfter(stored, n);
+    }
+    switch (MatchFolded(stored, size_ - position, comparable, mapping_, lower_)) {
+    case FoldedMatch::Differs:
+        return false;
+    case FoldedMatch::Undecided:
+        FoldCase(StoredKey(position), mapping_, scratch);
+        return scratch == comparable;
+    case FoldedMatch::Matches:
+        break;
+    }
+    return EndsAfter(stored, n);
+}
+
+// Whether the stored key that matches for length bytes ends there: the
+// separator or a line end follows, neither of which can occur inside a key.
+// Matching bytes never reach past the stored line's end, which lies before
+// the current line, so the bytes looked at here are inside the list.
+bool Walker::EndsAfter(const char* stored, size_t length) const
+{
+    if (options_.MultiColumn) {
+        return stored[length] == separator_;
+    }
+    return std::memcmp(stored + length, lineEnd_.data(), lineEnd_.size()) == 0;
+}
+
+// Cuts the lines of the block with this number, starting at cursor_, forms
+// their keys and hashes, and sorts them to the half that looks them up.
+void Walker::Cut(WalkBlock& block, uint64_t number)
+{
+    block.first = number * blockLines_;
+    block.count =
+        static_cast<size_t>(std::min<uint64_t>(blockLines_, layout_.lineCount - block.first));
+    block.lines.resize(block.count);
+    for (auto& seen : block.seen) {
+        seen.assign(block.count, 0);
+    }
+    block.folded.clear();
+    for (auto& lookups : block.lookups) {
+        lookups.clear();
+    }
+    for (size_t k = 0; k < block.count; ++k) {
+        CutLine(block, k);
+    }
+}
+
+void Walker::CutLine(WalkBlock& block, size_t k)
+{
+    WalkLine& a = block.lines[k];
+    const size_t lf = layout_.lineEnd == LineEnd::None ? kNowhere : lineEnds_.Next();
+    const bool crlf = layout_.lineEnd == LineEnd::CrLf;
+    a.start = cursor_;
+    a.length = (lf == kNowhere ? size_ : lf - (crlf ? 1 : 0)) - cursor_;
+    a.keyLength = a.length;
+    a.separatorMissing = false;
+    a.hash = 0;
+    cursor_ = lf == kNowhere ? size_ : lf + 1;
+    if (a.length == 0) {
+        return;
+    }
+    if (options_.MultiColumn) {
+        const void* sep = std::memchr(data_ + a.start, separator_, a.length);
+        if (sep == nullptr) {
+            a.separatorMissing = true;
+            return;
+        }
+        a.keyLength = static_cast<size_t>(static_cast<const char*>(sep) - (data_ + a.start));
+    }
+    if (!options_.CaseSensitive) {
+        a.foldedAt = block.folded.size();
+        AppendFoldedCase(std::string_view(data_ + a.start, a.keyLength), mapping_, block.folded);
+        a.foldedLength = block.folded.size() - a.foldedAt;
+    }
+    a.hash = Hash(ComparableOf(block, a));
+    block.lookups[PartOf(a.hash, helperShare_)].push_back(static_cast<uint32_t>(k));
+}
+
+// Decides, for the block's lines of one half, whether an earlier line had
+// the same key, and takes the keys that are new.
+//
+// Comparing a key with the stored one means reading a line at a random place
+// in the list: a cache miss and, in a large list, a miss of the address
+// translation too. So the lookup goes in two passes. The first probes the
+// table for every line and takes a stored key with the same 24-bit tag for
+// the same key; the second compares all those pairs, with the stored lines
+// fetched far ahead, so that dozens of misses are under way at once. Should a
+// pair differ (a tag collision, about once in 16 million probes), the half
+// block's new keys are taken back and it is looked up again one line after
+// the other, comparing at once.
+void Walker::LookUp(WalkBlock& block, int part)
+{
+    if (!PlaceOrMatch(block, part)) {
+        LookUpOneByOne(block, part);
+    }
+}
+
+// The two passes; false when a pair with the same tag differs, with the
+// block's new keys taken back.
+bool Walker::PlaceOrMatch(WalkBlock& block, int part)
+{
+    static constexpr size_t kSlotsAhead = 16;
+    static constexpr size_t kStoredAhead = 16;
+    Part& p = parts_[part];
+    const std::vector<uint32_t>& todo = block.lookups[part];
+    const size_t n = todo.size();
+    p.table.Reserve(n, [this](uint64_t position) { return Rehash(position); });
+    p.matches.clear();
+    p.placed.clear();
+    for (size_t j = 0; j < std::min(n, kSlotsAhead); ++j) {
+        p.table.Prefetch(block.lines[todo[j]].hash);
+    }
+    for (size_t j = 0; j < n; ++j) {
+        if (j + kSlotsAhead < n) {
+            p.table.Prefetch(block.lines[todo[j + kSlotsAhead]].hash);
+        }
+        const uint32_t k = todo[j];
+        const WalkLine& a = block.lines[k];
+        size_t placedAt = 0;
+        const uint64_t stored = p.table.FindTagOrPlace(a.hash, a.start, placedAt);
+        if (stored == KeyTable::kNone) {
+            p.placed.push_back(placedAt);
+            block.seen[part][k] = 0;
+        } else {
+            p.matches.push_back({k, stored});
+        }
+    }
+
+    const size_t m = p.matches.size();
+    for (size_t j = 0; j < m; ++j) {
+        if (j + kStoredAhead < m) {
+            // A line of 40 to 80 bytes often spans two cache lines.
+            const char* ahead = data_ + p.matches[j + kStoredAhead].stored;
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
+        const Match& match = p.matches[j];
+        const WalkLine& a = block.lines[match.line];
+        block.seen[part][match.line] = 1;
+        if (!Equal(match.stored, std::string_view(data_ + a.start, a.keyLength),
+                   ComparableOf(block, a), p.scratch)) {
+            for (auto at = p.placed.rbegin(); at != p.placed.rend(); ++at) {
+                p.table.Unplace(*at);
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+void Walker::LookUpOneByOne(WalkBlock& block, int part)
+{
+    Part& p = parts_[part];
+    for (const uint32_t k : block.lookups[part]) {
+        const WalkLine& a = block.lines[k];
+        const std::string_view key(data_ + a.start, a.keyLength);
+        const std::string_view comparable = ComparableOf(block, a);
+        const bool seen = p.table.Contains(
+            a.hash, [&](uint64_t position) { return Equal(position, key, comparable, p.scratch); });
+        if (!seen) {
+            p.table.Insert(a.hash, a.start, [this](uint64_t position) { return Rehash(position); });
+        }
+        block.seen[part][k] = seen ? 1 : 0;
+    }
+}
+
+// Takes the block's lines in file order: reports them, counts them and hands
+// the kept ones to the sink.
+bool Walker::Emit(const WalkBlock& block, WalkObserver& observer, WalkReport& report)
+{
+    for (size_t k = 0; k < block.count; ++k) {
+        const uint64_t i = block.first + k;
+        const WalkLine& a = block.lines[k];
+        observer.OnLine(i);
+        if ((i & 31) == 0 && !observer.OnCheckpoint(i, report.entryCount, report.duplicateCount)) {
+            return EndWalk(report, WalkResult::Stopped, i);
+        }
+        if (a.length == 0) {
+            continue;
+        }
+        if (a.separatorMissing) {
+            return EndWalk(report, WalkResult::SeparatorMissing, i);
+        }
+        if (block.seen[PartOf(a.hash, helperShare_)][k] != 0) {
+            if (Increment(report.duplicateCount) == IncrementResult::Overflow) {
+                return EndWalk(report, WalkResult::CountOverflow, i);
+            }
+            continue;
+        }
+        if (Increment(report.entryCount) == IncrementResult::Overflow) {
+            return EndWalk(report, WalkResult::CountOverflow, i);
+        }
+        Keep(a.start, a.length);
+    }
+    return true;
+}
+
+// Hands the kept line [start, start + length) to the sink with its line end.
+// Consecutive kept lines that carry that line end in the list already go out
+// as one run of the list's bytes.
+void Walker::Keep(size_t start, size_t length)
+{
+    const size_t end = start + length;
+    const bool ownLineEnd = layout_.lineEnd != LineEnd::None && end < size_;
+    if (runEnd_ != start) {
+        FlushRun();
+        runStart_ = start;
+    }
+    if (ownLineEnd) {
+        runEnd_ = end + lineEnd_.size();
+        return;
+    }
+    runEnd_ = end;
+    FlushRun();
+    sink_.Append(lineEnd_.data(), lineEnd_.size());
+}
+
+void Walker::FlushRun()
+{
+    if (runEnd_ > runStart_) {
+        sink_.Append(data_ + runStart_, runEnd_ - runStart_);
+    }
+    runStart_ = runEnd_ = kNoRun;
+}
+
+} // namespace lk

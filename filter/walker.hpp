@@ -1,0 +1,164 @@
+// The steps of a walk through a list's lines, a block of lines at a time:
+// cutting the lines and forming their keys, looking the keys up, and handing
+// the lines on in file order. walk_pipeline.cpp runs these steps on one or two
+// threads.
+#pragma once
+
+#include "filter/engine.hpp"
+#include "filter/key_table.hpp"
+#include "filter/line_ends.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lk {
+
+// The walk's lines are looked up in two halves of the key space, each with a
+// table of its own: a line's key always falls into the same half, so each
+// half sees its keys in file order and decides alone whether a line is the
+// first of its key. That lets two cores share the lookups, where the time
+// goes: probing a large table and comparing with stored lines at random
+// places in the list.
+inline constexpr int kParts = 2;
+
+// A line cut ahead of the walk.
+struct WalkLine
+{
+    size_t start;
+    size_t length;
+    size_t keyLength;
+    size_t foldedAt; // where the lower-case key starts in the block's folded keys
+    size_t foldedLength;
+    uint64_t hash;
+    bool separatorMissing;
+};
+
+// A run of lines on its way through the walk: cut and hashed, looked up in
+// both halves, then counted and handed to the sink in file order.
+struct WalkBlock
+{
+    uint64_t first = 0;
+    size_t count = 0;
+    std::vector<WalkLine> lines;
+    std::string folded;                    // lower-case keys, one after the other
+    std::vector<uint32_t> lookups[kParts]; // the lines each half looks up
+    // Per line: an earlier line has its key. Each half writes its own, so
+    // that the two threads never write to the same cache line.
+    std::vector<uint8_t> seen[kParts];
+};
+
+class Walker
+{
+public:
+    Walker(std::string_view content, const FileLayout& layout, const FilterOptions& options,
+           LineSink& sink, const WalkSettings& settings);
+
+    // Whether a second thread may help: more than one processor, and the
+    // settings allow it.
+    bool HelperAllowed() const { return helperAllowed_; }
+    uint64_t LineCount() const { return layout_.lineCount; }
+    uint64_t BlockCount() const { return (layout_.lineCount + blockLines_ - 1) / blockLines_; }
+
+    // Before the first block, in this order. When case is ignored, the case
+    // mapping follows from whether the whole list is UTF-8; false when the
+    // observer said to stop meanwhile. Then the tables get their first size
+    // (throws std::bad_alloc).
+    bool PrepareCaseMapping(WalkObserver& observer);
+    void ReserveTables();
+
+    // The tables' pages take a while to come from the system the first time
+    // (in a virtual machine up to a few milliseconds per 2 MiB): two threads
+    // share that before the first block, each taking one half of each table,
+    // in pieces with goOn() asked between them. False when it said no.
+    template <typename GoOn> bool PopulateTables(int half, GoOn&& goOn);
+
+    // The steps of the block of the given number: Cut, then LookUp for both parts (on any thread,
+    // each part on one thread only), then Emit, in block order.
+    void Cut(WalkBlock& block, uint64_t number);
+    void LookUp(WalkBlock& block, int part);
+    // Returns false when the walk ends in this block; report says why.
+    bool Emit(const WalkBlock& block, WalkObserver& observer, WalkReport& report);
+    // Hands the sink what the kept lines left in the run (after the last block).
+    void FlushRun();
+
+private:
+    static constexpr size_t kBlockLines = 8192;
+    static constexpr size_t kNoRun = ~size_t{0};
+
+    // A line of the block whose key's tag matches a stored key's.
+    struct Match
+    {
+        uint32_t line;
+        uint64_t stored;
+    };
+
+    // Each thread's own, on cache lines of their own.
+    struct alignas(64) Part
+    {
+        KeyTable table;
+        std::string scratch;
+        std::vector<Match> matches;
+        std::vector<size_t> placed; // slots taken by the block's new keys
+    };
+
+    std::string_view Comparable(std::string_view key, std::string& scratch) const;
+    std::string_view ComparableOf(const WalkBlock& block, const WalkLine& line) const;
+    uint64_t Hash(std::string_view bytes) const;
+    uint64_t Rehash(uint64_t position) const;
+    std::string_view StoredKey(uint64_t position) const;
+    bool Equal(uint64_t position, std::string_view key, std::string_view comparable,
+               std::string& scratch) const;
+    bool EndsAfter(const char* stored, size_t length) const;
+    void CutLine(WalkBlock& block, size_t k);
+    bool PlaceOrMatch(WalkBlock& block, int part);
+    void LookUpOneByOne(WalkBlock& block, int part);
+    void Keep(size_t start, size_t length);
+
+    const char* data_;
+    size_t size_;
+    const FileLayout& layout_;
+    const FilterOptions& options_;
+    LineSink& sink_;
+    char separator_;
+    uint64_t (*hash_)(std::string_view);
+    size_t blockLines_;
+    bool helperAllowed_;
+    // The helper also cuts every line and forms its key; the share of the
+    // lookups (of 256) that balances the two threads depends on how much
+    // work forming a key is.
+    uint32_t helperShare_;
+    CaseMapping mapping_ = CaseMapping::Utf8;
+    const unsigned char* lower_ = nullptr;
+    std::string_view lineEnd_;
+    // The walking thread's state and the cutting thread's state sit on
+    // cache lines of their own: both change with every line.
+    alignas(64) size_t runStart_ = kNoRun; // the kept bytes not yet handed to the sink
+    size_t runEnd_ = kNoRun;
+    alignas(64) size_t cursor_ = 0; // where the next line to be cut starts
+    LineEnds lineEnds_;             // and where it ends
+    alignas(64) Part parts_[kParts];
+};
+
+template <typename GoOn> bool Walker::PopulateTables(int half, GoOn&& goOn)
+{
+    constexpr size_t kPiece = size_t{2} << 20; // a huge page
+    bool first = true;
+    for (Part& part : parts_) {
+        const size_t bytes = part.table.Bytes();
+        const size_t middle = bytes / 2 / 4096 * 4096;
+        const size_t to = half == 0 ? middle : bytes;
+        for (size_t at = half == 0 ? 0 : middle; at < to; at += kPiece) {
+            if (!first && !goOn()) {
+                return false;
+            }
+            first = false;
+            part.table.Populate(at, std::min(kPiece, to - at));
+        }
+    }
+    return true;
+}
+
+} // namespace lk
