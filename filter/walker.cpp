@@ -65,6 +65,15 @@ bool Walker::PrepareCaseMapping(WalkObserver& observer)
     }
     mapping_ = answer == Utf8Answer::Utf8 ? CaseMapping::Utf8 : CaseMapping::Windows1252;
     lower_ = LowerByteTable(mapping_);
+    // A separator that another byte becomes in lower case ('a', from 'A')
+    // can stand in a stored line where the lower-case key has that byte, so
+    // a match of the bytes says nothing about where the stored key ends.
+    if (options_.MultiColumn) {
+        const auto separator = static_cast<unsigned char>(separator_);
+        for (int byte = 0; byte < 256; ++byte) {
+            foldingMakesSeparator_ |= byte != separator && lower_[byte] == separator;
+        }
+    }
     return true;
 }
 
@@ -128,7 +137,10 @@ bool Walker::Equal(uint64_t position, std::string_view key, std::string_view com
         // The stored key comes before this one, so its n bytes are there.
         return std::memcmp(stored, key.data(), n) == 0 && EndsAfter(stored, n);
     }
-    switch (MatchFolded(stored, size_ - position, comparable, mapping_, lower_)) {
+    const FoldedMatch match = foldingMakesSeparator_ ? FoldedMatch::Undecided
+                                                     : MatchFolded(stored, size_ - position,
+                                                                   comparable, mapping_, lower_);
+    switch (match) {
     case FoldedMatch::Differs:
         return false;
     case FoldedMatch::Undecided:

@@ -132,6 +132,7 @@ private:
     uint32_t helperShare_;
     CaseMapping mapping_ = CaseMapping::Utf8;
     const unsigned char* lower_ = nullptr;
+    bool foldingMakesSeparator_ = false; // then stored keys are lower-cased whole to compare
     std::string_view lineEnd_;
     // The walking thread's state and the cutting thread's state sit on
     // cache lines of their own: both change with every line.

@@ -399,6 +399,19 @@ TEST(FilterLines, ComparesKeysThatGrowWhenFoldedAtTheEndOfTheList)
     }
 }
 
+TEST(FilterLines, ALetterAsSeparatorEndsTheKeyOnlyWhereItStands)
+{
+    // With 'a' as the separator, the key of "xAAAa" is "xAAA", whose lower
+    // case "xaaa" stands at the start of "xaaaa", whose key is "x".
+    const std::string utf8 = "xaaaa\r\nxAAAa\r\nxAAAa\r\n";
+    const std::string windows1252 = std::string("\xFF") + "a\r\n" + utf8;
+    for (const std::string& content : {utf8, windows1252}) {
+        ExpectAgreesWithReference(content, Opts(false, true, 'a'), 0);
+        const Outcome o = Filter(content, Opts(false, true, 'a'), kCollidingHash);
+        EXPECT_EQ(o.duplicates, 1) << content;
+    }
+}
+
 TEST(FilterLines, AgreesWithTheReferenceModelOnLongLines)
 {
     // Long keys take the word-at-a-time paths of lower-casing and comparing;
