@@ -86,7 +86,7 @@ void Walker::ReserveTables()
 }
 
 // The key's bytes as compared: the key itself, or its lower-case form.
-std::string_view Walker::Comparable(std::string_view key, std::string& scratch) const
+inline std::string_view Walker::Comparable(std::string_view key, std::string& scratch) const
 {
     if (options_.CaseSensitive) {
         return key;
@@ -95,7 +95,7 @@ std::string_view Walker::Comparable(std::string_view key, std::string& scratch) 
     return scratch;
 }
 
-std::string_view Walker::ComparableOf(const WalkBlock& block, const WalkLine& line) const
+inline std::string_view Walker::ComparableOf(const WalkBlock& block, const WalkLine& line) const
 {
     if (options_.CaseSensitive) {
         return {data_ + line.start, line.keyLength};
@@ -103,7 +103,7 @@ std::string_view Walker::ComparableOf(const WalkBlock& block, const WalkLine& li
     return std::string_view(block.folded).substr(line.foldedAt, line.foldedLength);
 }
 
-uint64_t Walker::Hash(std::string_view bytes) const
+inline uint64_t Walker::Hash(std::string_view bytes) const
 {
     return hash_ != nullptr ? hash_(bytes) : XXH3_64bits(bytes.data(), bytes.size());
 }
@@ -117,7 +117,7 @@ uint64_t Walker::Rehash(uint64_t position) const
 
 // The key of a kept line. Only lines before the current one are looked at,
 // so each has its line end behind it.
-std::string_view Walker::StoredKey(uint64_t position) const
+inline std::string_view Walker::StoredKey(uint64_t position) const
 {
     const char* start = data_ + position;
     if (options_.MultiColumn) {
@@ -128,8 +128,8 @@ std::string_view Walker::StoredKey(uint64_t position) const
 }
 
 // Whether the key stored at position is this key.
-bool Walker::Equal(uint64_t position, std::string_view key, std::string_view comparable,
-                   std::string& scratch) const
+inline bool Walker::Equal(uint64_t position, std::string_view key, std::string_view comparable,
+                          std::string& scratch) const
 {
     const char* stored = data_ + position;
     const size_t n = comparable.size();
@@ -156,7 +156,7 @@ bool Walker::Equal(uint64_t position, std::string_view key, std::string_view com
 // separator or a line end follows, neither of which can occur inside a key.
 // Matching bytes never reach past the stored line's end, which lies before
 // the current line, so the bytes looked at here are inside the list.
-bool Walker::EndsAfter(const char* stored, size_t length) const
+inline bool Walker::EndsAfter(const char* stored, size_t length) const
 {
     if (options_.MultiColumn) {
         return stored[length] == separator_;
@@ -179,40 +179,36 @@ void Walker::Cut(WalkBlock& block, uint64_t number)
     for (auto& lookups : block.lookups) {
         lookups.clear();
     }
-    for (size_t k = 0; k < block.count; ++k) {
-        CutLine(block, k);
-    }
-}
-
-void Walker::CutLine(WalkBlock& block, size_t k)
-{
-    WalkLine& a = block.lines[k];
-    const size_t lf = layout_.lineEnd == LineEnd::None ? kNowhere : lineEnds_.Next();
     const bool crlf = layout_.lineEnd == LineEnd::CrLf;
-    a.start = cursor_;
-    a.length = (lf == kNowhere ? size_ : lf - (crlf ? 1 : 0)) - cursor_;
-    a.keyLength = a.length;
-    a.separatorMissing = false;
-    a.hash = 0;
-    cursor_ = lf == kNowhere ? size_ : lf + 1;
-    if (a.length == 0) {
-        return;
-    }
-    if (options_.MultiColumn) {
-        const void* sep = std::memchr(data_ + a.start, separator_, a.length);
-        if (sep == nullptr) {
-            a.separatorMissing = true;
-            return;
+    for (size_t k = 0; k < block.count; ++k) {
+        WalkLine& a = block.lines[k];
+        const size_t lf = layout_.lineEnd == LineEnd::None ? kNowhere : lineEnds_.Next();
+        a.start = cursor_;
+        a.length = (lf == kNowhere ? size_ : lf - (crlf ? 1 : 0)) - cursor_;
+        a.keyLength = a.length;
+        a.separatorMissing = false;
+        a.hash = 0;
+        cursor_ = lf == kNowhere ? size_ : lf + 1;
+        if (a.length == 0) {
+            continue;
         }
-        a.keyLength = static_cast<size_t>(static_cast<const char*>(sep) - (data_ + a.start));
+        if (options_.MultiColumn) {
+            const void* sep = std::memchr(data_ + a.start, separator_, a.length);
+            if (sep == nullptr) {
+                a.separatorMissing = true;
+                continue;
+            }
+            a.keyLength = static_cast<size_t>(static_cast<const char*>(sep) - (data_ + a.start));
+        }
+        if (!options_.CaseSensitive) {
+            a.foldedAt = block.folded.size();
+            AppendFoldedCase(std::string_view(data_ + a.start, a.keyLength), mapping_,
+                             block.folded);
+            a.foldedLength = block.folded.size() - a.foldedAt;
+        }
+        a.hash = Hash(ComparableOf(block, a));
+        block.lookups[PartOf(a.hash, helperShare_)].push_back(static_cast<uint32_t>(k));
     }
-    if (!options_.CaseSensitive) {
-        a.foldedAt = block.folded.size();
-        AppendFoldedCase(std::string_view(data_ + a.start, a.keyLength), mapping_, block.folded);
-        a.foldedLength = block.folded.size() - a.foldedAt;
-    }
-    a.hash = Hash(ComparableOf(block, a));
-    block.lookups[PartOf(a.hash, helperShare_)].push_back(static_cast<uint32_t>(k));
 }
 
 // Decides, for the block's lines of one half, whether an earlier line had
@@ -337,12 +333,12 @@ bool Walker::Emit(const WalkBlock& block, WalkObserver& observer, WalkReport& re
 // Hands the kept line [start, start + length) to the sink with its line end.
 // Consecutive kept lines that carry that line end in the list already go out
 // as one run of the list's bytes.
-void Walker::Keep(size_t start, size_t length)
+inline void Walker::Keep(size_t start, size_t length)
 {
     const size_t end = start + length;
     const bool ownLineEnd = layout_.lineEnd != LineEnd::None && end < size_;
     if (runEnd_ != start) {
-        FlushRun();
+        FlushKept();
         runStart_ = start;
     }
     if (ownLineEnd) {
@@ -350,16 +346,21 @@ void Walker::Keep(size_t start, size_t length)
         return;
     }
     runEnd_ = end;
-    FlushRun();
+    FlushKept();
     sink_.Append(lineEnd_.data(), lineEnd_.size());
 }
 
-void Walker::FlushRun()
+inline void Walker::FlushKept()
 {
     if (runEnd_ > runStart_) {
         sink_.Append(data_ + runStart_, runEnd_ - runStart_);
     }
     runStart_ = runEnd_ = kNoRun;
+}
+
+void Walker::FlushRun()
+{
+    FlushKept();
 }
 
 } // namespace lk

@@ -104,6 +104,8 @@ private:
         std::vector<size_t> placed; // slots taken by the block's new keys
     };
 
+    // Called for every line or every match: walker.cpp, the only place that
+    // calls them, defines them inline, so that the hot loops get them inlined.
     std::string_view Comparable(std::string_view key, std::string& scratch) const;
     std::string_view ComparableOf(const WalkBlock& block, const WalkLine& line) const;
     uint64_t Hash(std::string_view bytes) const;
@@ -112,10 +114,10 @@ private:
     bool Equal(uint64_t position, std::string_view key, std::string_view comparable,
                std::string& scratch) const;
     bool EndsAfter(const char* stored, size_t length) const;
-    void CutLine(WalkBlock& block, size_t k);
     bool PlaceOrMatch(WalkBlock& block, int part);
     void LookUpOneByOne(WalkBlock& block, int part);
     void Keep(size_t start, size_t length);
+    void FlushKept();
 
     const char* data_;
     size_t size_;
