@@ -1,0 +1,89 @@
+// The scan that counts a list's lines before the walk. The lists end where
+// unreadable memory begins, so that reading a byte past their end faults.
+#include "filter/engine.hpp"
+#include "support/guarded_copy.hpp"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <random>
+#include <string>
+
+namespace lk {
+namespace {
+
+// Line by line, as plainly as possible.
+FileLayout ReferenceLayout(const std::string& content)
+{
+    FileLayout layout;
+    if (content.empty()) {
+        return layout;
+    }
+    const bool crlf = content.find("\r\n") != std::string::npos;
+    const bool lf = content.find('\n') != std::string::npos;
+    layout.lineEnd = crlf ? LineEnd::CrLf : lf ? LineEnd::Lf : LineEnd::None;
+    const std::string end = crlf ? "\r\n" : "\n";
+    if (layout.lineEnd == LineEnd::None) {
+        layout.lineCount = layout.nonEmptyLines = 1;
+        return layout;
+    }
+    size_t start = 0;
+    for (;;) {
+        const size_t at = content.find(end, start);
+        const size_t stop = at == std::string::npos ? content.size() : at;
+        ++layout.lineCount;
+        layout.nonEmptyLines += stop > start;
+        if (at == std::string::npos) {
+            return layout;
+        }
+        start = at + end.size();
+    }
+}
+
+TEST(ScanLayout, AgreesWithALineByLineCountAcrossBlockBoundaries)
+{
+    const std::string pieces[] = {"\r", "\n", "\r\n", "a", "\r\n\r\n", "bb"};
+    std::mt19937 rng(99);
+    for (int round = 0; round < 5000; ++round) {
+        std::string content;
+        const size_t n = rng() % 200;
+        while (content.size() < n) {
+            content += pieces[rng() % std::size(pieces)];
+        }
+        const FileLayout expected = ReferenceLayout(content);
+        const test::GuardedCopy list(content);
+        // Scanned whole, and in two halves that meet in the middle.
+        for (const size_t splitFrom : {kScanSplitFrom, size_t{1}}) {
+            const FileLayout got = ScanLayout(list.view(), {}, splitFrom);
+            ASSERT_EQ(got.lineEnd, expected.lineEnd) << round;
+            ASSERT_EQ(got.lineCount, expected.lineCount) << round;
+            ASSERT_EQ(got.nonEmptyLines, expected.nonEmptyLines) << round;
+        }
+    }
+}
+
+TEST(ScanLayout, CountsLinesPerLineEnd)
+{
+    struct L
+    {
+        std::string content;
+        LineEnd end;
+        uint64_t lines, nonEmpty;
+    };
+    const L cases[] = {
+        {"", LineEnd::None, 0, 0},           {"abc", LineEnd::None, 1, 1},
+        {"\n", LineEnd::Lf, 2, 0},           {"a\r\n", LineEnd::CrLf, 2, 1},
+        {"a\r\n\r\nb", LineEnd::CrLf, 3, 2}, {"a\nb\n\nc", LineEnd::Lf, 4, 3},
+        {"a\nb\r\n", LineEnd::CrLf, 2, 1},   {"\r", LineEnd::None, 1, 1},
+    };
+    for (const L& c : cases) {
+        const test::GuardedCopy list(c.content);
+        const FileLayout l = ScanLayout(list.view());
+        EXPECT_EQ(l.lineEnd, c.end) << c.content;
+        EXPECT_EQ(l.lineCount, c.lines) << c.content;
+        EXPECT_EQ(l.nonEmptyLines, c.nonEmpty) << c.content;
+    }
+}
+
+} // namespace
+} // namespace lk
