@@ -113,7 +113,7 @@ ListEncoding DetectEncoding(std::string_view content)
                                                      : ListEncoding::Utf16Be;
         }
     }
-    if (std::memchr(content.data(), '\0', content.size()) != nullptr) {
+    if (!content.empty() && std::memchr(content.data(), '\0', content.size()) != nullptr) {
         return ListEncoding::NotText;
     }
     return content.starts_with(kUtf8Mark) ? ListEncoding::Utf8Bom : ListEncoding::Bytes;
