@@ -19,10 +19,10 @@ void QtDesktop::SetUrlOpener(UrlOpener opener)
     opener_ = opener ? std::move(opener) : UrlOpener(&QDesktopServices::openUrl);
 }
 
-void QtDesktop::Open(const std::string& url, int16_t /*showMode*/)
+void QtDesktop::Open(const std::string& url)
 {
     // Qt hands the address to the desktop's opener (xdg-open or the portal);
-    // there is no window state to ask for, and no shell is involved.
+    // no shell is involved.
     const QUrl address = ToQUrl(url);
     if (!opener_(address)) {
         ShowOpenFailure(QApplication::activeWindow(), address);

@@ -21,7 +21,7 @@ public:
     QtDesktop();
     // An address that no program takes over is reported to the user with
     // the address, so that it can be copied into a program by hand.
-    void Open(const std::string& url, int16_t showMode) override;
+    void Open(const std::string& url) override;
     void ShowInformation(const std::string& text) override;
 
     // Replaces QDesktopServices::openUrl (tests); an empty one restores it.

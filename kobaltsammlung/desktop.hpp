@@ -3,7 +3,6 @@
 // program supplies the real desktop; tests record the calls.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 namespace lk {
@@ -16,9 +15,9 @@ public:
     // Opens a URL ("https://...", "file://...", "mailto:...") with the user's
     // default application and returns without waiting for it. When no
     // application takes it over, the desktop itself tells the user; the
-    // caller learns nothing of it. showMode is the window state the program asks for; the
-    // Linux desktop has no use for it.
-    virtual void Open(const std::string& url, int16_t showMode) = 0;
+    // caller learns nothing of it. How the application shows the address is
+    // its own affair.
+    virtual void Open(const std::string& url) = 0;
 
     // A modal message box with the information icon, an OK button and the
     // program's title. Line breaks in text are CR characters.

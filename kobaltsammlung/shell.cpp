@@ -89,13 +89,9 @@ std::string DesktopAddress(std::string_view target)
     return "https://" + std::string(target);
 }
 
-void ShellOpen(Desktop& desktop, std::string_view target, int16_t showMode)
+void ShellOpen(Desktop& desktop, std::string_view target)
 {
-    // The show mode (normal, minimised, maximised window ...) is a request to
-    // the Windows shell. The Linux desktop opens documents as the user's
-    // application sees fit, so the mode only travels along to the desktop.
-    const int16_t mode = showMode == kShowDefault ? kShowNormal : showMode;
-    desktop.Open(DesktopAddress(target), mode);
+    desktop.Open(DesktopAddress(target));
 }
 
 void OpenHelp(Desktop& desktop, const std::string& path, bool announce)
@@ -128,7 +124,7 @@ void OpenHelpIn(Desktop& desktop, const std::string& path, bool announce,
         desktop.ShowInformation(std::string(kHelpNotFound));
         return;
     }
-    ShellOpen(desktop, page, kShowDefault);
+    ShellOpen(desktop, page);
     if (announce) {
         desktop.ShowInformation(std::string(kHelpAnnounced));
     }
@@ -155,12 +151,12 @@ std::string InstalledDataFolder(const std::string& programFolder)
 
 void OpenMakerSite(Desktop& desktop)
 {
-    ShellOpen(desktop, addresses::kMakerSite, kShowDefault);
+    ShellOpen(desktop, addresses::kMakerSite);
 }
 
 void OpenPartnerSite(Desktop& desktop)
 {
-    ShellOpen(desktop, addresses::kPartnerSite, kShowDefault);
+    ShellOpen(desktop, addresses::kPartnerSite);
 }
 
 } // namespace lk

@@ -4,16 +4,10 @@
 
 #include "kobaltsammlung/desktop.hpp"
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace lk {
-
-// Show modes, kept from the Windows shell's open call. 0 asks for the default,
-// which is a normal window.
-inline constexpr int16_t kShowDefault = 0;
-inline constexpr int16_t kShowNormal = 1;
 
 inline constexpr std::string_view kHelpNotFound =
     "Die Online-Hilfe konnte leider nicht gefunden werden ...";
@@ -31,7 +25,7 @@ std::string DesktopAddress(std::string_view target);
 // Hands the target to the desktop, which opens it with the user's default
 // application; the program does not wait for it. Whether it worked is the
 // desktop's to report. Nothing goes through a shell or a command line.
-void ShellOpen(Desktop& desktop, std::string_view target, int16_t showMode);
+void ShellOpen(Desktop& desktop, std::string_view target);
 
 // Opens the help page: path when it names an existing file, else "hilfe.htm"
 // and then "index.htm" in the program folder, else the same two pages in the

@@ -87,15 +87,15 @@ ButtonResult RunButton(Desktop& desktop, int16_t index)
 {
     switch (index) {
     case kMailButton:
-        ShellOpen(desktop, SupportMailLink(), kShowDefault);
+        ShellOpen(desktop, SupportMailLink());
         break;
     case kMakerSiteButton:
-        ShellOpen(desktop, addresses::kMakerSite, kShowDefault);
+        ShellOpen(desktop, addresses::kMakerSite);
         break;
     case kCloseButton:
         return ButtonResult::Close;
     case kMakerAboutButton:
-        ShellOpen(desktop, addresses::kMakerAboutPage, kShowDefault);
+        ShellOpen(desktop, addresses::kMakerAboutPage);
         break;
     default:
         break;

@@ -91,7 +91,6 @@ TEST(InfoForm, EachButtonOpensItsTarget)
         } else {
             ASSERT_EQ(desktop.opened.size(), 1u) << c.index;
             EXPECT_EQ(desktop.opened[0].url, c.url);
-            EXPECT_EQ(desktop.opened[0].showMode, 1);
         }
         EXPECT_TRUE(desktop.messages.empty());
     }

@@ -187,9 +187,6 @@ private slots:
         QCOMPARE(desktop.opened[2].url,
                  std::string("https://www.tannwerk.example/ueber_tannwerk.htm"));
         QCOMPARE(desktop.opened[3].url, std::string("https://www.tannwerk.example"));
-        for (const auto& opened : desktop.opened) {
-            QCOMPARE(opened.showMode, int16_t{1});
-        }
         QVERIFY(desktop.messages.empty());
         QVERIFY(form && form->isVisible()); // links leave the window open
 

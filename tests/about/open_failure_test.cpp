@@ -79,7 +79,7 @@ private slots:
         });
         ShownBox seen;
         CaptureNextBox(seen);
-        lk::ShellOpen(desktop, target.toStdString(), lk::kShowDefault);
+        lk::ShellOpen(desktop, target.toStdString());
         QCOMPARE(tried, QStringList{opened});
         QVERIFY(seen.shown);
         QCOMPARE(seen.title, QStringLiteral("Listenkamm"));

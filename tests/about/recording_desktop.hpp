@@ -14,16 +14,15 @@ public:
     struct Opened
     {
         std::string url;
-        int16_t showMode;
     };
     // Everything in the order it happened: "open <url>" or "info <text>".
     std::vector<std::string> events;
     std::vector<Opened> opened;
     std::vector<std::string> messages;
 
-    void Open(const std::string& url, int16_t showMode) override
+    void Open(const std::string& url) override
     {
-        opened.push_back({url, showMode});
+        opened.push_back({url});
         events.push_back("open " + url);
     }
     void ShowInformation(const std::string& text) override

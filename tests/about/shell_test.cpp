@@ -52,17 +52,14 @@ TEST(DesktopAddress, RelativePathOfAnExistingFileBecomesAbsoluteFileUrl)
     EXPECT_EQ(missing, "https://fehlt.htm");
 }
 
-TEST(ShellOpen, ModeZeroAsksForANormalWindowOtherModesPassThrough)
+TEST(ShellOpen, HandsTheDesktopAddressOnOnceAndSaysNothing)
 {
     RecordingDesktop desktop;
-    ShellOpen(desktop, "www.tannwerk.example", 0);
-    ShellOpen(desktop, "www.tannwerk.example", 3);
-    ShellOpen(desktop, "www.tannwerk.example", 1);
-    ASSERT_EQ(desktop.opened.size(), 3u);
-    EXPECT_EQ(desktop.opened[0].showMode, 1);
-    EXPECT_EQ(desktop.opened[1].showMode, 3);
-    EXPECT_EQ(desktop.opened[2].showMode, 1);
+    ShellOpen(desktop, "www.tannwerk.example");
+    ShellOpen(desktop, "mailto:a@b.example?subject=x y");
+    ASSERT_EQ(desktop.opened.size(), 2u);
     EXPECT_EQ(desktop.opened[0].url, "https://www.tannwerk.example");
+    EXPECT_EQ(desktop.opened[1].url, "mailto:a@b.example?subject=x y");
     EXPECT_TRUE(desktop.messages.empty());
 }
 
@@ -74,8 +71,6 @@ TEST(SiteLinks, MakerAndPartnerSitesOpenTheirHomePages)
     ASSERT_EQ(desktop.opened.size(), 2u);
     EXPECT_EQ(desktop.opened[0].url, "https://www.tannwerk.example");
     EXPECT_EQ(desktop.opened[1].url, "https://www.funkblatt.example");
-    EXPECT_EQ(desktop.opened[0].showMode, kShowNormal);
-    EXPECT_EQ(desktop.opened[1].showMode, kShowNormal);
 }
 
 class OpenHelpTest : public ::testing::Test

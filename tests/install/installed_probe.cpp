@@ -14,7 +14,7 @@ namespace {
 class PrintingDesktop : public lk::Desktop
 {
 public:
-    void Open(const std::string& url, int16_t) override { std::printf("open %s\n", url.c_str()); }
+    void Open(const std::string& url) override { std::printf("open %s\n", url.c_str()); }
     void ShowInformation(const std::string& text) override
     {
         std::printf("info %s\n", text.c_str());
