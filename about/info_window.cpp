@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QVBoxLayout>
 
 // Resources of a static library are registered by hand, outside any namespace.
 static void InitAboutResources()
@@ -30,16 +32,29 @@ static void InitAboutResources()
 namespace lk::about {
 namespace {
 
-// Twips of the window's design to pixels.
-constexpr int Px(int twips)
-{
-    return twips / kTwipsPerPixel;
-}
+// The window's fixed size and its controls' sizes, in device-independent
+// pixels: the picture down the left side, the text, a line and the buttons
+// to its right.
+constexpr QSize kWindowSize(626, 424);
+constexpr QSize kBannerSize(61, 409);
+constexpr QSize kInfoSize(541, 361);
+constexpr QSize kLineSize(544, 2);
+constexpr int kButtonHeight = 37;
 
-QRect TwipsRect(int left, int top, int width, int height)
+struct ButtonDesign
 {
-    return {Px(left), Px(top), Px(width), Px(height)};
-}
+    int index;
+    const char* caption;
+    int width;
+};
+// From left to right, which is also the tab order; the first one has the
+// focus when the window opens.
+constexpr ButtonDesign kButtons[] = {
+    {kMakerAboutButton, "&Wer ist Tannwerk?", 85},
+    {kMailButton, "&Mail an Tannwerk schreiben", 105},
+    {kMakerSiteButton, "Die Startseite von &Tannwerk öffnen", 113},
+    {kCloseButton, "Fenster &schliessen", 75},
+};
 
 QPointer<InfoForm>& Instance()
 {
@@ -90,16 +105,24 @@ InfoForm::InfoForm(Desktop& desktop)
     // Closing the main window must not close this one: the program ends with
     // its last window, whichever that is.
     setAttribute(Qt::WA_QuitOnClose);
-    setFixedSize(Px(kClientWidth), Px(kClientHeight));
-    // The design's default type is 8.25 point; the desktop's family is kept.
+    setFixedSize(kWindowSize);
+    // 8.25 point in the desktop's family, as in the main window: the narrow
+    // buttons' captions fit it on two lines.
     QFont windowFont = font();
     windowFont.setPointSizeF(8.25);
     setFont(windowFont);
     setWindowIcon(QIcon(QStringLiteral(":/about/info_fenster.svg")));
 
+    CreateControls();
+    LayOut();
+    Load();
+}
+
+void InfoForm::CreateControls()
+{
     banner_ = new BannerLabel(this);
     banner_->setObjectName(QStringLiteral("Image1"));
-    banner_->setGeometry(TwipsRect(90, 120, 915, 6135));
+    banner_->setFixedSize(kBannerSize);
     banner_->setPixmap(QPixmap(QStringLiteral(":/about/tannwerk_banner.jpg")));
     banner_->setScaledContents(true);
     banner_->setCursor(QCursor(QPixmap(QStringLiteral(":/about/maus_zeiger.xpm")), 12, 12));
@@ -109,7 +132,7 @@ InfoForm::InfoForm(Desktop& desktop)
 
     info_ = new QLabel(this);
     info_->setObjectName(QStringLiteral("Label0"));
-    info_->setGeometry(TwipsRect(1140, 120, 8115, 5415));
+    info_->setFixedSize(kInfoSize);
     info_->setFont(InfoTextFont());
     info_->setTextFormat(Qt::PlainText);
     info_->setWordWrap(true);
@@ -120,27 +143,13 @@ InfoForm::InfoForm(Desktop& desktop)
     line_->setObjectName(QStringLiteral("Line1"));
     line_->setFrameShape(QFrame::HLine);
     line_->setFrameShadow(QFrame::Sunken);
-    line_->setGeometry(Px(1140), Px(5580) - 1, Px(9300) - Px(1140), 2);
+    line_->setFixedSize(kLineSize);
 
-    struct ButtonDesign
-    {
-        int index;
-        const char* caption;
-        int left;
-        int width;
-    };
-    // In tab order: the first one has the focus when the window opens.
-    const ButtonDesign designs[] = {
-        {kMakerAboutButton, "&Wer ist Tannwerk?", 1140, 1275},
-        {kMailButton, "&Mail an Tannwerk schreiben", 2490, 1575},
-        {kMakerSiteButton, "Die Startseite von &Tannwerk öffnen", 4140, 1695},
-        {kCloseButton, "Fenster &schliessen", 8190, 1125},
-    };
     QWidget* previous = nullptr;
-    for (const ButtonDesign& design : designs) {
+    for (const ButtonDesign& design : kButtons) {
         auto* button = new QPushButton(this);
         button->setObjectName(QStringLiteral("Btn%1").arg(design.index));
-        button->setGeometry(TwipsRect(design.left, 5700, design.width, 555));
+        button->setFixedSize(design.width, kButtonHeight);
         button->setAutoDefault(false);
         button->setDefault(false);
         // Captions too long for one line wrap at a blank, as the buttons are
@@ -151,17 +160,43 @@ InfoForm::InfoForm(Desktop& desktop)
             2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, button) + 4;
         button->setText(WrapToWidth(QString::fromUtf8(design.caption), button->font(),
                                     button->width() - margin));
-        const int16_t index = static_cast<int16_t>(design.index);
+        const int index = design.index;
         connect(button, &QPushButton::clicked, this, [this, index] { ButtonClicked(index); });
-        buttons_[static_cast<size_t>(design.index)] = button;
+        buttons_[static_cast<size_t>(index)] = button;
         if (previous != nullptr) {
             setTabOrder(previous, button);
         }
         previous = button;
     }
     buttons_[kMakerAboutButton]->setFocus();
+}
 
-    Load();
+void InfoForm::LayOut()
+{
+    // Every control has its fixed size, so the margins and gaps below put
+    // each one at a fixed place; together they fill the window exactly.
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->setSpacing(5);
+    for (const ButtonDesign& design : kButtons) {
+        if (design.index == kCloseButton) {
+            buttonRow->addStretch(); // the close button stands apart, at the right
+        }
+        buttonRow->addWidget(buttons_[static_cast<size_t>(design.index)]);
+    }
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    column->addWidget(info_, 0, Qt::AlignLeft | Qt::AlignTop);
+    column->addSpacing(2);
+    column->addWidget(line_, 0, Qt::AlignLeft | Qt::AlignTop);
+    column->addSpacing(7);
+    column->addLayout(buttonRow);
+
+    auto* window = new QHBoxLayout(this);
+    window->setContentsMargins(6, 8, 5, 7);
+    window->setSpacing(9);
+    window->addWidget(banner_, 0, Qt::AlignLeft | Qt::AlignTop);
+    window->addLayout(column);
 }
 
 QPushButton* InfoForm::button(int index) const
@@ -172,19 +207,20 @@ QPushButton* InfoForm::button(int index) const
     return buttons_[static_cast<size_t>(index)];
 }
 
-QPoint InfoForm::PlacementOn(QSize screenPixels)
+QPoint InfoForm::PlacementIn(const QRect& available)
 {
-    const WindowGeometry placed = PlaceInfoForm(
-        {0, 0, kClientWidth, kClientHeight},
-        {screenPixels.width() * kTwipsPerPixel, screenPixels.height() * kTwipsPerPixel});
-    return {Px(placed.left), Px(placed.top)};
+    // A screen of 640 x 480 pixels or less has no room to spare around the
+    // window: it opens in the corner there, so that all of it can be seen.
+    if (available.width() <= 640 || available.height() <= 480) {
+        return available.topLeft();
+    }
+    return QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, kWindowSize, available).topLeft();
 }
 
 void InfoForm::Load()
 {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        move(area.topLeft() + PlacementOn(area.size()));
+        move(PlacementIn(screen->availableGeometry()));
     }
     buttons_[kMakerAboutButton]->setToolTip(QString::fromStdString(MakerAboutTooltip()));
     buttons_[kMailButton]->setToolTip(QString::fromStdString(MailTooltip()));
@@ -205,7 +241,7 @@ void InfoForm::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-void InfoForm::ButtonClicked(int16_t index)
+void InfoForm::ButtonClicked(int index)
 {
     if (RunButton(desktop_, index) == ButtonResult::Close) {
         close();

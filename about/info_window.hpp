@@ -2,7 +2,6 @@
 #pragma once
 
 #include "kobaltsammlung/desktop.hpp"
-#include "kobaltsammlung/sysinfo.hpp"
 
 #include <QLabel>
 #include <QPushButton>
@@ -47,17 +46,21 @@ public:
     BannerLabel* banner() const { return banner_; }
     QFrame* separatorLine() const { return line_; }
 
-    // The placement for a screen of that size in pixels, with this window's
-    // size; used at load with the primary screen.
-    static QPoint PlacementOn(QSize screenPixels);
+    // Where the window's top-left corner goes in the available area of a
+    // screen: the area's corner when it is at most 640 pixels wide or at most
+    // 480 high, else so that the window stands in its middle. Used at load
+    // with the primary screen.
+    static QPoint PlacementIn(const QRect& available);
 
 protected:
     // Esc closes the window, as its close button does.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void CreateControls();
+    void LayOut();
     void Load();
-    void ButtonClicked(int16_t index);
+    void ButtonClicked(int index);
 
     Desktop& desktop_;
     BannerLabel* banner_ = nullptr;

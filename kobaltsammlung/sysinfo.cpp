@@ -87,16 +87,4 @@ std::string AppVersionText(int32_t style)
     return AppVersionText(style, kVersionMajor, kVersionMinor, kVersionPatch);
 }
 
-WindowGeometry CenterOnScreen(WindowGeometry window, ScreenSize screen)
-{
-    // Differences are halved toward zero: 10559 gives 5279, -641 gives -320.
-    const auto half = [](int64_t difference) {
-        const int64_t result = difference / 2;
-        return static_cast<int32_t>(result);
-    };
-    window.left = half(int64_t{screen.width} - window.width);
-    window.top = half(int64_t{screen.height} - window.height);
-    return window;
-}
-
 } // namespace lk

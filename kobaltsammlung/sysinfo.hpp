@@ -1,5 +1,4 @@
-// The operating system's and the program's version as texts, and
-// the centring of a window on the screen.
+// The operating system's and the program's version as texts.
 #pragma once
 
 #include <cstdint>
@@ -30,27 +29,5 @@ std::optional<std::string> SystemVersionText();
 // style 1 "1.2.3", every other style the empty text.
 std::string AppVersionText(int32_t style);
 std::string AppVersionText(int32_t style, int major, int minor, int revision);
-
-// Twips: 1/1440 inch. The program places its windows in twips, 15 to the
-// device-independent pixel.
-inline constexpr int32_t kTwipsPerPixel = 15;
-
-struct WindowGeometry
-{
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-};
-
-struct ScreenSize
-{
-    int32_t width = 0;
-    int32_t height = 0;
-};
-
-// The window moved to the middle of the screen; all in twips. A window larger
-// than the screen starts left of or above its edge by half the excess.
-WindowGeometry CenterOnScreen(WindowGeometry window, ScreenSize screen);
 
 } // namespace lk

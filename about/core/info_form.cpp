@@ -2,6 +2,7 @@
 
 #include "kobaltsammlung/addresses.hpp"
 #include "kobaltsammlung/shell.hpp"
+#include "kobaltsammlung/sysinfo.hpp"
 #include "kobaltsammlung/text.hpp"
 
 #include <ctime>
@@ -83,7 +84,7 @@ std::string SupportMailLink()
     return "mailto:" + std::string(addresses::kSupportMail) + "?subject=" + subject;
 }
 
-ButtonResult RunButton(Desktop& desktop, int16_t index)
+ButtonResult RunButton(Desktop& desktop, int index)
 {
     switch (index) {
     case kMailButton:
@@ -106,20 +107,6 @@ ButtonResult RunButton(Desktop& desktop, int16_t index)
 void RunBannerClick(Desktop& desktop)
 {
     OpenMakerSite(desktop);
-}
-
-WindowGeometry PlaceInfoForm(WindowGeometry window, ScreenSize screen, int32_t twipsPerPixelX,
-                             int32_t twipsPerPixelY)
-{
-    const float heightPixels =
-        static_cast<float>(screen.height) / static_cast<float>(twipsPerPixelY);
-    const float widthPixels = static_cast<float>(screen.width) / static_cast<float>(twipsPerPixelX);
-    if (heightPixels <= 480.0f || widthPixels <= 640.0f) {
-        window.left = 0;
-        window.top = 0;
-        return window;
-    }
-    return CenterOnScreen(window, screen);
 }
 
 } // namespace lk::about

@@ -2,9 +2,7 @@
 #pragma once
 
 #include "kobaltsammlung/desktop.hpp"
-#include "kobaltsammlung/sysinfo.hpp"
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,18 +14,14 @@ inline constexpr std::string_view kMakerName = "Tannwerk";
 inline constexpr int kFirstYear = 1995;
 
 // The indices of the window's buttons; each index selects its command.
-inline constexpr int16_t kMailButton = 0;
-inline constexpr int16_t kMakerSiteButton = 1;
-inline constexpr int16_t kCloseButton = 3;
-inline constexpr int16_t kMakerAboutButton = 4;
+inline constexpr int kMailButton = 0;
+inline constexpr int kMakerSiteButton = 1;
+inline constexpr int kCloseButton = 3;
+inline constexpr int kMakerAboutButton = 4;
 
 inline constexpr std::string_view kCloseTooltip = "... bringt Sie zurück zum Programm";
 inline constexpr std::string_view kBannerTooltip =
     "Klicken Sie hier, um noch mehr interessante Tannwerk-Programme kennenzulernen ...";
-
-// The client area, in twips.
-inline constexpr int32_t kClientWidth = 9390;
-inline constexpr int32_t kClientHeight = 6360;
 
 // "Info über Listenkamm".
 std::string InfoTitle();
@@ -55,16 +49,9 @@ enum class ButtonResult
 
 // Runs the command of the button with that index. Link commands leave the
 // window open; an unknown index does nothing.
-ButtonResult RunButton(Desktop& desktop, int16_t index);
+ButtonResult RunButton(Desktop& desktop, int index);
 
 // A click on the banner: the maker's home page.
 void RunBannerClick(Desktop& desktop);
-
-// Where the window opens, in twips on a screen of the given size in twips:
-// in the top-left corner when the screen is at most 640 pixels wide or at
-// most 480 pixels high, else in the middle.
-WindowGeometry PlaceInfoForm(WindowGeometry window, ScreenSize screen,
-                             int32_t twipsPerPixelX = kTwipsPerPixel,
-                             int32_t twipsPerPixelY = kTwipsPerPixel);
 
 } // namespace lk::about

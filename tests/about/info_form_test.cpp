@@ -67,7 +67,7 @@ TEST(InfoForm, EachButtonOpensItsTarget)
     ScopedVersionQuery scoped(&Kernel610);
     struct Case
     {
-        int16_t index;
+        int index;
         ButtonResult result;
         const char* url; // nullptr: nothing opened
     };
@@ -109,44 +109,6 @@ TEST(InfoForm, MailSubjectWithoutAnUnknownSystemVersion)
         EXPECT_EQ(SupportMailLink(), "mailto:support@tannwerk.example?subject=Listenkamm" +
                                          AppVersionText(0) + " unter Linux");
     }
-}
-
-TEST(PlaceInfoForm, CornerOnSmallScreensElseCentred)
-{
-    struct Case
-    {
-        int32_t widthPixels, heightPixels;
-        int32_t left, top;
-    };
-    const Case cases[] = {
-        {640, 480, 0, 0},
-        {1024, 480, 0, 0},
-        {640, 1024, 0, 0},
-        {320, 200, 0, 0},
-        {641, 481, (641 * 15 - 9390) / 2, (481 * 15 - 6360) / 2},
-        {800, 600, 1305, 1320},
-        {1920, 1080, (28800 - 9390) / 2, (16200 - 6360) / 2},
-    };
-    for (const Case& c : cases) {
-        const WindowGeometry placed =
-            PlaceInfoForm({500, 500, kClientWidth, kClientHeight},
-                          {c.widthPixels * kTwipsPerPixel, c.heightPixels * kTwipsPerPixel});
-        EXPECT_EQ(placed.left, c.left) << c.widthPixels << "x" << c.heightPixels;
-        EXPECT_EQ(placed.top, c.top) << c.widthPixels << "x" << c.heightPixels;
-        EXPECT_EQ(placed.width, kClientWidth);
-        EXPECT_EQ(placed.height, kClientHeight);
-    }
-}
-
-TEST(PlaceInfoForm, PixelsFollowTheScreensTwipsPerPixel)
-{
-    // 9600 x 7200 twips is 800 x 600 pixels at 12 twips per pixel, but only
-    // 640 x 480 at 15.
-    const ScreenSize screen{9600, 7200};
-    const WindowGeometry window{0, 0, kClientWidth, kClientHeight};
-    EXPECT_EQ(PlaceInfoForm(window, screen, 12, 12).left, 105);
-    EXPECT_EQ(PlaceInfoForm(window, screen, 15, 15).left, 0);
-    EXPECT_EQ(PlaceInfoForm(window, screen, 12, 15).top, 0);
 }
 
 } // namespace

@@ -82,8 +82,7 @@ private slots:
         about::InfoForm* form = about::ShowInfoForm(desktop);
         QCOMPARE(form->banner()->geometry(), QRect(6, 8, 61, 409));
         QCOMPARE(form->infoLabel()->geometry(), QRect(76, 8, 541, 361));
-        QCOMPARE(form->separatorLine()->geometry().left(), 76);
-        QCOMPARE(form->separatorLine()->geometry().right(), 619);
+        QCOMPARE(form->separatorLine()->geometry(), QRect(76, 371, 544, 2));
         QCOMPARE(form->button(4)->geometry(), QRect(76, 380, 85, 37));
         QCOMPARE(form->button(0)->geometry(), QRect(166, 380, 105, 37));
         QCOMPARE(form->button(1)->geometry(), QRect(276, 380, 113, 37));
@@ -249,29 +248,36 @@ private slots:
         QVERIFY(third->isVisible());
     }
 
+    // In the corner of a small screen, else in the middle; always within the
+    // area that panels leave free.
     void placementOnThePrimaryScreen()
     {
         struct Case
         {
-            QSize screen;
+            QRect available;
             QPoint pos;
         };
         const Case cases[] = {
-            {{640, 480}, {0, 0}},
-            {{1024, 480}, {0, 0}},
-            {{640, 1024}, {0, 0}},
-            {{641, 481}, {(9615 - 9390) / 2 / 15, (7215 - 6360) / 2 / 15}},
-            {{800, 600}, {87, 88}},
-            {{1920, 1080}, {(28800 - 9390) / 2 / 15, (16200 - 6360) / 2 / 15}},
+            {{0, 0, 640, 480}, {0, 0}},
+            {{0, 0, 1024, 480}, {0, 0}},
+            {{0, 0, 640, 1024}, {0, 0}},
+            {{0, 0, 320, 200}, {0, 0}},
+            {{0, 32, 800, 480}, {0, 32}}, // a panel leaves 480 of 512 lines
+            {{0, 0, 641, 481}, {7, 28}},  // 15 and 57 to spare, halved down
+            {{0, 0, 800, 600}, {87, 88}},
+            {{0, 0, 1024, 768}, {199, 172}},
+            {{0, 0, 1920, 1080}, {647, 328}},
+            {{64, 0, 1856, 1080}, {679, 328}},    // a panel at the left
+            {{1920, 0, 1280, 1024}, {2247, 300}}, // a second screen to the right
         };
         for (const Case& c : cases) {
-            QCOMPARE(about::InfoForm::PlacementOn(c.screen), c.pos);
+            QCOMPARE(about::InfoForm::PlacementIn(c.available), c.pos);
         }
 
         RecordingDesktop desktop;
         about::InfoForm* form = about::ShowInfoForm(desktop);
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        QCOMPARE(form->pos(), screen.topLeft() + about::InfoForm::PlacementOn(screen.size()));
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(form->pos(), about::InfoForm::PlacementIn(available));
     }
 
     void staysAfterTheMainWindowClosesAndTheProgramEndsWithIt()

@@ -72,29 +72,5 @@ TEST(AppVersionText, StylesOfTheBuildVersion)
     EXPECT_EQ(AppVersionText(1, 0, 7, 305), "0.7.305");
 }
 
-TEST(CenterOnScreen, HalvesTheDifferenceTowardZero)
-{
-    struct Case
-    {
-        WindowGeometry window;
-        ScreenSize screen;
-        int32_t left, top;
-    };
-    const Case cases[] = {
-        {{100, 100, 4800, 3600}, {15360, 11520}, 5280, 3960},
-        {{0, 0, 1, 1}, {10560, 2}, 5279, 0},                       // 10559 -> 5279
-        {{0, 0, 15360 + 641, 11520 + 1}, {15360, 11520}, -320, 0}, // -641 -> -320, -1 -> 0
-        {{7, 7, 15360, 11520}, {15360, 11520}, 0, 0},
-        {{0, 0, 9390, 6360}, {12000, 9000}, 1305, 1320},
-    };
-    for (const Case& c : cases) {
-        const WindowGeometry placed = CenterOnScreen(c.window, c.screen);
-        EXPECT_EQ(placed.left, c.left);
-        EXPECT_EQ(placed.top, c.top);
-        EXPECT_EQ(placed.width, c.window.width);
-        EXPECT_EQ(placed.height, c.window.height);
-    }
-}
-
 } // namespace
 } // namespace lk
