@@ -2,8 +2,8 @@
 
 #include "about/info_window.hpp"
 #include "about/qt_desktop.hpp"
-#include "app/core/gesture.hpp"
 #include "app/core/texts.hpp"
+#include "app/gesture.hpp"
 #include "filter/separators.hpp"
 #include "kobaltsammlung/files.hpp"
 #include "kobaltsammlung/shell.hpp"
@@ -39,7 +39,7 @@ void Form1::ShowUnexpectedError(const std::string& reason)
     }
 }
 
-void Form1::Btn_Click(int16_t index)
+void Form1::Btn_Click(int index)
 {
     Guarded([&] {
         switch (index) {
@@ -78,10 +78,10 @@ void Form1::Image4_Click()
     Guarded([&] { OpenPartnerSite(); });
 }
 
-void Form1::Image3_MouseDown(int16_t button, int16_t shift)
+void Form1::Image3_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
 {
     Guarded([&] {
-        if (runControlsEnabled_ && IsSampleListGesture(button, shift)) {
+        if (runControlsEnabled_ && IsSampleListGesture(button, modifiers)) {
             WriteSampleList();
         }
     });

@@ -1,10 +1,9 @@
 // The main window: the choice of the file, the options with the separator
 // list, the command buttons, the pictures, the progress bar and the status
 // bar. Its handlers only dispatch; the commands live in the core. It watches
-// a filter run on its progress bar and status bar. Beside its designed
-// controls it takes a list dropped on it or named on the command line,
-// remembers the options and the last folder, and lets a run be stopped with
-// Esc.
+// a filter run on its progress bar and status bar. Beside its controls it
+// takes a list dropped on it or named on the command line, remembers the
+// options and the last folder, and lets a run be stopped with Esc.
 #pragma once
 
 #include "app/core/file_choice.hpp"
@@ -47,11 +46,6 @@ namespace lk::gui {
 // 15 twips make one pixel.
 int TwipsToPixels(int twips);
 QRect TwipsRect(int left, int top, int width, int height);
-
-// Mouse button and modifier codes as the window's handlers take them:
-// buttons 1 left, 2 right, 4 middle; modifiers summed, 1 Shift, 2 Ctrl, 4 Alt.
-int16_t MouseButtonCode(Qt::MouseButton button);
-int16_t ShiftStateCode(Qt::KeyboardModifiers modifiers);
 
 // A picture stretched to its control, with a press and a click event.
 class PictureBox final : public QLabel
@@ -99,10 +93,10 @@ public:
 
     // --- Handlers ---
     void Form_Load();
-    void Btn_Click(int16_t index);
+    void Btn_Click(int index);
     void MultiColCHK_Click();
     void Image4_Click();
-    void Image3_MouseDown(int16_t button, int16_t shift);
+    void Image3_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
 
     // --- The desktop's habits ---
     // Makes a list named on the command line or dropped on the window the

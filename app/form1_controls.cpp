@@ -1,9 +1,8 @@
-// The construction of the main window: its controls at their designed places,
+// The construction of the main window: its controls at their fixed places,
 // the status bar with its clock, and the small picture control.
 #include "app/form1.hpp"
 
 #include "app/artwork.hpp"
-#include "app/core/gesture.hpp"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,35 +31,6 @@ int TwipsToPixels(int twips)
 QRect TwipsRect(int left, int top, int width, int height)
 {
     return {TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height)};
-}
-
-int16_t MouseButtonCode(Qt::MouseButton button)
-{
-    switch (button) {
-    case Qt::LeftButton:
-        return kLeftButton;
-    case Qt::RightButton:
-        return kRightButton;
-    case Qt::MiddleButton:
-        return kMiddleButton;
-    default:
-        return 0;
-    }
-}
-
-int16_t ShiftStateCode(Qt::KeyboardModifiers modifiers)
-{
-    int16_t code = 0;
-    if (modifiers & Qt::ShiftModifier) {
-        code |= kShiftKey;
-    }
-    if (modifiers & Qt::ControlModifier) {
-        code |= kCtrlKey;
-    }
-    if (modifiers & Qt::AltModifier) {
-        code |= kAltKey;
-    }
-    return code;
 }
 
 // --- PictureBox ---
@@ -103,9 +73,10 @@ Form1::Form1(QWidget* parent)
     boxes_ = ownBoxes_.get();
     dialog_ = ownDialog_.get();
     InitMainResources();
-    setWindowTitle(QStringLiteral("?")); // the design's title; Form_Load sets the real one
+    setWindowTitle(QStringLiteral("?")); // until Form_Load sets the real title
     setWindowIcon(ProgramIcon());
-    // The design's type: 8.25 point in the desktop's family.
+    // 8.25 point in the desktop's family: the fixed places of the controls
+    // leave room for captions in that size.
     QFont windowFont = font();
     windowFont.setPointSizeF(8.25);
     setFont(windowFont);
@@ -142,7 +113,7 @@ void Form1::CreateControls()
     Image3->setGeometry(TwipsRect(90, 150, 1845, 4035));
     Image3->SetPicture(kListPhotoSvg);
     Image3->onMouseDown = [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
-        Image3_MouseDown(MouseButtonCode(button), ShiftStateCode(modifiers));
+        Image3_MouseDown(button, modifiers);
     };
 
     PB = new QProgressBar(this);
@@ -213,13 +184,13 @@ void Form1::CreateControls()
     CreateStatusBar();
 
     for (const auto& [index, button] : Btn) {
-        const int16_t buttonIndex = static_cast<int16_t>(index);
         connect(button, &QAbstractButton::clicked, this,
-                [this, buttonIndex] { Btn_Click(buttonIndex); });
+                [this, index = index] { Btn_Click(index); });
     }
     connect(MultiColCHK, &QCheckBox::toggled, this, [this] { MultiColCHK_Click(); });
 
-    // Tab order by the design's tab indices; frames, labels and bars take no focus.
+    // Tab order from the file through the options to the commands; frames,
+    // labels and bars take no focus.
     setTabOrder(Btn.at(5), MultiColCHK);
     setTabOrder(MultiColCHK, SepCharLST);
     setTabOrder(SepCharLST, ULCaseCHK);

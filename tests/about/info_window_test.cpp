@@ -76,7 +76,7 @@ private slots:
         QVERIFY(!form->windowIcon().isNull());
     }
 
-    void controlsWhereTheDesignPutsThem()
+    void controlsAtTheirFixedPlaces()
     {
         RecordingDesktop desktop;
         about::InfoForm* form = about::ShowInfoForm(desktop);

@@ -1,7 +1,5 @@
-// Qt-free logic of the main window: the file choice and the sample-list
-// gesture.
+// Qt-free logic of the main window: the file choice.
 #include "app/core/file_choice.hpp"
-#include "app/core/gesture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -128,16 +126,6 @@ TEST(SetStartEnabled, DoesNotLookAtBusy)
     host.busy = true;
     SetStartEnabled(host, true);
     EXPECT_TRUE(host.startEnabled);
-}
-
-TEST(IsSampleListGesture, OnlyLeftButtonWithShiftAndCtrl)
-{
-    for (int16_t button : {kLeftButton, kRightButton, kMiddleButton}) {
-        for (int16_t shift = 0; shift < 8; ++shift) {
-            EXPECT_EQ(IsSampleListGesture(button, shift), button == kLeftButton && shift == 3)
-                << button << "/" << shift;
-        }
-    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The main window under Qt's offscreen platform: its controls, commands and
 // dialogs.
+#include "app/gesture.hpp"
 #include "form1_fixture.hpp"
 
 using lk::MessageIcon;
@@ -38,7 +39,7 @@ private slots:
         QVERIFY(!w.SBARPanels[3]->text().trimmed().isEmpty()); // date
         QVERIFY(!w.Busy());
 
-        // Fixed size from the design's twips, minimise but no maximise, centred.
+        // Fixed size, minimise but no maximise, centred.
         QCOMPARE(w.size(), QSize(610, 307));
         QCOMPARE(w.minimumSize(), w.maximumSize());
         QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -233,17 +234,24 @@ private slots:
         QCOMPARE(ok, QStringLiteral("OK"));
     }
 
-    void mouseAndModifierCodes()
+    // Every button with every set of Shift, Ctrl, Alt and Meta: only the left
+    // button with Shift and Ctrl and without Alt is the gesture.
+    void sampleListGestureOnlyLeftWithShiftAndCtrl()
     {
-        using lk::gui::MouseButtonCode;
-        using lk::gui::ShiftStateCode;
-        QCOMPARE(MouseButtonCode(Qt::LeftButton), int16_t(1));
-        QCOMPARE(MouseButtonCode(Qt::RightButton), int16_t(2));
-        QCOMPARE(MouseButtonCode(Qt::MiddleButton), int16_t(4));
-        QCOMPARE(MouseButtonCode(Qt::BackButton), int16_t(0));
-        QCOMPARE(ShiftStateCode(Qt::ShiftModifier | Qt::ControlModifier), int16_t(3));
-        QCOMPARE(ShiftStateCode(Qt::AltModifier | Qt::ShiftModifier), int16_t(5));
-        QCOMPARE(ShiftStateCode(Qt::MetaModifier | Qt::KeypadModifier), int16_t(0));
+        const Qt::KeyboardModifier keys[] = {Qt::ShiftModifier, Qt::ControlModifier,
+                                             Qt::AltModifier, Qt::MetaModifier};
+        for (const Qt::MouseButton button :
+             {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton, Qt::BackButton}) {
+            for (unsigned set = 0; set < 16; ++set) {
+                Qt::KeyboardModifiers modifiers;
+                for (unsigned bit = 0; bit < 4; ++bit) {
+                    modifiers.setFlag(keys[bit], (set >> bit & 1U) != 0);
+                }
+                const bool expected = button == Qt::LeftButton && (set & 7U) == 3U;
+                QVERIFY2(lk::gui::IsSampleListGesture(button, modifiers) == expected,
+                         qPrintable(QStringLiteral("%1/%2").arg(int(button)).arg(set)));
+            }
+        }
     }
 };
 
