@@ -228,7 +228,7 @@ void InfoForm::Load()
     buttons_[kCloseButton]->setToolTip(
         QString::fromUtf8(kCloseTooltip.data(), static_cast<qsizetype>(kCloseTooltip.size())));
     setWindowTitle(QString::fromStdString(InfoTitle()));
-    info_->setText(ToDisplayText(InfoText(CurrentYear())));
+    info_->setText(QString::fromStdString(InfoText(CurrentYear())));
 }
 
 void InfoForm::keyPressEvent(QKeyEvent* event)

@@ -32,7 +32,7 @@ void QtDesktop::Open(const std::string& url)
 void QtDesktop::ShowInformation(const std::string& text)
 {
     QMessageBox::information(QApplication::activeWindow(), QStringLiteral("Listenkamm"),
-                             ToDisplayText(text));
+                             QString::fromStdString(text));
 }
 
 QtDesktop& SystemDesktop()
@@ -44,14 +44,6 @@ QtDesktop& SystemDesktop()
 QUrl ToQUrl(const std::string& url)
 {
     return QUrl::fromEncoded(QByteArray::fromStdString(url), QUrl::TolerantMode);
-}
-
-QString ToDisplayText(const std::string& text)
-{
-    QString display = QString::fromStdString(text);
-    display.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    display.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return display;
 }
 
 } // namespace lk::about

@@ -39,7 +39,4 @@ QtDesktop& SystemDesktop();
 // percent-encoded here, at the last step.
 QUrl ToQUrl(const std::string& url);
 
-// A program text for a Qt widget: CR line breaks become '\n'.
-QString ToDisplayText(const std::string& text);
-
 } // namespace lk::about

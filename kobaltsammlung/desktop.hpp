@@ -20,7 +20,7 @@ public:
     virtual void Open(const std::string& url) = 0;
 
     // A modal message box with the information icon, an OK button and the
-    // program's title. Line breaks in text are CR characters.
+    // program's title.
     virtual void ShowInformation(const std::string& text) = 0;
 };
 

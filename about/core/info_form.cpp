@@ -10,7 +10,7 @@
 namespace lk::about {
 namespace {
 
-constexpr std::string_view kTwoBreaks = "\r\r";
+constexpr std::string_view kTwoBreaks = "\n\n";
 
 std::string WebAddress(std::string_view hostAndPath)
 {

@@ -26,7 +26,7 @@ inline constexpr std::string_view kBannerTooltip =
 // "Info über Listenkamm".
 std::string InfoTitle();
 
-// The information text; line breaks are CR characters. year is the current
+// The information text; paragraphs are parted by empty lines. year is the current
 // year, the last of the maker line's span.
 std::string InfoText(int year);
 

@@ -22,15 +22,15 @@ TEST(InfoText, TenPiecesInOrder)
 {
     const std::string text = InfoText(2031);
     const std::string head =
-        "Listenkamm" + AppVersionText(0) + " – ... filtert im Nu Doubletten aus Textlisten.\r\r";
+        "Listenkamm" + AppVersionText(0) + " – ... filtert im Nu Doubletten aus Textlisten.\n\n";
     ASSERT_EQ(text.substr(0, head.size()), head);
 
-    // Four paragraphs, each pair split by two CRs, and no other line break.
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 6);
-    EXPECT_EQ(text.find('\n'), std::string::npos);
+    // Four paragraphs, each pair split by an empty line, and no other line break.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
     const size_t second = head.size();
-    const size_t third = text.find("\r\r", second) + 2;
-    const size_t fourth = text.find("\r\r", third) + 2;
+    const size_t third = text.find("\n\n", second) + 2;
+    const size_t fourth = text.find("\n\n", third) + 2;
 
     const std::string makerLine = text.substr(second, third - 2 - second);
     EXPECT_NE(makerLine.find("1995–2031"), std::string::npos) << makerLine;

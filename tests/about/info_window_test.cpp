@@ -322,7 +322,6 @@ private slots:
 
         QCOMPARE(about::ToQUrl(lk::DesktopAddress("www.funkblatt.example")),
                  QUrl(QStringLiteral("https://www.funkblatt.example")));
-        QCOMPARE(about::ToDisplayText("a\r\rb\r\nc"), QStringLiteral("a\n\nb\nc"));
     }
 
     void helpPageLiesBesideTheProgram()
