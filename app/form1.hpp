@@ -163,6 +163,11 @@ protected:
 
 private:
     void CreateControls();
+    void CreateSidePicture();
+    void CreateFileFrame(); // the chosen file and "&Pfad"
+    void CreateOptionsFrame();
+    void CreateCommandsFrame(); // the banner and the four command buttons
+    void ConnectControls();     // clicks to handlers, and the tab order
     QAbstractButton* CreatePictureButton(QWidget* parent, int index, const QString& caption,
                                          const QIcon& icon, const QRect& geometry);
     void CreateStatusBar();

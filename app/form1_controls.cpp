@@ -108,6 +108,16 @@ void Form1::SetOpenFileDialog(OpenFileDialog* dialog)
 
 void Form1::CreateControls()
 {
+    CreateSidePicture();
+    CreateFileFrame();
+    CreateOptionsFrame();
+    CreateCommandsFrame();
+    CreateStatusBar();
+    ConnectControls();
+}
+
+void Form1::CreateSidePicture()
+{
     // Side picture first, so the progress bar lies over it.
     Image3 = new PictureBox(this);
     Image3->setGeometry(TwipsRect(90, 150, 1845, 4035));
@@ -122,8 +132,10 @@ void Form1::CreateControls()
     PB->setRange(0, 1);
     PB->setValue(0);
     PB->hide();
+}
 
-    // The chosen file.
+void Form1::CreateFileFrame()
+{
     Frame1[1] = new QGroupBox(QStringLiteral("Name der zu filternden Datei"), this);
     Frame1[1]->setGeometry(TwipsRect(2040, 60, 7020, 900));
     CurrFilenameLBL = new PathLabel(FromUtf8(kNoFile), Frame1[1]);
@@ -134,8 +146,10 @@ void Form1::CreateControls()
     pathButton->setAutoDefault(false);
     pathButton->setDefault(false);
     Btn[5] = pathButton;
+}
 
-    // The options.
+void Form1::CreateOptionsFrame()
+{
     Frame1[0] = new QGroupBox(QStringLiteral("Optionen"), this);
     Frame1[0]->setGeometry(TwipsRect(2040, 1080, 7020, 1695));
     MultiColCHK = new QCheckBox(QStringLiteral("Liste enthält mehrere Spalten"), Frame1[0]);
@@ -157,8 +171,10 @@ void Form1::CreateControls()
     ULCaseCHK =
         new QCheckBox(QStringLiteral("Gross- und Kleinschreibung unterscheiden"), Frame1[0]);
     ULCaseCHK->setGeometry(TwipsRect(180, 1260, 5895, 195));
+}
 
-    // The commands.
+void Form1::CreateCommandsFrame()
+{
     Frame2 = new QGroupBox(QStringLiteral("Steuerung"), this);
     Frame2->setGeometry(TwipsRect(2040, 2910, 7005, 1275));
     Image4 = new PictureBox(Frame2);
@@ -180,9 +196,10 @@ void Form1::CreateControls()
     bold.setBold(true);
     start->setFont(bold);
     start->setEnabled(false);
+}
 
-    CreateStatusBar();
-
+void Form1::ConnectControls()
+{
     for (const auto& [index, button] : Btn) {
         connect(button, &QAbstractButton::clicked, this,
                 [this, index = index] { Btn_Click(index); });
