@@ -1,5 +1,9 @@
 #include "console_view.hpp"
 
+#include "filter/removed_list.hpp"
+#include "filter/undo.hpp"
+#include "filter/writeback.hpp"
+
 #include <algorithm>
 #include <cinttypes>
 #include <sys/ioctl.h>
@@ -20,6 +24,50 @@ void Write(std::FILE* stream, const std::string& text)
 {
     std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
+}
+
+// Whether target names the list or its backup: the removed lines must not
+// take the place of either.
+bool NamesListOrBackup(const std::string& target, const std::string& path)
+{
+    const std::string backup = BackupPathOf(path);
+    if (target == path || target == backup) {
+        return true;
+    }
+    const FileIdentity t = IdentityOf(target);
+    for (const std::string& other : {path, backup}) {
+        const FileIdentity o = IdentityOf(other);
+        if (t.present && o.present && t.device == o.device && t.inode == o.inode) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Writes the removed lines a completed run recorded to the files the command
+// line names. False after a failure, which has been reported on err.
+bool SaveRemoved(const CliOptions& options, const RunReport& report, ConsoleView& view)
+{
+    // After a dry run the list itself holds the bytes filtered.
+    const std::string source = options.dryRun ? options.file : BackupPathOf(options.file);
+    const std::pair<const std::string*, RemovedListForm> targets[] = {
+        {&options.removedFile, RemovedListForm::Lines},
+        {&options.removedNumbersFile, RemovedListForm::Numbered},
+    };
+    for (const auto& [target, form] : targets) {
+        if (target->empty()) {
+            continue;
+        }
+        const FileError e = SaveRemovedLines(source, *report.removed, *target, form,
+                                             FilteredListMode(options.file));
+        if (e) {
+            view.ShowMessage(
+                {MessageText(messages::kSaveRemovedFailed, *target, SystemErrorText(e.code)),
+                 MessageIcon::Critical});
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -143,14 +191,34 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
     case CommandKind::UsageError:
         Write(err, UsageHint(command.error));
         return kExitUsage;
+    case CommandKind::Undo: {
+        const Message message = UndoMessage(UndoRun(command.options.file), command.options.file);
+        Write(message.icon == MessageIcon::Information ? out : err, message.text + "\n");
+        return message.icon == MessageIcon::Information ? kExitWritten : kExitOtherFailure;
+    }
     case CommandKind::Run:
         break;
     }
-    const std::string& path = command.options.file;
-    ConsoleView view(out, err, stderrIsTerminal && !command.options.quiet);
-    const RunReport report = RunFilter(path, FilterOptionsOf(command.options), view);
+    const CliOptions& options = command.options;
+    const std::string& path = options.file;
+    for (const std::string* target : {&options.removedFile, &options.removedNumbersFile}) {
+        if (!target->empty() && NamesListOrBackup(*target, path)) {
+            Write(err, UsageHint("die entfernten Zeilen können nicht in die Liste oder ihre "
+                                 "Sicherung geschrieben werden: " +
+                                 *target));
+            return kExitUsage;
+        }
+    }
+    ConsoleView view(out, err, stderrIsTerminal && !options.quiet);
+    RunSettings settings;
+    settings.dryRun = options.dryRun;
+    settings.recordRemoved = !options.removedFile.empty() || !options.removedNumbersFile.empty();
+    const RunReport report = RunFilter(path, FilterOptionsOf(options), view, settings);
     if (const std::optional<Message> message = ReportMessage(report, path)) {
         view.ShowMessage(*message);
+    }
+    if (report.removed && !SaveRemoved(options, report, view)) {
+        return kExitOtherFailure;
     }
     return ExitStatusOf(report.outcome);
 }

@@ -6,7 +6,9 @@ namespace lk::cli {
 namespace {
 
 constexpr std::string_view kUsageLine =
-    "Aufruf: listenkamm-cli [--case-sensitive] [--separator NAME] [--quiet] [--] DATEI";
+    "Aufruf: listenkamm-cli [--case-sensitive] [--separator NAME] [--dry-run]\n"
+    "                       [--removed DATEI2] [--removed-numbers DATEI2] [--quiet] [--] DATEI\n"
+    "       listenkamm-cli --undo DATEI";
 
 constexpr std::string_view kSeparatorChoices =
     "tab, comma, semicolon, colon, space oder Tabulator, Komma, Semikolon, Doppelpunkt, "
@@ -31,6 +33,7 @@ int ExitStatusOf(RunOutcome outcome)
 {
     switch (outcome) {
     case RunOutcome::Written:
+    case RunOutcome::Previewed:
         return kExitWritten;
     case RunOutcome::FileMissing:
         return kExitFileMissing;
@@ -74,6 +77,21 @@ Command ParseArguments(const std::vector<std::string>& args)
                      std::string(kSeparatorChoices) + ")");
     };
 
+    bool undo = false;
+    // An option's value: after "=" or the next argument.
+    const auto valueOf = [&](const std::string& arg, size_t equals, size_t& i,
+                             std::string& value) -> bool {
+        if (equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+            return true;
+        }
+        if (i + 1 < args.size()) {
+            value = args[++i];
+            return true;
+        }
+        return false;
+    };
+
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
@@ -103,8 +121,16 @@ Command ParseArguments(const std::vector<std::string>& args)
                 }
                 continue;
             }
+            if (name == "--removed" || name == "--removed-numbers") {
+                std::string& target = name == "--removed" ? command.options.removedFile
+                                                          : command.options.removedNumbersFile;
+                if (!valueOf(arg, equals, i, target) || target.empty()) {
+                    return Error("Option " + Quoted(name) + " braucht einen Dateinamen");
+                }
+                continue;
+            }
             if (name != "--case-sensitive" && name != "--quiet" && name != "--help" &&
-                name != "--version") {
+                name != "--version" && name != "--dry-run" && name != "--undo") {
                 return Error("unbekannte Option " + Quoted(name));
             }
             if (hasValue) {
@@ -118,13 +144,19 @@ Command ParseArguments(const std::vector<std::string>& args)
                 command.kind = CommandKind::Version;
                 return command;
             }
-            (name == "--quiet" ? command.options.quiet : command.options.caseSensitive) = true;
+            if (name == "--dry-run") {
+                command.options.dryRun = true;
+            } else if (name == "--undo") {
+                undo = true;
+            } else {
+                (name == "--quiet" ? command.options.quiet : command.options.caseSensitive) = true;
+            }
             continue;
         }
         // A cluster of short options, e.g. "-c", "-cs tab" or "-stab".
         for (size_t k = 1; k < arg.size(); ++k) {
-            if (arg[k] == 'c') {
-                command.options.caseSensitive = true;
+            if (arg[k] == 'c' || arg[k] == 'n') {
+                (arg[k] == 'c' ? command.options.caseSensitive : command.options.dryRun) = true;
                 continue;
             }
             if (arg[k] == 's') {
@@ -153,6 +185,14 @@ Command ParseArguments(const std::vector<std::string>& args)
                      Quoted(files[1]) + (files.size() > 2 ? " …" : ""));
     }
     command.options.file = files.front();
+    if (undo) {
+        const CliOptions& o = command.options;
+        if (o.dryRun || o.caseSensitive || o.separator || !o.removedFile.empty() ||
+            !o.removedNumbersFile.empty()) {
+            return Error("Option „--undo“ verträgt sich nur mit „--quiet“");
+        }
+        command.kind = CommandKind::Undo;
+    }
     return command;
 }
 
@@ -175,6 +215,17 @@ std::string HelpText()
            "                         NAME ist tab, comma, semicolon, colon, space oder\n"
            "                         Tabulator, Komma, Semikolon, Doppelpunkt, Leerzeichen\n"
            "                         (Groß-/Kleinschreibung beliebig)\n"
+           "  -n, --dry-run          Probelauf: filtern und zählen, aber nichts schreiben\n"
+           "                         (keine Sicherung, keine neue Liste)\n"
+           "      --removed DATEI2   die entfernten Zeilen Byte für Byte mit ihren\n"
+           "                         Zeilenenden in DATEI2 schreiben (auch beim Probelauf)\n"
+           "      --removed-numbers DATEI2\n"
+           "                         die entfernten Zeilen als „Zeile;Doublette von\n"
+           "                         Zeile;Inhalt“ in DATEI2 schreiben (leere Zeilen: das\n"
+           "                         zweite Feld bleibt leer)\n"
+           "      --undo DATEI       das Filtern rückgängig machen: DATEI und DATEI.BAK\n"
+           "                         tauschen die Namen (ein zweites --undo stellt die\n"
+           "                         gefilterte Liste wieder her)\n"
            "      --quiet            keinen Fortschrittsbalken zeigen\n"
            "      --                 alles Weitere ist die DATEI, auch wenn es mit - beginnt\n"
            "      --help             diese Hilfe zeigen\n"
@@ -188,14 +239,18 @@ std::string HelpText()
            "  listenkamm-cli kunden.txt\n"
            "  listenkamm-cli --case-sensitive --separator semikolon adressen.csv\n"
            "  listenkamm-cli -s tab --quiet -- -liste.txt\n"
+           "  listenkamm-cli -n --removed-numbers doubletten.csv kunden.txt\n"
+           "  listenkamm-cli --undo kunden.txt\n"
            "\n"
            "Rückgabewerte:\n"
-           "   0  gefiltert und geschrieben\n"
+           "   0  gefiltert und geschrieben (beim Probelauf: gefiltert), oder rückgängig gemacht\n"
            "   1  Datei nicht gefunden\n"
            "   2  Trennzeichen in einer Zeile nicht gefunden; nichts geschrieben\n"
            "   3  keine Sicherungskopie möglich; die Datei ist unverändert\n"
            "   4  gefilterte Liste nicht geschrieben; das Original liegt in DATEI.BAK\n"
-           "   5  anderer Fehler (Lesen, Arbeitsspeicher, Zählerüberlauf); nichts geschrieben\n"
+           "   5  anderer Fehler (Lesen, Arbeitsspeicher, Zählerüberlauf); nichts geschrieben;\n"
+           "      oder die entfernten Zeilen wurden nicht geschrieben; oder --undo war nicht\n"
+           "      möglich (keine Sicherung, Datei verändert, Ordner schreibgeschützt)\n"
            "  64  falscher Aufruf\n";
 }
 

@@ -29,12 +29,16 @@ struct CliOptions
     bool caseSensitive = false;
     std::optional<SeparatorInfo> separator; // set: multi-column run
     bool quiet = false;
+    bool dryRun = false;
+    std::string removedFile;        // set: the removed lines go there
+    std::string removedNumbersFile; // set: the same, numbered
     std::string file;
 };
 
 enum class CommandKind
 {
     Run,
+    Undo, // options.file: the list to restore from its backup
     Help,
     Version,
     UsageError,

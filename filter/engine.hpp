@@ -13,6 +13,8 @@
 
 namespace lk {
 
+class RemovedLines;
+
 // How a file's lines are cut, and which line end the kept lines get.
 enum class LineEnd
 {
@@ -91,6 +93,10 @@ struct WalkSettings
     uint64_t (*hash)(std::string_view comparable) = nullptr; // nullptr: XXH3
     size_t blockLines = 0; // lines per block of the walk; 0: the default
     int threads = 2;       // 1: the walk runs on the calling thread alone
+    // Set: every removed line is added to it, in line order, with where the
+    // kept line it duplicates starts (see filter/removed_lines.hpp). It needs
+    // room for the layout's lineCount lines.
+    RemovedLines* removed = nullptr;
 };
 
 // Filters content, which must stay unchanged while this runs. Only a

@@ -28,6 +28,10 @@ std::optional<Message> ReportMessage(const RunReport& report, const std::string&
         return Message{MessageText(kDone, path, std::to_string(report.entries),
                                    std::to_string(report.duplicates)),
                        MessageIcon::Information};
+    case RunOutcome::Previewed:
+        return Message{MessageText(kPreviewed, path, std::to_string(report.entries),
+                                   std::to_string(report.duplicates)),
+                       MessageIcon::Information};
     case RunOutcome::FileMissing:
         return critical(std::string(kFileNotFound));
     case RunOutcome::SeparatorMissing:
@@ -49,6 +53,28 @@ std::optional<Message> ReportMessage(const RunReport& report, const std::string&
         return critical(MessageText(kWriteFailed, BackupPathOf(path)));
     }
     return std::nullopt;
+}
+
+Message UndoMessage(const UndoReport& report, const std::string& path)
+{
+    using namespace messages;
+    const std::string backup = BackupPathOf(path);
+    const auto critical = [](std::string text) {
+        return Message{std::move(text), MessageIcon::Critical};
+    };
+    switch (report.result) {
+    case UndoResult::Done:
+        return {MessageText(kUndone, path, backup), MessageIcon::Information};
+    case UndoResult::NoBackup:
+        return critical(MessageText(kUndoNoBackup, path, backup));
+    case UndoResult::NotRegular:
+        return critical(MessageText(kUndoNotRegular, path, backup));
+    case UndoResult::Changed:
+        return critical(MessageText(kUndoChanged, path, backup));
+    case UndoResult::Failed:
+        break;
+    }
+    return critical(MessageText(kUndoFailed, path, backup, SystemErrorText(report.error)));
 }
 
 bool EndsProgram(RunOutcome outcome)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "filter/run.hpp"
+#include "filter/undo.hpp"
 
 #include <optional>
 #include <string>
@@ -46,6 +47,10 @@ inline constexpr std::string_view kWriteFailed =
     "werden. Es liegt jedoch noch eine Sicherung der Daten in Form der Datei \"%1\" vor."
     "\n\nDas Programm wird daher jetzt beendet.";
 
+inline constexpr std::string_view kPreviewed =
+    "Probelauf: Die Datei \"%1\" wurde geprüft und nicht verändert.\n\nErgebnis: %2 Einträge "
+    "insgesamt, %3 Doubletten würden entfernt.";
+
 // Failures that end the run with the file untouched.
 inline constexpr std::string_view kReadFailed =
     "Fehler:\n\nDie Datei \"%1\" konnte nicht gelesen werden (%2).\n\nEs wurde nichts verändert.";
@@ -62,6 +67,39 @@ inline constexpr std::string_view kCountOverflow =
     "Fehler:\n\nDie Datei \"%1\" enthält mehr als 2147483647 Einträge oder Doubletten. So viele "
     "kann das Programm nicht zählen.\n\nEs wurde nichts verändert.";
 
+// Looking at, saving and taking back what a run removed.
+inline constexpr std::string_view kShowRemovedButton = "Entfernte Zeilen &anzeigen…";
+
+inline constexpr std::string_view kSaveRemovedFailed =
+    "Fehler:\n\nDie entfernten Zeilen konnten nicht in die Datei \"%1\" geschrieben werden "
+    "(%2).";
+
+inline constexpr std::string_view kUndoQuestion =
+    "Soll das Filtern rückgängig gemacht werden?\n\nDie ungefilterte Sicherung \"%2\" tritt "
+    "wieder an die Stelle der Datei \"%1\". Die gefilterte Liste wird dafür als \"%2\" "
+    "aufbewahrt; ein erneutes Rückgängigmachen stellt sie wieder her.";
+
+inline constexpr std::string_view kUndone =
+    "Rückgängig gemacht: Die Datei \"%1\" und ihre Sicherungskopie \"%2\" haben die Namen "
+    "getauscht.\n\nUnter \"%1\" liegt jetzt, was zuvor in \"%2\" lag, und umgekehrt; ein "
+    "erneutes Rückgängigmachen tauscht sie zurück.";
+
+inline constexpr std::string_view kUndoNoBackup =
+    "Rückgängig machen nicht möglich:\n\nZur Datei \"%1\" gibt es keine Sicherungskopie "
+    "\"%2\".";
+
+inline constexpr std::string_view kUndoNotRegular =
+    "Rückgängig machen nicht möglich:\n\n\"%1\" oder \"%2\" ist keine gewöhnliche Datei."
+    "\n\nEs wurde nichts verändert.";
+
+inline constexpr std::string_view kUndoChanged =
+    "Rückgängig machen nicht möglich:\n\nDie Datei \"%1\" oder ihre Sicherungskopie \"%2\" "
+    "wurde seit dem Filtern verändert.\n\nEs wurde nichts verändert.";
+
+inline constexpr std::string_view kUndoFailed =
+    "Fehler:\n\nDie Datei \"%1\" konnte nicht aus der Sicherungskopie \"%2\" "
+    "wiederhergestellt werden (%3).\n\nEs wurde nichts verändert.";
+
 } // namespace messages
 
 // templateText with %1, %2 and %3 replaced by the values, in one scan.
@@ -71,6 +109,9 @@ std::string MessageText(std::string_view templateText, std::string_view value1 =
 // What a run's report says to the user about the list at path, as given.
 // Nothing for a run that was stopped: the user asked for that.
 std::optional<Message> ReportMessage(const RunReport& report, const std::string& path);
+
+// What taking back the run on the list at path says to the user.
+Message UndoMessage(const UndoReport& report, const std::string& path);
 
 // True when the program has to end after this outcome: the backup or the
 // write failed, and the user should look at the files before anything else.

@@ -33,6 +33,12 @@ private:
     uint64_t totalLines_;
 };
 
+class DiscardingSink final : public LineSink
+{
+public:
+    void Append(const char*, size_t) override {}
+};
+
 class NewFileSink final : public LineSink
 {
 public:
@@ -70,7 +76,8 @@ RunOutcome OutcomeOf(WalkResult result)
 
 } // namespace
 
-RunReport RunFilter(const std::string& path, const FilterOptions& options, RunObserver& observer)
+RunReport RunFilter(const std::string& path, const FilterOptions& options, RunObserver& observer,
+                    const RunSettings& settings)
 {
     RunReport report;
     report.options = options;
@@ -110,11 +117,25 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
     // The kept lines go straight into the new file beside the list; it takes
     // the list's name only after the backup is made. A failure to create or
     // write it is reported when the write is due, after the backup.
+    // A dry run creates nothing at all.
     NewFile output;
-    output.Create(path, FilteredListMode(path));
-    NewFileSink sink(output);
+    if (!settings.dryRun) {
+        output.Create(path, FilteredListMode(path));
+    }
+    NewFileSink fileSink(output);
+    DiscardingSink noSink;
+    LineSink& sink = settings.dryRun ? static_cast<LineSink&>(noSink) : fileSink;
+    std::shared_ptr<RemovedLines> removed;
+    WalkSettings walkSettings;
+    if (settings.recordRemoved) {
+        removed = std::make_shared<RemovedLines>();
+        if (!removed->Reserve(layout.lineCount)) {
+            return Failed(report, RunOutcome::OutOfMemory, RunStep::Filter, ENOMEM);
+        }
+        walkSettings.removed = removed.get();
+    }
     ProgressRelay relay(observer, layout.lineCount);
-    const WalkReport walk = FilterListText(text, options, relay, sink);
+    const WalkReport walk = FilterListText(text, options, relay, sink, walkSettings);
     report.entries = walk.entryCount;
     report.duplicates = walk.duplicateCount;
     if (walk.result != WalkResult::Completed) {
@@ -122,6 +143,14 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
         return Failed(report, OutcomeOf(walk.result), RunStep::Filter);
     }
     report.linesDone = layout.lineCount;
+    if (removed) {
+        removed->Resolve(text.content, layout.lineEnd);
+        report.removed = std::move(removed);
+    }
+    if (settings.dryRun) {
+        report.outcome = RunOutcome::Previewed;
+        return report;
+    }
 
     const WriteBackReport written = ReplaceWithBackup(path, output);
     switch (written.result) {
@@ -132,6 +161,8 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
     case WriteBackResult::Written:
         break;
     }
+    report.listAfter = IdentityOf(path);
+    report.backupAfter = IdentityOf(BackupPathOf(path));
     return report;
 }
 

@@ -4,9 +4,12 @@
 #pragma once
 
 #include "filter/encoding.hpp"
+#include "filter/file_identity.hpp"
 #include "filter/options.hpp"
+#include "filter/removed_lines.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace lk {
@@ -14,6 +17,7 @@ namespace lk {
 enum class RunOutcome
 {
     Written,          // filtered, backed up and written
+    Previewed,        // a dry run: filtered and counted; nothing written
     FileMissing,      // no regular file under the path; nothing done
     SeparatorMissing, // multi-column run, a line without the separator; nothing written
     ReadFailed,       // the list could not be read; nothing written
@@ -73,10 +77,24 @@ struct RunReport
     uint64_t linesDone = 0;                      // lines walked; all of them for a completed walk
     int32_t entries = 0;                         // lines kept
     int32_t duplicates = 0;                      // non-empty lines dropped
+    // With RunSettings::recordRemoved, after a completed walk: every removed
+    // line, empty ones included, in line order.
+    std::shared_ptr<const RemovedLines> removed;
+    // After a write: the two files as the run left them, so that an undo can
+    // tell whether either has changed since.
+    FileIdentity listAfter;
+    FileIdentity backupAfter;
+};
+
+struct RunSettings
+{
+    bool recordRemoved = false; // fill RunReport::removed
+    bool dryRun = false;        // filter and count only: no backup, no new list, no file at all
 };
 
 // Filters the list at path: keeps the first line of every key in file order,
 // moves the list to "<path>.BAK" and writes the kept lines under path.
-RunReport RunFilter(const std::string& path, const FilterOptions& options, RunObserver& observer);
+RunReport RunFilter(const std::string& path, const FilterOptions& options, RunObserver& observer,
+                    const RunSettings& settings = {});
 
 } // namespace lk

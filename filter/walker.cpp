@@ -1,6 +1,7 @@
 #include "filter/walker.hpp"
 
 #include "filter/folded_compare.hpp"
+#include "filter/removed_lines.hpp"
 #include "filter/threads.hpp"
 #include "filter/utf8_check.hpp"
 #include "kobaltsammlung/text.hpp"
@@ -42,7 +43,7 @@ Walker::Walker(std::string_view content, const FileLayout& layout, const FilterO
       separator_(static_cast<char>(options.SeparatorCode)), hash_(settings.hash),
       blockLines_(settings.blockLines != 0 ? settings.blockLines : kBlockLines),
       helperAllowed_(settings.threads != 1 && SecondCoreFree()),
-      helperShare_(options.CaseSensitive ? 128 : 96),
+      helperShare_(options.CaseSensitive ? 128 : 96), removed_(settings.removed),
       lineEnds_(content.data(), content.size(), layout.lineEnd)
 {
     switch (layout.lineEnd) {
@@ -175,6 +176,11 @@ void Walker::Cut(WalkBlock& block, uint64_t number)
     for (auto& seen : block.seen) {
         seen.assign(block.count, 0);
     }
+    if (removed_ != nullptr) {
+        for (auto& keptAt : block.keptAt) {
+            keptAt.resize(block.count);
+        }
+    }
     block.folded.clear();
     for (auto& lookups : block.lookups) {
         lookups.clear();
@@ -272,6 +278,9 @@ bool Walker::PlaceOrMatch(WalkBlock& block, int part)
         const Match& match = p.matches[j];
         const WalkLine& a = block.lines[match.line];
         block.seen[part][match.line] = 1;
+        if (removed_ != nullptr) {
+            block.keptAt[part][match.line] = match.stored;
+        }
         if (!Equal(match.stored, std::string_view(data_ + a.start, a.keyLength),
                    ComparableOf(block, a), p.scratch)) {
             for (auto at = p.placed.rbegin(); at != p.placed.rend(); ++at) {
@@ -290,10 +299,15 @@ void Walker::LookUpOneByOne(WalkBlock& block, int part)
         const WalkLine& a = block.lines[k];
         const std::string_view key(data_ + a.start, a.keyLength);
         const std::string_view comparable = ComparableOf(block, a);
-        const bool seen = p.table.Contains(
-            a.hash, [&](uint64_t position) { return Equal(position, key, comparable, p.scratch); });
+        uint64_t keptAt = 0;
+        const bool seen = p.table.Contains(a.hash, [&](uint64_t position) {
+            keptAt = position;
+            return Equal(position, key, comparable, p.scratch);
+        });
         if (!seen) {
             p.table.Insert(a.hash, a.start, [this](uint64_t position) { return Rehash(position); });
+        } else if (removed_ != nullptr) {
+            block.keptAt[part][k] = keptAt;
         }
         block.seen[part][k] = seen ? 1 : 0;
     }
@@ -311,14 +325,22 @@ bool Walker::Emit(const WalkBlock& block, WalkObserver& observer, WalkReport& re
             return EndWalk(report, WalkResult::Stopped, i);
         }
         if (a.length == 0) {
+            // The empty piece after a last line end is no line to the user.
+            if (removed_ != nullptr && a.start < size_) {
+                removed_->Add(i + 1, RemovedLines::kEmpty);
+            }
             continue;
         }
         if (a.separatorMissing) {
             return EndWalk(report, WalkResult::SeparatorMissing, i);
         }
-        if (block.seen[PartOf(a.hash, helperShare_)][k] != 0) {
+        const int part = PartOf(a.hash, helperShare_);
+        if (block.seen[part][k] != 0) {
             if (Increment(report.duplicateCount) == IncrementResult::Overflow) {
                 return EndWalk(report, WalkResult::CountOverflow, i);
+            }
+            if (removed_ != nullptr) {
+                removed_->Add(i + 1, block.keptAt[part][k]);
             }
             continue;
         }

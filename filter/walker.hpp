@@ -48,6 +48,9 @@ struct WalkBlock
     // Per line: an earlier line has its key. Each half writes its own, so
     // that the two threads never write to the same cache line.
     std::vector<uint8_t> seen[kParts];
+    // Per line seen, when removed lines are recorded: where the kept line
+    // with its key starts.
+    std::vector<uint64_t> keptAt[kParts];
 };
 
 class Walker
@@ -132,6 +135,7 @@ private:
     // lookups (of 256) that balances the two threads depends on how much
     // work forming a key is.
     uint32_t helperShare_;
+    RemovedLines* removed_;
     CaseMapping mapping_ = CaseMapping::Utf8;
     const unsigned char* lower_ = nullptr;
     bool foldingMakesSeparator_ = false; // then stored keys are lower-cased whole to compare

@@ -54,9 +54,14 @@ int RealLstat(const char* path, struct stat* st)
     return ::lstat(path, st);
 }
 
+int RealExchange(const char* path1, const char* path2)
+{
+    return ::renameat2(AT_FDCWD, path1, AT_FDCWD, path2, RENAME_EXCHANGE);
+}
+
 const Ops kReal = {
-    RealOpen, RealRead,  RealWrite, RealWritev, ::fsync,  ::close, ::fstat,
-    RealStat, RealLstat, ::chmod,   ::fchmod,   ::unlink, ::link,  ::rename,
+    RealOpen,  RealRead, RealWrite, RealWritev, ::fsync, ::close,  ::fstat,      RealStat,
+    RealLstat, ::chmod,  ::fchmod,  ::unlink,   ::link,  ::rename, RealExchange,
 };
 
 } // namespace

@@ -26,6 +26,10 @@ struct Ops
     int (*unlink)(const char* path);
     int (*link)(const char* oldPath, const char* newPath);
     int (*rename)(const char* oldPath, const char* newPath);
+    // Swaps the files under the two names in one step (renameat2 with
+    // RENAME_EXCHANGE); fails with EINVAL or ENOSYS where the file system
+    // cannot.
+    int (*exchange)(const char* path1, const char* path2);
 };
 
 // The real system calls.

@@ -1,0 +1,27 @@
+#include "file_identity.hpp"
+
+#include "kobaltsammlung/sys.hpp"
+
+#include <sys/stat.h>
+
+namespace lk {
+
+FileIdentity IdentityOf(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    FileIdentity identity;
+    if (sys::Current().lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return identity;
+    }
+    identity.present = true;
+    identity.device = st.st_dev;
+    identity.inode = st.st_ino;
+    identity.size = static_cast<uint64_t>(st.st_size);
+    identity.modifiedSeconds = st.st_mtim.tv_sec;
+    identity.modifiedNanoseconds = st.st_mtim.tv_nsec;
+    return identity;
+}
+
+} // namespace lk

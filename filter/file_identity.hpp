@@ -1,0 +1,25 @@
+// Which file lies under a name, and whether it is still the same: device,
+// inode, size and modification time, as the run left it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lk {
+
+struct FileIdentity
+{
+    bool present = false; // a regular file was found (no link followed)
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    int64_t modifiedSeconds = 0;
+    int64_t modifiedNanoseconds = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the regular file at path; not present for anything else.
+FileIdentity IdentityOf(const std::string& path);
+
+} // namespace lk
