@@ -26,24 +26,6 @@ void Write(std::FILE* stream, const std::string& text)
     std::fflush(stream);
 }
 
-// Whether target names the list or its backup: the removed lines must not
-// take the place of either.
-bool NamesListOrBackup(const std::string& target, const std::string& path)
-{
-    const std::string backup = BackupPathOf(path);
-    if (target == path || target == backup) {
-        return true;
-    }
-    const FileIdentity t = IdentityOf(target);
-    for (const std::string& other : {path, backup}) {
-        const FileIdentity o = IdentityOf(other);
-        if (t.present && o.present && t.device == o.device && t.inode == o.inode) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Writes the removed lines a completed run recorded to the files the command
 // line names. False after a failure, which has been reported on err.
 bool SaveRemoved(const CliOptions& options, const RunReport& report, ConsoleView& view)

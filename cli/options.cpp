@@ -250,7 +250,8 @@ std::string HelpText()
            "   4  gefilterte Liste nicht geschrieben; das Original liegt in DATEI.BAK\n"
            "   5  anderer Fehler (Lesen, Arbeitsspeicher, Zählerüberlauf); nichts geschrieben;\n"
            "      oder die entfernten Zeilen wurden nicht geschrieben; oder --undo war nicht\n"
-           "      möglich (keine Sicherung, Datei verändert, Ordner schreibgeschützt)\n"
+           "      möglich (keine Sicherung, keine gewöhnliche Datei, Ordner\n"
+           "      schreibgeschützt)\n"
            "  64  falscher Aufruf\n";
 }
 

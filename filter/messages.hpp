@@ -70,6 +70,16 @@ inline constexpr std::string_view kCountOverflow =
 // Looking at, saving and taking back what a run removed.
 inline constexpr std::string_view kShowRemovedButton = "Entfernte Zeilen &anzeigen…";
 
+inline constexpr std::string_view kReviewTitle = "Entfernte Zeilen – %1";
+
+inline constexpr std::string_view kReviewUnavailable =
+    "Die entfernten Zeilen können nicht gezeigt werden:\n\nDie Sicherungskopie \"%1\" fehlt "
+    "oder wurde seit dem Filtern verändert.";
+
+inline constexpr std::string_view kSaveOverList =
+    "Die entfernten Zeilen können nicht in die Liste selbst oder ihre Sicherungskopie "
+    "geschrieben werden.\n\nBitte wählen Sie einen anderen Dateinamen.";
+
 inline constexpr std::string_view kSaveRemovedFailed =
     "Fehler:\n\nDie entfernten Zeilen konnten nicht in die Datei \"%1\" geschrieben werden "
     "(%2).";

@@ -1,6 +1,8 @@
 #include "removed_list.hpp"
 
 #include "filter/file_identity.hpp"
+#include "filter/line_index.hpp"
+#include "filter/writeback.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -9,26 +11,6 @@
 
 namespace lk {
 namespace {
-
-// Where the line after the one starting at from starts; npos after the last.
-size_t NextLineStart(std::string_view content, size_t from, LineEnd lineEnd)
-{
-    if (lineEnd == LineEnd::None) {
-        return std::string_view::npos;
-    }
-    for (size_t at = from; at < content.size();) {
-        const void* lf = std::memchr(content.data() + at, '\n', content.size() - at);
-        if (lf == nullptr) {
-            return std::string_view::npos;
-        }
-        const size_t i = static_cast<size_t>(static_cast<const char*>(lf) - content.data());
-        if (lineEnd == LineEnd::Lf || (i > from && content[i - 1] == '\r')) {
-            return i + 1;
-        }
-        at = i + 1;
-    }
-    return std::string_view::npos;
-}
 
 // Texts made while the file is written: NewFile takes its pieces by
 // reference until it is committed, so they stay here, in blocks that never
@@ -69,7 +51,13 @@ FileError SaveRemovedLines(const std::string& source, const RemovedLines& remove
     if (mapped.error) {
         return mapped.error;
     }
-    const std::string_view content = mapped.file.view();
+    return SaveRemovedLines(mapped.file.view(), removed, target, form, mode);
+}
+
+FileError SaveRemovedLines(std::string_view content, const RemovedLines& removed,
+                           const std::string& target, RemovedListForm form,
+                           std::optional<mode_t> mode)
+{
     const LineEnd lineEnd = removed.lineEnd();
     const std::string_view end = lineEnd == LineEnd::Lf ? "\n" : "\r\n";
 
@@ -113,6 +101,22 @@ FileError SaveRemovedLines(const std::string& source, const RemovedLines& remove
         ++line;
     }
     return file.Commit();
+}
+
+bool NamesListOrBackup(const std::string& target, const std::string& path)
+{
+    const std::string backup = BackupPathOf(path);
+    if (target == path || target == backup) {
+        return true;
+    }
+    const FileIdentity t = IdentityOf(target);
+    for (const std::string& other : {path, backup}) {
+        const FileIdentity o = IdentityOf(other);
+        if (t.present && o.present && t.device == o.device && t.inode == o.inode) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace lk

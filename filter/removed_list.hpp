@@ -30,4 +30,13 @@ FileError SaveRemovedLines(const std::string& source, const RemovedLines& remove
                            const std::string& target, RemovedListForm form,
                            std::optional<mode_t> mode = std::nullopt);
 
+// The same from bytes already in memory (a mapped backup).
+FileError SaveRemovedLines(std::string_view content, const RemovedLines& removed,
+                           const std::string& target, RemovedListForm form,
+                           std::optional<mode_t> mode = std::nullopt);
+
+// Whether target names the list at path or its backup, under any name: the
+// removed lines must not take the place of either.
+bool NamesListOrBackup(const std::string& target, const std::string& path);
+
 } // namespace lk

@@ -407,7 +407,7 @@ TEST(CliBinary, UsageErrorsAreStatus64AndRunNothing)
         EXPECT_EQ(result.out, "");
         EXPECT_TRUE(result.err.starts_with("listenkamm-cli: ")) << result.err;
         EXPECT_NE(result.err.find("\nAufruf: listenkamm-cli [--case-sensitive] [--separator NAME] "
-                                  "[--quiet] [--] DATEI\n"),
+                                  "[--dry-run]\n"),
                   std::string::npos)
             << result.err;
     }

@@ -139,8 +139,11 @@ TEST(CliArguments, UsageErrors)
     }
     const std::string hint = UsageHint("keine DATEI angegeben");
     EXPECT_EQ(hint, "listenkamm-cli: keine DATEI angegeben\n"
-                    "Aufruf: listenkamm-cli [--case-sensitive] [--separator NAME] [--quiet] [--] "
-                    "DATEI\nMehr dazu: listenkamm-cli --help\n");
+                    "Aufruf: listenkamm-cli [--case-sensitive] [--separator NAME] [--dry-run]\n"
+                    "                       [--removed DATEI2] [--removed-numbers DATEI2] "
+                    "[--quiet] [--] DATEI\n"
+                    "       listenkamm-cli --undo DATEI\n"
+                    "Mehr dazu: listenkamm-cli --help\n");
 }
 
 TEST(CliExitStatus, OneStatusPerOutcome)

@@ -6,8 +6,9 @@
 #include "filter/options.hpp"
 
 #include <cstdint>
-#include <set>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unicode/uchar.h>
@@ -22,6 +23,9 @@ struct ReferenceResult
     std::string output;
     int32_t entries = 0;
     int32_t duplicates = 0;
+    // The removed lines: (line, kept line it duplicates), 1-based; 0 for an
+    // empty line. The empty piece after a last line end is no line.
+    std::vector<std::pair<uint64_t, uint64_t>> removed;
 };
 
 inline bool ReferenceIsUtf8(const std::string& s)
@@ -85,9 +89,14 @@ inline ReferenceResult ReferenceFilter(const std::string& content, const FilterO
     const bool utf8 = ReferenceIsUtf8(content);
     const char separator = static_cast<char>(options.SeparatorCode);
     ReferenceResult r;
-    std::set<std::string> seen;
-    for (const std::string& line : lines) {
+    std::map<std::string, uint64_t> seen; // key -> its kept line
+    for (size_t j = 0; j < lines.size(); ++j) {
+        const std::string& line = lines[j];
+        const uint64_t number = j + 1;
         if (line.empty()) {
+            if (j + 1 < lines.size()) {
+                r.removed.emplace_back(number, 0);
+            }
             continue;
         }
         std::string key = line;
@@ -102,11 +111,12 @@ inline ReferenceResult ReferenceFilter(const std::string& content, const FilterO
         if (!options.CaseSensitive) {
             key = ReferenceLower(key, utf8);
         }
-        if (seen.insert(key).second) {
+        if (const auto [at, added] = seen.emplace(key, number); added) {
             r.output += line + lineEnd;
             ++r.entries;
         } else {
             ++r.duplicates;
+            r.removed.emplace_back(number, at->second);
         }
     }
     return r;

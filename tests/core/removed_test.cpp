@@ -1,0 +1,277 @@
+// What a run removed: recorded during the walk, checked against the reference
+// model; a dry run; the removed lines saved in both forms.
+#include "filter/removed_lines.hpp"
+#include "filter/removed_list.hpp"
+#include "filter/run.hpp"
+#include "support/recording_observer.hpp"
+#include "support/reference_filter.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <sys/stat.h>
+
+namespace lk {
+namespace {
+
+using Pairs = std::vector<std::pair<uint64_t, uint64_t>>;
+
+class NullObserver final : public WalkObserver
+{
+public:
+    void OnLine(uint64_t) override {}
+    bool OnCheckpoint(uint64_t, int32_t, int32_t) override { return true; }
+};
+
+class NullSink final : public LineSink
+{
+public:
+    void Append(const char*, size_t) override {}
+};
+
+uint64_t CollidingHash(std::string_view key)
+{
+    return key.size() / 24;
+}
+
+Pairs AsPairs(const RemovedLines& removed)
+{
+    Pairs pairs;
+    for (const RemovedLine& r : removed) {
+        pairs.emplace_back(r.line, r.keptLine);
+    }
+    return pairs;
+}
+
+// The walk's record, resolved as a run resolves it; nullopt when the walk did
+// not complete.
+std::optional<Pairs> Recorded(const std::string& content, const FilterOptions& options,
+                              WalkSettings settings)
+{
+    // Alone in memory of its own size, so the sanitizers see a read past it.
+    const std::unique_ptr<char[]> list(new char[content.size()]);
+    std::memcpy(list.get(), content.data(), content.size());
+    const std::string_view view(list.get(), content.size());
+    const FileLayout layout = ScanLayout(view);
+    RemovedLines removed;
+    EXPECT_TRUE(removed.Reserve(layout.lineCount));
+    settings.removed = &removed;
+    NullObserver observer;
+    NullSink sink;
+    if (FilterLines(view, layout, options, observer, sink, settings).result !=
+        WalkResult::Completed) {
+        return std::nullopt;
+    }
+    removed.Resolve(view, layout.lineEnd);
+    return AsPairs(removed);
+}
+
+// The one-thread walk, the two-thread walk in blocks of a few lines, and a
+// hash under which every lookup goes the slow way.
+const WalkSettings kWalks[] = {
+    {}, {0, 0, nullptr, 3}, {0, 0, nullptr, 3, 1}, {0, 0, CollidingHash, 2}};
+
+void ExpectAgrees(const std::string& content, const FilterOptions& options, int round)
+{
+    const auto expected = test::ReferenceFilter(content, options);
+    for (const WalkSettings& settings : kWalks) {
+        const std::optional<Pairs> got = Recorded(content, options, settings);
+        if (expected.separatorMissing) {
+            EXPECT_FALSE(got) << round;
+            continue;
+        }
+        ASSERT_TRUE(got) << round;
+        EXPECT_EQ(*got, expected.removed) << "round " << round;
+    }
+}
+
+TEST(RemovedLines, AgreeWithTheReferenceModelOnRandomLists)
+{
+    // Short lists of few pieces: stray CRs and LFs, mixed line ends, case
+    // pairs and separators at every place.
+    const std::vector<std::string> pieces = {"a", "A", "b", "\r",   "\n",   "\r\n", ";",
+                                             " ", "ä", "Ä", "\xC4", "\xE4", ""};
+    std::mt19937 rng(15);
+    for (int round = 0; round < 2000; ++round) {
+        std::string content;
+        const int n = static_cast<int>(rng() % 40);
+        for (int i = 0; i < n; ++i) {
+            content += pieces[rng() % pieces.size()];
+        }
+        const FilterOptions options{rng() % 2 == 0, rng() % 2 == 0, rng() % 2 == 0 ? ';' : ' '};
+        ExpectAgrees(content, options, round);
+    }
+}
+
+TEST(RemovedLines, AgreeWithTheReferenceModelOnLongerListsOfBothLineEnds)
+{
+    // Thousands of lines over many blocks, so kept lines lie far before their
+    // duplicates; the last line with and without its line end.
+    std::mt19937 rng(1513);
+    for (int round = 0; round < 24; ++round) {
+        const bool crlf = round % 2 == 0;
+        const std::string end = crlf ? "\r\n" : "\n";
+        std::string content;
+        const int lines = 500 + static_cast<int>(rng() % 3000);
+        for (int i = 0; i < lines; ++i) {
+            if (rng() % 17 == 0) {
+                content += end; // an empty line
+                continue;
+            }
+            const auto key = static_cast<unsigned>(rng() % 400);
+            content += (rng() % 3 == 0 ? "Name" : "name") + std::to_string(key) + ";" +
+                       std::to_string(rng() % 5) + (i + 1 < lines || round % 4 < 2 ? end : "");
+        }
+        const FilterOptions options{round % 3 == 0, round % 4 >= 2, ';'};
+        ExpectAgrees(content, options, round);
+    }
+}
+
+TEST(RemovedLines, CountLineEndsAsTheLayoutCuts)
+{
+    // A lone LF inside a CR LF list and a lone CR inside an LF list are
+    // inside a line.
+    EXPECT_EQ(CountLineEnds("a\r\nb\nc\r\nd", 0, 9, LineEnd::CrLf), 2u);
+    EXPECT_EQ(CountLineEnds("a\r\nb\nc\r\nd", 3, 9, LineEnd::CrLf), 1u);
+    EXPECT_EQ(CountLineEnds("a\rb\nc\n", 0, 7, LineEnd::Lf), 2u);
+    EXPECT_EQ(CountLineEnds("abc", 0, 3, LineEnd::None), 0u);
+}
+
+// --- The run: recording and the dry run ---
+
+RunReport RunWith(const std::string& path, RunSettings settings, FilterOptions options = {})
+{
+    test::RecordingObserver observer;
+    return RunFilter(path, options, observer, settings);
+}
+
+const std::string kList = "Apfel\r\nBirne\r\n\r\nAPFEL\r\nbirne\r\nKiwi\r\n";
+const Pairs kListRemoved = {{3, 0}, {4, 1}, {5, 2}};
+
+TEST(RunFilter, RecordsTheRemovedLinesOnlyWhenAsked)
+{
+    test::TempDir dir;
+    const std::string path = dir.write("kunden.txt", kList);
+    EXPECT_EQ(RunWith(path, {}).removed, nullptr);
+    dir.write("kunden.txt", kList);
+    const RunReport report = RunWith(path, {true, false});
+    ASSERT_EQ(report.outcome, RunOutcome::Written);
+    ASSERT_NE(report.removed, nullptr);
+    EXPECT_EQ(AsPairs(*report.removed), kListRemoved);
+    EXPECT_EQ(report.removed->lineEnd(), LineEnd::CrLf);
+    EXPECT_TRUE(report.listAfter.present);
+    EXPECT_TRUE(report.backupAfter.present);
+    EXPECT_EQ(report.backupAfter.size, kList.size());
+}
+
+TEST(RunFilter, ADryRunCountsAndRecordsButWritesNothing)
+{
+    for (const bool record : {false, true}) {
+        test::TempDir dir;
+        const std::string path = dir.write("kunden.txt", kList);
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        const RunReport report = RunWith(path, {record, true});
+        EXPECT_EQ(report.outcome, RunOutcome::Previewed);
+        EXPECT_EQ(report.entries, 3);
+        EXPECT_EQ(report.duplicates, 2);
+        EXPECT_EQ(report.linesDone, 7u);
+        EXPECT_EQ(report.removed != nullptr, record);
+        if (record) {
+            EXPECT_EQ(AsPairs(*report.removed), kListRemoved);
+        }
+        EXPECT_EQ(test::TempDir::read(path), kList);
+        EXPECT_EQ(dir.entryCount(), 1u) << "no backup, no new list, no temporary file";
+        EXPECT_FALSE(report.listAfter.present);
+    }
+}
+
+TEST(RunFilter, ADryRunStillReportsAMissingSeparator)
+{
+    test::TempDir dir;
+    const std::string path = dir.write("l.csv", "a;1\r\nb\r\n");
+    const RunReport report = RunWith(path, {true, true}, {false, true, ';'});
+    EXPECT_EQ(report.outcome, RunOutcome::SeparatorMissing);
+    EXPECT_EQ(report.removed, nullptr);
+}
+
+// --- Saving ---
+
+struct SaveCase
+{
+    const char* label;
+    std::string list;
+    std::string lines;    // the Lines form
+    std::string numbered; // the Numbered form
+};
+
+TEST(SaveRemovedLines, WritesBothFormsWithTheListsLineEnds)
+{
+    const SaveCase cases[] = {
+        {"CR LF list", kList, "\r\nAPFEL\r\nbirne\r\n",
+         "Zeile;Doublette von Zeile;Inhalt\r\n3;;\r\n4;1;APFEL\r\n5;2;birne\r\n"},
+        {"LF list with a lone CR inside a line, a last line without its line end",
+         "a\rb\nc\n\nA\rB\nC", "\nA\rB\nC\n",
+         "Zeile;Doublette von Zeile;Inhalt\n3;;\n4;1;A\rB\n5;2;C\n"},
+        {"CR LF list with a lone LF inside a line", "a\nb\r\nA\nB\r\nc", "A\nB\r\n",
+         "Zeile;Doublette von Zeile;Inhalt\r\n2;1;A\nB\r\n"},
+        {"nothing removed", "a\r\nb", "", "Zeile;Doublette von Zeile;Inhalt\r\n"},
+    };
+    for (const SaveCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::TempDir dir;
+        const std::string path = dir.write("liste.txt", c.list);
+        ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+        const RunReport report = RunWith(path, {true, false});
+        ASSERT_EQ(report.outcome, RunOutcome::Written);
+        const std::string lines = dir.file("weg.txt");
+        const std::string numbered = dir.file("weg.csv");
+        const std::string backup = path + ".BAK";
+        EXPECT_FALSE(
+            SaveRemovedLines(backup, *report.removed, lines, RemovedListForm::Lines, 0640));
+        EXPECT_FALSE(
+            SaveRemovedLines(backup, *report.removed, numbered, RemovedListForm::Numbered, 0640));
+        EXPECT_EQ(test::TempDir::read(lines), c.lines);
+        EXPECT_EQ(test::TempDir::read(numbered), c.numbered);
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::stat(lines.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(dir.entryCount(), 4u) << "no temporary file left behind";
+    }
+}
+
+TEST(SaveRemovedLines, AfterADryRunReadsTheListItself)
+{
+    test::TempDir dir;
+    const std::string path = dir.write("liste.txt", kList);
+    const RunReport report = RunWith(path, {true, true});
+    const std::string target = dir.file("weg.txt");
+    EXPECT_FALSE(SaveRemovedLines(path, *report.removed, target, RemovedListForm::Lines));
+    EXPECT_EQ(test::TempDir::read(target), "\r\nAPFEL\r\nbirne\r\n");
+    EXPECT_EQ(test::TempDir::read(path), kList);
+}
+
+TEST(SaveRemovedLines, RefusesToOverwriteItsSourceAndASourceThatShrank)
+{
+    test::TempDir dir;
+    const std::string path = dir.write("liste.txt", kList);
+    const RunReport report = RunWith(path, {true, false});
+    const std::string backup = path + ".BAK";
+    EXPECT_EQ(SaveRemovedLines(backup, *report.removed, backup, RemovedListForm::Lines).code,
+              EINVAL);
+    EXPECT_EQ(test::TempDir::read(backup), kList);
+
+    // The filtered list has fewer lines than the removed lines name.
+    const std::string target = dir.file("weg.txt");
+    EXPECT_EQ(SaveRemovedLines(path, *report.removed, target, RemovedListForm::Lines).code, ESTALE);
+    EXPECT_FALSE(test::TempDir::exists(target));
+    EXPECT_EQ(dir.entryCount(), 2u);
+}
+
+} // namespace
+} // namespace lk
