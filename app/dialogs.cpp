@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTreeView>
 
 namespace lk::gui {
@@ -50,6 +51,19 @@ void FitFileDialog(QFileDialog& dialog)
             header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
         }
     }
+}
+
+bool QtMessageBoxes::ShowOffering(QWidget* parent, const QString& text, MessageIcon icon,
+                                  const QString& offer)
+{
+    QMessageBox box(icon == MessageIcon::Critical ? QMessageBox::Critical
+                                                  : QMessageBox::Information,
+                    QString::fromUtf8(kProgramTitle.data(), kProgramTitle.size()), text,
+                    QMessageBox::Ok, parent);
+    QPushButton* more = box.addButton(offer, QMessageBox::ActionRole);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    return box.clickedButton() == more;
 }
 
 std::optional<std::string> QtOpenFileDialog::Ask(const OpenFileRequest& request)

@@ -35,6 +35,15 @@ public:
     virtual void Show(QWidget* parent, const QString& text, MessageIcon icon) = 0;
     // The one question: question icon, Yes and No, Yes the default. True for Yes.
     virtual bool AskYesNo(QWidget* parent, const QString& text) = 0;
+    // A box with OK, the default, and beside it a button offering more (its
+    // caption with an access key). True when that button was chosen.
+    virtual bool ShowOffering(QWidget* parent, const QString& text, MessageIcon icon,
+                              const QString& offer)
+    {
+        (void)offer;
+        Show(parent, text, icon);
+        return false;
+    }
 };
 
 class QtMessageBoxes final : public MessageBoxes
@@ -42,6 +51,8 @@ class QtMessageBoxes final : public MessageBoxes
 public:
     void Show(QWidget* parent, const QString& text, MessageIcon icon) override;
     bool AskYesNo(QWidget* parent, const QString& text) override;
+    bool ShowOffering(QWidget* parent, const QString& text, MessageIcon icon,
+                      const QString& offer) override;
 };
 
 // The open dialog's least size: its name, size, type and date columns show

@@ -3,6 +3,7 @@
 // while it goes, and turns the report into a message.
 #include "app/form1.hpp"
 
+#include "app/review_window.hpp"
 #include "kobaltsammlung/files.hpp"
 
 #include <QApplication>
@@ -28,7 +29,7 @@ void Form1::FilterFile(const std::string& path)
     const FilterOptions options = ReadOptions();
     RunReport report;
     try {
-        report = RunFilter(path, options, *this);
+        report = RunFilter(path, options, *this, {.recordRemoved = true});
     } catch (...) {
         // The run did not reach its end: give the window back before reporting.
         if (!endRequested_) {
@@ -55,7 +56,17 @@ void Form1::ShowReport(const RunReport& report, const std::string& path)
         ShowCounts(report.entries, report.duplicates);
     }
     if (const std::optional<Message> message = ReportMessage(report, path)) {
-        ShowMessage(message->text, message->icon);
+        if (report.removed) {
+            FlushRunDisplay();
+            if (boxes_->ShowOffering(this, QString::fromStdString(message->text), message->icon,
+                                     QString::fromUtf8(messages::kShowRemovedButton.data(),
+                                                       static_cast<qsizetype>(
+                                                           messages::kShowRemovedButton.size())))) {
+                ShowReviewWindow(this, report, path, *boxes_);
+            }
+        } else {
+            ShowMessage(message->text, message->icon);
+        }
     }
     if (EndsProgram(report.outcome)) {
         EndProgram(); // the run is not wound up: the user looks at the files first

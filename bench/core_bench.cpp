@@ -2,7 +2,7 @@
 // core with a view that does nothing, and prints the wall time in seconds and
 // the peak resident memory in bytes.
 //
-//   core_bench FILE [--case-sensitive] [--multi-column]
+//   core_bench FILE [--case-sensitive] [--multi-column] [--record-removed]
 #include "filter/messages.hpp"
 #include "filter/run.hpp"
 
@@ -23,11 +23,14 @@ class NullObserver final : public lk::RunObserver
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "Aufruf: core_bench DATEI [--case-sensitive] [--multi-column]\n");
+        std::fprintf(stderr, "Aufruf: core_bench DATEI [--case-sensitive] [--multi-column] "
+                             "[--record-removed]\n");
         return 64;
     }
     lk::FilterOptions options;
+    lk::RunSettings settings;
     for (int i = 2; i < argc; ++i) {
+        settings.recordRemoved |= std::strcmp(argv[i], "--record-removed") == 0;
         options.CaseSensitive |= std::strcmp(argv[i], "--case-sensitive") == 0;
         if (std::strcmp(argv[i], "--multi-column") == 0) {
             options.MultiColumn = true;
@@ -36,7 +39,7 @@ int main(int argc, char** argv)
     }
     NullObserver observer;
     const auto start = std::chrono::steady_clock::now();
-    const lk::RunReport report = lk::RunFilter(argv[1], options, observer);
+    const lk::RunReport report = lk::RunFilter(argv[1], options, observer, settings);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage usage{};

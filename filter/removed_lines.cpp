@@ -1,7 +1,14 @@
 #include "removed_lines.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <sys/mman.h>
+#include <system_error>
+#include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lk {
 
@@ -33,25 +40,61 @@ bool RemovedLines::Reserve(uint64_t maxLines)
 
 uint64_t CountLineEnds(std::string_view content, size_t from, size_t to, LineEnd lineEnd)
 {
+    if (lineEnd == LineEnd::None) {
+        return 0;
+    }
     const auto* p = reinterpret_cast<const unsigned char*>(content.data());
+    const bool crlf = lineEnd == LineEnd::CrLf;
+    // A line start follows a line end, so an LF at from ends no line of a
+    // CR LF list; the byte before from is read from there on.
+    size_t i = crlf && from == 0 ? 1 : from;
     uint64_t count = 0;
-    switch (lineEnd) {
-    case LineEnd::Lf:
-        for (size_t i = from; i < to; ++i) {
-            count += p[i] == '\n';
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: the LFs, and in a CR LF list those after a CR.
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; i + 16 <= to; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+        if (crlf && mask != 0) {
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
+            mask &= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(before, cr)));
         }
-        break;
-    case LineEnd::CrLf:
-        // A line start follows a CR LF, so the LF at from, if any, is not one.
-        for (size_t i = from == 0 ? 1 : from; i < to; ++i) {
-            count += static_cast<unsigned>(p[i] == '\n') & static_cast<unsigned>(p[i - 1] == '\r');
-        }
-        break;
-    case LineEnd::None:
-        break;
+        count += static_cast<uint64_t>(std::popcount(mask));
+    }
+#endif
+    for (; i < to; ++i) {
+        count += p[i] == '\n' && (!crlf || p[i - 1] == '\r');
     }
     return count;
 }
+
+namespace {
+
+// Sorts [first, last) on both processors where there are two: split at the
+// median, then each half on a thread of its own. No memory beside it.
+template <typename Less> void SortOnTwoThreads(RemovedLine* first, RemovedLine* last, Less less)
+{
+    const auto n = static_cast<size_t>(last - first);
+    if (n < (size_t{1} << 16)) {
+        std::sort(first, last, less);
+        return;
+    }
+    RemovedLine* middle = first + n / 2;
+    std::nth_element(first, middle, last, less);
+    std::thread other;
+    try {
+        other = std::thread([=] { std::sort(first, middle, less); });
+    } catch (const std::system_error&) {
+        std::sort(first, middle, less);
+    }
+    std::sort(middle, last, less);
+    if (other.joinable()) {
+        other.join();
+    }
+}
+
+} // namespace
 
 void RemovedLines::Resolve(std::string_view content, LineEnd lineEnd)
 {
@@ -63,8 +106,9 @@ void RemovedLines::Resolve(std::string_view content, LineEnd lineEnd)
     }
     // In the order of the kept lines, one pass over the content numbers them;
     // empty lines (kEmpty) come last.
-    std::sort(first, last,
-              [](const RemovedLine& a, const RemovedLine& b) { return a.keptLine < b.keptLine; });
+    SortOnTwoThreads(first, last, [](const RemovedLine& a, const RemovedLine& b) {
+        return a.keptLine < b.keptLine;
+    });
     uint64_t line = 1;
     size_t at = 0;
     for (RemovedLine* r = first; r != last; ++r) {
@@ -77,8 +121,8 @@ void RemovedLines::Resolve(std::string_view content, LineEnd lineEnd)
         at = start;
         r->keptLine = line;
     }
-    std::sort(first, last,
-              [](const RemovedLine& a, const RemovedLine& b) { return a.line < b.line; });
+    SortOnTwoThreads(first, last,
+                     [](const RemovedLine& a, const RemovedLine& b) { return a.line < b.line; });
 }
 
 } // namespace lk

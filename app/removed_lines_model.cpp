@@ -1,0 +1,177 @@
+#include "app/removed_lines_model.hpp"
+
+namespace lk::gui {
+namespace {
+
+// Windows-1252 at 0x80..0x9F, where it differs from Latin-1; 0 where it has
+// no character (the byte is shown as U+FFFD).
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+} // namespace
+
+RemovedLinesModel::RemovedLinesModel(std::shared_ptr<const RemovedLines> removed, MappedFile source,
+                                     QObject* parent)
+    : QAbstractTableModel(parent), removed_(std::move(removed)), source_(std::move(source)),
+      lines_(source_.view(), removed_->lineEnd()),
+      mapping_(IsValidUtf8(source_.view()) ? CaseMapping::Utf8 : CaseMapping::Windows1252)
+{
+}
+
+int RemovedLinesModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid()) {
+        return 0;
+    }
+    const size_t rows = searching_ ? rows_.size() : removed_->size();
+    return static_cast<int>(std::min<size_t>(rows, INT32_MAX));
+}
+
+int RemovedLinesModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+const RemovedLine& RemovedLinesModel::LineAt(int row) const
+{
+    const auto r = static_cast<size_t>(row);
+    return (*removed_)[searching_ ? rows_[r] : r];
+}
+
+QVariant RemovedLinesModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount()) {
+        return {};
+    }
+    if (role == Qt::TextAlignmentRole && index.column() != TextColumn) {
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    if (role != Qt::DisplayRole) {
+        return {};
+    }
+    const RemovedLine& line = LineAt(index.row());
+    switch (index.column()) {
+    case LineColumn:
+        return QVariant::fromValue<qulonglong>(line.line);
+    case TextColumn:
+        return TextOf(line.line);
+    case KeptLineColumn:
+        // An empty line duplicates nothing.
+        return line.keptLine == 0 ? QVariant(QString())
+                                  : QVariant::fromValue<qulonglong>(line.keptLine);
+    default:
+        return {};
+    }
+}
+
+QVariant RemovedLinesModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole) {
+        return {};
+    }
+    if (orientation == Qt::Vertical) {
+        return {};
+    }
+    switch (section) {
+    case LineColumn:
+        return QStringLiteral("Zeile");
+    case TextColumn:
+        return QStringLiteral("Inhalt");
+    case KeptLineColumn:
+        return QStringLiteral("Doublette von Zeile");
+    default:
+        return {};
+    }
+}
+
+QString RemovedLinesModel::TextOf(uint64_t number) const
+{
+    return Decode(lines_.Line(number));
+}
+
+QString RemovedLinesModel::Decode(std::string_view bytes) const
+{
+    const auto size = static_cast<qsizetype>(bytes.size());
+    if (mapping_ == CaseMapping::Utf8) {
+        return QString::fromUtf8(bytes.data(), size);
+    }
+    QString text(size, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 && byte < 0xA0) {
+            const char16_t mapped = kWindows1252High[byte - 0x80];
+            *out++ = QChar(mapped != 0 ? mapped : char16_t{0xFFFD});
+        } else {
+            *out++ = QChar(static_cast<char16_t>(byte));
+        }
+    }
+    return text;
+}
+
+std::optional<std::string> RemovedLinesModel::Encode(const QString& text) const
+{
+    if (mapping_ == CaseMapping::Utf8) {
+        return text.toStdString();
+    }
+    std::string bytes;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            bytes += static_cast<char>(u);
+            continue;
+        }
+        const char16_t* found =
+            std::find(std::begin(kWindows1252High), std::end(kWindows1252High), u);
+        if (u == 0 || found == std::end(kWindows1252High)) {
+            return std::nullopt; // no byte of the list can show it
+        }
+        bytes += static_cast<char>(0x80 + (found - std::begin(kWindows1252High)));
+    }
+    return bytes;
+}
+
+void RemovedLinesModel::SetSearch(const QString& text)
+{
+    beginResetModel();
+    rows_.clear();
+    searching_ = !text.isEmpty();
+    if (searching_) {
+        std::string needle;
+        if (const std::optional<std::string> bytes = Encode(text)) {
+            FoldCase(*bytes, mapping_, needle);
+        }
+        // One pass over the list in file order, from removed line to removed
+        // line.
+        const std::string_view content = lines_.content();
+        const LineEnd lineEnd = lines_.lineEnd();
+        const size_t endLength = lineEnd == LineEnd::CrLf ? 2 : 1;
+        std::string folded;
+        uint64_t line = 1;
+        size_t start = content.empty() ? std::string_view::npos : 0;
+        for (size_t i = 0; i < removed_->size() && !needle.empty(); ++i) {
+            const uint64_t wanted = (*removed_)[i].line;
+            for (; line < wanted && start != std::string_view::npos; ++line) {
+                start = NextLineStart(content, start, lineEnd);
+            }
+            if (start == std::string_view::npos) {
+                break;
+            }
+            const size_t next = NextLineStart(content, start, lineEnd);
+            const std::string_view bytes = next == std::string_view::npos
+                                               ? content.substr(start)
+                                               : content.substr(start, next - start - endLength);
+            FoldCase(bytes, mapping_, folded);
+            if (folded.find(needle) != std::string::npos) {
+                rows_.push_back(static_cast<uint32_t>(i));
+            }
+            start = next;
+            ++line;
+        }
+    }
+    endResetModel();
+}
+
+} // namespace lk::gui

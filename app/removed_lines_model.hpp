@@ -1,0 +1,67 @@
+// The lines a run removed, as a table for the review window: Zeile, Inhalt,
+// Doublette von Zeile. The texts are read from the mapped backup when a row
+// is shown, never copied as a whole; a search keeps the rows whose text
+// holds the search text.
+#pragma once
+
+#include "filter/casefold.hpp"
+#include "filter/line_index.hpp"
+#include "filter/removed_lines.hpp"
+#include "kobaltsammlung/files.hpp"
+
+#include <QAbstractTableModel>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace lk::gui {
+
+class RemovedLinesModel final : public QAbstractTableModel
+{
+public:
+    enum Column
+    {
+        LineColumn,
+        TextColumn,
+        KeptLineColumn,
+        ColumnCount
+    };
+
+    // source: the bytes the run filtered (its backup, mapped).
+    RemovedLinesModel(std::shared_ptr<const RemovedLines> removed, MappedFile source,
+                      QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    // Keeps the rows whose text holds text, upper and lower case alike; an
+    // empty text shows all rows again.
+    void SetSearch(const QString& text);
+
+    // The removed line shown in row.
+    const RemovedLine& LineAt(int row) const;
+    // Line number's text (1-based) in the list's encoding.
+    QString TextOf(uint64_t number) const;
+    // True when the list is UTF-8; Windows-1252 otherwise.
+    bool Utf8() const { return mapping_ == CaseMapping::Utf8; }
+
+    const RemovedLines& removed() const { return *removed_; }
+    std::string_view content() const { return source_.view(); }
+
+private:
+    QString Decode(std::string_view bytes) const;
+    std::optional<std::string> Encode(const QString& text) const;
+
+    std::shared_ptr<const RemovedLines> removed_;
+    MappedFile source_;
+    LineIndex lines_;
+    CaseMapping mapping_ = CaseMapping::Utf8;
+    bool searching_ = false;
+    std::vector<uint32_t> rows_; // while searching: the matching entries of removed_
+};
+
+} // namespace lk::gui

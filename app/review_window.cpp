@@ -1,0 +1,238 @@
+#include "app/review_window.hpp"
+
+#include "filter/messages.hpp"
+#include "filter/removed_list.hpp"
+#include "filter/writeback.hpp"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace lk::gui {
+namespace {
+
+constexpr auto kSizeKey = "EntfernteZeilen/Groesse";
+
+QSettings Settings()
+{
+    return QSettings(QStringLiteral("Listenkamm"), QStringLiteral("Listenkamm"));
+}
+
+QString Text(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string BaseNameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+std::optional<std::string> QtSaveFileDialog::Ask(QWidget* parent, const std::string& proposed)
+{
+    QFileDialog dialog(parent, QStringLiteral("Entfernte Zeilen speichern"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("Textdateien (*.txt *.csv);;Alle Dateien (*)"));
+    dialog.selectFile(PathToQString(proposed));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return PathFromQString(dialog.selectedFiles().first());
+}
+
+ReviewWindow::ReviewWindow(const RunReport& report, const std::string& path, MappedFile source,
+                           MessageBoxes& boxes, SaveFileDialog* dialog, QWidget* parent)
+    : QWidget(parent, Qt::Window), path_(path), files_{report.listAfter, report.backupAfter},
+      boxes_(boxes), dialog_(dialog != nullptr ? dialog : &ownDialog_)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(Text(MessageText(messages::kReviewTitle, BaseNameOf(path))));
+    model_ = new RemovedLinesModel(report.removed, std::move(source), this);
+    CreateControls();
+    resize(Settings().value(QLatin1String(kSizeKey), QSize(720, 480)).toSize());
+}
+
+ReviewWindow::~ReviewWindow()
+{
+    RememberSize();
+}
+
+void ReviewWindow::closeEvent(QCloseEvent* event)
+{
+    RememberSize();
+    QWidget::closeEvent(event);
+}
+
+void ReviewWindow::RememberSize()
+{
+    Settings().setValue(QLatin1String(kSizeKey), size());
+}
+
+void ReviewWindow::CreateControls()
+{
+    auto* searchLabel = new QLabel(QStringLiteral("Such&text:"), this);
+    SearchTXT = new QLineEdit(this);
+    SearchTXT->setClearButtonEnabled(true);
+    SearchTXT->setPlaceholderText(QStringLiteral("Text in den entfernten Zeilen"));
+    searchLabel->setBuddy(SearchTXT);
+
+    LinesTBL = new QTableView(this);
+    LinesTBL->setModel(model_);
+    LinesTBL->setSelectionBehavior(QAbstractItemView::SelectRows);
+    LinesTBL->setSelectionMode(QAbstractItemView::SingleSelection);
+    LinesTBL->setWordWrap(false);
+    LinesTBL->setTabKeyNavigation(false);
+    LinesTBL->verticalHeader()->hide();
+    // Millions of rows: every row is as high as the first, nothing is measured.
+    LinesTBL->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    LinesTBL->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    QHeaderView* columns = LinesTBL->horizontalHeader();
+    columns->setSectionResizeMode(RemovedLinesModel::LineColumn, QHeaderView::Interactive);
+    columns->setSectionResizeMode(RemovedLinesModel::TextColumn, QHeaderView::Stretch);
+    columns->setSectionResizeMode(RemovedLinesModel::KeptLineColumn, QHeaderView::Interactive);
+    const int numberWidth =
+        fontMetrics().horizontalAdvance(QStringLiteral("Doublette von Zeile")) + 24;
+    LinesTBL->setColumnWidth(RemovedLinesModel::LineColumn, numberWidth / 2);
+    LinesTBL->setColumnWidth(RemovedLinesModel::KeptLineColumn, numberWidth);
+
+    KeptLBL = new QLabel(this);
+    KeptLBL->setTextFormat(Qt::PlainText);
+    KeptLBL->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    KeptLBL->setText(QStringLiteral("Wählen Sie eine Zeile, um die behaltene Zeile zu sehen."));
+
+    NumbersCHK = new QCheckBox(QStringLiteral("mit &Zeilennummern"), this);
+    SaveBTN = new QPushButton(QStringLiteral("Als Liste &speichern…"), this);
+    UndoBTN = new QPushButton(QStringLiteral("&Rückgängig machen"), this);
+    CloseBTN = new QPushButton(QStringLiteral("S&chließen"), this);
+    for (QPushButton* button : {SaveBTN, UndoBTN, CloseBTN}) {
+        button->setAutoDefault(false);
+    }
+
+    auto* searchRow = new QHBoxLayout;
+    searchRow->addWidget(searchLabel);
+    searchRow->addWidget(SearchTXT, 1);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addWidget(NumbersCHK);
+    buttonRow->addWidget(SaveBTN);
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(UndoBTN);
+    buttonRow->addWidget(CloseBTN);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(searchRow);
+    layout->addWidget(LinesTBL, 1);
+    layout->addWidget(KeptLBL);
+    layout->addLayout(buttonRow);
+
+    setTabOrder(SearchTXT, LinesTBL);
+    setTabOrder(LinesTBL, NumbersCHK);
+    setTabOrder(NumbersCHK, SaveBTN);
+    setTabOrder(SaveBTN, UndoBTN);
+    setTabOrder(UndoBTN, CloseBTN);
+
+    // A search goes over the whole list: it starts when the typing pauses.
+    searchDelay_ = new QTimer(this);
+    searchDelay_->setSingleShot(true);
+    searchDelay_->setInterval(250);
+    connect(SearchTXT, &QLineEdit::textChanged, searchDelay_, qOverload<>(&QTimer::start));
+    connect(searchDelay_, &QTimer::timeout, this, [this] {
+        model_->SetSearch(SearchTXT->text());
+        ShowKeptLine();
+    });
+    connect(LinesTBL->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { ShowKeptLine(); });
+    connect(SaveBTN, &QPushButton::clicked, this, [this] { SaveList(); });
+    connect(UndoBTN, &QPushButton::clicked, this, [this] { UndoRun(); });
+    connect(CloseBTN, &QPushButton::clicked, this, &QWidget::close);
+    SearchTXT->setFocus();
+}
+
+void ReviewWindow::ShowKeptLine()
+{
+    const QModelIndex current = LinesTBL->currentIndex();
+    if (!current.isValid() || current.row() >= model_->rowCount()) {
+        KeptLBL->setText(QStringLiteral("Wählen Sie eine Zeile, um die behaltene Zeile zu sehen."));
+        return;
+    }
+    const RemovedLine& line = model_->LineAt(current.row());
+    if (line.keptLine == 0) {
+        KeptLBL->setText(
+            QStringLiteral("Zeile %1 ist leer und wiederholt keinen Eintrag.").arg(line.line));
+        return;
+    }
+    KeptLBL->setText(QStringLiteral("Zeile %1 ist eine Doublette von Zeile %2: %3")
+                         .arg(line.line)
+                         .arg(line.keptLine)
+                         .arg(model_->TextOf(line.keptLine)));
+}
+
+std::string ReviewWindow::ProposedSavePath(const std::string& path)
+{
+    const std::string name = BaseNameOf(path);
+    const size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    return path.substr(0, path.size() - name.size()) + stem + ".Doubletten.txt";
+}
+
+void ReviewWindow::SaveList()
+{
+    const std::optional<std::string> target = dialog_->Ask(this, ProposedSavePath(path_));
+    if (!target) {
+        return;
+    }
+    if (NamesListOrBackup(*target, path_)) {
+        boxes_.Show(this, Text(messages::kSaveOverList), MessageIcon::Critical);
+        return;
+    }
+    const RemovedListForm form =
+        NumbersCHK->isChecked() ? RemovedListForm::Numbered : RemovedListForm::Lines;
+    if (const FileError e = SaveRemovedLines(model_->content(), model_->removed(), *target, form,
+                                             FilteredListMode(path_))) {
+        boxes_.Show(
+            this, Text(MessageText(messages::kSaveRemovedFailed, *target, SystemErrorText(e.code))),
+            MessageIcon::Critical);
+    }
+}
+
+void ReviewWindow::UndoRun()
+{
+    const std::string backup = BackupPathOf(path_);
+    if (!boxes_.AskYesNo(this, Text(MessageText(messages::kUndoQuestion, path_, backup)))) {
+        return;
+    }
+    const UndoReport report = lk::UndoRun(path_, &files_);
+    if (report.result == UndoResult::Done) {
+        std::swap(files_.list, files_.backup); // the next undo swaps them back
+    }
+    const Message message = UndoMessage(report, path_);
+    boxes_.Show(this, Text(message.text), message.icon);
+}
+
+void ShowReviewWindow(QWidget* owner, const RunReport& report, const std::string& path,
+                      MessageBoxes& boxes)
+{
+    const std::string backup = BackupPathOf(path);
+    MapResult mapped = MapWholeFile(backup);
+    if (!report.removed || mapped.error || IdentityOf(backup) != report.backupAfter) {
+        boxes.Show(owner, Text(MessageText(messages::kReviewUnavailable, backup)),
+                   MessageIcon::Critical);
+        return;
+    }
+    auto* window = new ReviewWindow(report, path, std::move(mapped.file), boxes, nullptr, owner);
+    window->show();
+}
+
+} // namespace lk::gui

@@ -1,0 +1,88 @@
+// The window "Entfernte Zeilen – <Dateiname>" after a run: the removed lines
+// as a table with a search, the kept line each one duplicates, saving them
+// as a list of their own and taking the run back.
+#pragma once
+
+#include "app/dialogs.hpp"
+#include "app/removed_lines_model.hpp"
+#include "filter/run.hpp"
+#include "filter/undo.hpp"
+
+#include <QWidget>
+
+#include <optional>
+#include <string>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QTimer;
+
+namespace lk::gui {
+
+// Asks where to save; proposed is a full path. Nothing when cancelled.
+class SaveFileDialog
+{
+public:
+    virtual ~SaveFileDialog() = default;
+    virtual std::optional<std::string> Ask(QWidget* parent, const std::string& proposed) = 0;
+};
+
+class QtSaveFileDialog final : public SaveFileDialog
+{
+public:
+    std::optional<std::string> Ask(QWidget* parent, const std::string& proposed) override;
+};
+
+class ReviewWindow final : public QWidget
+{
+public:
+    // source: the run's backup, mapped. boxes and dialog must outlive the
+    // window; without dialog Qt's own is used.
+    ReviewWindow(const RunReport& report, const std::string& path, MappedFile source,
+                 MessageBoxes& boxes, SaveFileDialog* dialog = nullptr, QWidget* parent = nullptr);
+    ~ReviewWindow() override;
+
+    // The file name proposed for saving: "<name>.Doubletten.txt" beside the list.
+    static std::string ProposedSavePath(const std::string& path);
+
+    // --- Controls, in tab order ---
+    QLineEdit* SearchTXT = nullptr;
+    QTableView* LinesTBL = nullptr;
+    QLabel* KeptLBL = nullptr;
+    QCheckBox* NumbersCHK = nullptr;
+    QPushButton* SaveBTN = nullptr;
+    QPushButton* UndoBTN = nullptr;
+    QPushButton* CloseBTN = nullptr;
+
+    RemovedLinesModel& Model() { return *model_; }
+
+    // The commands behind the buttons.
+    void SaveList();
+    void UndoRun();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateControls();
+    void RememberSize();
+    void ShowKeptLine();
+
+    std::string path_;
+    RunFiles files_; // as the run left them; swapped after every undo
+    MessageBoxes& boxes_;
+    QtSaveFileDialog ownDialog_;
+    SaveFileDialog* dialog_;
+    RemovedLinesModel* model_ = nullptr;
+    QTimer* searchDelay_ = nullptr;
+};
+
+// After a run that recorded its removed lines: opens the review window as a
+// window of its own over owner, or says why it cannot.
+void ShowReviewWindow(QWidget* owner, const RunReport& report, const std::string& path,
+                      MessageBoxes& boxes);
+
+} // namespace lk::gui

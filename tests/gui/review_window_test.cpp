@@ -1,0 +1,390 @@
+// The window of removed lines after a run, and its table model, under Qt's
+// offscreen platform.
+#include "app/review_window.hpp"
+#include "filter/writeback.hpp"
+#include "form1_fixture.hpp"
+#include "support/recording_observer.hpp"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+using lk::MessageIcon;
+using lk::RunReport;
+using lk::gui::RemovedLinesModel;
+using lk::gui::ReviewWindow;
+using lk::test::TempDir;
+
+namespace {
+
+// Boxes that also answer the offer beside OK.
+class OfferingBoxes final : public lk::test::FakeBoxes
+{
+public:
+    QStringList offers;
+    bool takeOffer = false;
+    bool ShowOffering(QWidget* parent, const QString& text, MessageIcon icon,
+                      const QString& offer) override
+    {
+        offers << offer;
+        Show(parent, text, icon);
+        return takeOffer;
+    }
+};
+
+class FakeSaveDialog final : public lk::gui::SaveFileDialog
+{
+public:
+    std::vector<std::string> proposed;
+    std::optional<std::string> answer;
+    std::optional<std::string> Ask(QWidget*, const std::string& p) override
+    {
+        proposed.push_back(p);
+        return answer;
+    }
+};
+
+const std::string kList = "Apfel\r\nBirne\r\n\r\nAPFEL\r\nbirne\r\nKiwi\r\nBirne\r\n";
+
+// A list filtered with its removed lines recorded, as the window gets it.
+struct Filtered
+{
+    TempDir dir;
+    std::string path;
+    RunReport report;
+
+    explicit Filtered(const std::string& list, const char* name = "kunden.txt")
+        : path(dir.write(name, list))
+    {
+        lk::test::RecordingObserver observer;
+        report = lk::RunFilter(path, {}, observer, {.recordRemoved = true});
+    }
+
+    lk::MappedFile Backup() const { return lk::MapWholeFile(lk::BackupPathOf(path)).file; }
+};
+
+QString Cell(const QAbstractItemModel& model, int row, int column)
+{
+    return model.data(model.index(row, column)).toString();
+}
+
+QStringList Column(const QAbstractItemModel& model, int column)
+{
+    QStringList values;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        values << Cell(model, row, column);
+    }
+    return values;
+}
+
+} // namespace
+
+class ReviewWindowTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir config_;
+
+private slots:
+    void initTestCase()
+    {
+        // The window remembers its size: never in the user's own settings.
+        QVERIFY(config_.isValid());
+        qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+    }
+
+    void modelShowsEveryRemovedLine()
+    {
+        Filtered f(kList);
+        RemovedLinesModel model(f.report.removed, f.Backup());
+        QCOMPARE(model.rowCount(), 4);
+        QCOMPARE(model.columnCount(), 3);
+        QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Zeile"));
+        QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Inhalt"));
+        QCOMPARE(model.headerData(2, Qt::Horizontal).toString(),
+                 QStringLiteral("Doublette von Zeile"));
+        QCOMPARE(Column(model, 0), (QStringList{"3", "4", "5", "7"}));
+        QCOMPARE(Column(model, 1), (QStringList{"", "APFEL", "birne", "Birne"}));
+        QCOMPARE(Column(model, 2), (QStringList{"", "1", "2", "2"}));
+    }
+
+    // The list's own encoding: UTF-8 when the whole list is, else Windows-1252.
+    void modelDecodesTheListsEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("UTF-8") << QByteArray("Müller €\nmüller €\n") << QStringLiteral("müller €");
+        QTest::newRow("Windows-1252")
+            << QByteArray("M\xFCller \x80\nm\xFCller \x80 \x8A\x9F\nm\xFCller \x80 \x8A\x9F\n")
+            << QStringLiteral("müller € ŠŸ");
+    }
+    void modelDecodesTheListsEncoding()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(QString, text);
+        Filtered f(list.toStdString());
+        RemovedLinesModel model(f.report.removed, f.Backup());
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(Cell(model, 0, 1), text);
+    }
+
+    void searchKeepsTheMatchingRows_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("upper and lower case alike") << "BIRN" << QStringList{"5", "7"};
+        QTest::newRow("one line") << "pfe" << QStringList{"4"};
+        QTest::newRow("no line") << "Kiwi" << QStringList{};
+        QTest::newRow("all again") << "" << QStringList{"3", "4", "5", "7"};
+    }
+    void searchKeepsTheMatchingRows()
+    {
+        QFETCH(QString, search);
+        QFETCH(QStringList, lines);
+        Filtered f(kList);
+        RemovedLinesModel model(f.report.removed, f.Backup());
+        model.SetSearch(QStringLiteral("x"));
+        model.SetSearch(search);
+        QCOMPARE(Column(model, 0), lines);
+    }
+
+    void searchInAWindows1252List()
+    {
+        Filtered f("Stra\xDF"
+                   "e\nSTRA\xDF"
+                   "E\n\xC4pfel\n\xE4pfel\n");
+        RemovedLinesModel model(f.report.removed, f.Backup());
+        QCOMPARE(model.rowCount(), 2);
+        model.SetSearch(QStringLiteral("ÄPF"));
+        QCOMPARE(Column(model, 0), QStringList{"4"});
+        model.SetSearch(QStringLiteral("€")); // a character the list has none of
+        QCOMPARE(model.rowCount(), 0);
+        model.SetSearch(QStringLiteral("ж")); // a character Windows-1252 cannot hold
+        QCOMPARE(model.rowCount(), 0);
+    }
+
+    // Thousands of lines over several blocks of the line index.
+    void modelReadsLinesFarApart()
+    {
+        std::string list;
+        for (int i = 0; i < 5000; ++i) {
+            list += "Eintrag " + std::to_string(i % 1500) + "\n";
+        }
+        Filtered f(list);
+        RemovedLinesModel model(f.report.removed, f.Backup());
+        QCOMPARE(model.rowCount(), 3500);
+        QCOMPARE(Cell(model, 0, 0), QStringLiteral("1501"));
+        QCOMPARE(Cell(model, 0, 1), QStringLiteral("Eintrag 0"));
+        QCOMPARE(Cell(model, 3499, 0), QStringLiteral("5000"));
+        QCOMPARE(Cell(model, 3499, 1), QStringLiteral("Eintrag 499"));
+        QCOMPARE(Cell(model, 3499, 2), QStringLiteral("500"));
+        QCOMPARE(model.TextOf(1025), QStringLiteral("Eintrag 1024"));
+        model.SetSearch(QStringLiteral("eintrag 1499"));
+        QCOMPARE(Column(model, 0), (QStringList{"3000", "4500"}));
+    }
+
+    void windowShowsTheKeptLineOfTheSelectedRow()
+    {
+        Filtered f(kList);
+        lk::test::FakeBoxes boxes;
+        ReviewWindow w(f.report, f.path, f.Backup(), boxes);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Entfernte Zeilen – kunden.txt"));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(QApplication::focusWidget(), w.SearchTXT);
+        w.LinesTBL->selectRow(3);
+        QCOMPARE(w.KeptLBL->text(),
+                 QStringLiteral("Zeile 7 ist eine Doublette von Zeile 2: Birne"));
+        w.LinesTBL->selectRow(0);
+        QCOMPARE(w.KeptLBL->text(),
+                 QStringLiteral("Zeile 3 ist leer und wiederholt keinen Eintrag."));
+
+        // Typing in the search field filters once the typing pauses.
+        QTest::keyClicks(w.SearchTXT, QStringLiteral("apf"));
+        QTRY_COMPARE(w.Model().rowCount(), 1);
+        QCOMPARE(Cell(w.Model(), 0, 1), QStringLiteral("APFEL"));
+    }
+
+    void windowKeysAndTabOrder()
+    {
+        Filtered f(kList);
+        lk::test::FakeBoxes boxes;
+        ReviewWindow w(f.report, f.path, f.Backup(), boxes);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QWidget* expected[] = {w.LinesTBL, w.NumbersCHK, w.SaveBTN,
+                               w.UndoBTN,  w.CloseBTN,   w.SearchTXT};
+        for (QWidget* next : expected) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+        // An access key presses its button as a short animation.
+        QTest::keyClick(w.windowHandle(), Qt::Key_Z, Qt::AltModifier);
+        QTRY_VERIFY(w.NumbersCHK->isChecked());
+        w.LinesTBL->setFocus();
+        QTest::keyClick(w.windowHandle(), Qt::Key_T, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), w.SearchTXT);
+    }
+
+    void saveWritesTheRemovedLinesInEitherForm()
+    {
+        Filtered f(kList);
+        ::chmod(f.path.c_str(), 0640);
+        lk::test::FakeBoxes boxes;
+        FakeSaveDialog dialog;
+        ReviewWindow w(f.report, f.path, f.Backup(), boxes, &dialog);
+        const std::string target = f.dir.file("weg.txt");
+
+        dialog.answer = target;
+        w.SaveBTN->click();
+        QCOMPARE(dialog.proposed, std::vector<std::string>{f.dir.file("kunden.Doubletten.txt")});
+        QCOMPARE(TempDir::read(target), std::string("\r\nAPFEL\r\nbirne\r\nBirne\r\n"));
+        struct stat st
+        {
+        };
+        QCOMPARE(::stat(target.c_str(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0640u);
+
+        w.NumbersCHK->setChecked(true);
+        w.SaveBTN->click();
+        QCOMPARE(TempDir::read(target), std::string("Zeile;Doublette von Zeile;Inhalt\r\n3;;\r\n"
+                                                    "4;1;APFEL\r\n5;2;birne\r\n7;2;Birne\r\n"));
+        QVERIFY(boxes.shown.empty());
+
+        dialog.answer.reset(); // cancelled
+        w.SaveBTN->click();
+        QVERIFY(boxes.shown.empty());
+    }
+
+    void saveRefusesTheListAndItsBackupAndReportsFailures()
+    {
+        Filtered f(kList);
+        lk::test::FakeBoxes boxes;
+        FakeSaveDialog dialog;
+        ReviewWindow w(f.report, f.path, f.Backup(), boxes, &dialog);
+        const std::string filtered = TempDir::read(f.path);
+        for (const std::string& target : {f.path, lk::BackupPathOf(f.path)}) {
+            dialog.answer = target;
+            w.SaveBTN->click();
+        }
+        QCOMPARE(boxes.shown.size(), size_t(2));
+        QCOMPARE(boxes.shown[0].text,
+                 QStringLiteral("Die entfernten Zeilen können nicht in die Liste selbst oder ihre "
+                                "Sicherungskopie geschrieben werden.\n\nBitte wählen Sie einen "
+                                "anderen Dateinamen."));
+        QCOMPARE(TempDir::read(f.path), filtered);
+        QCOMPARE(TempDir::read(lk::BackupPathOf(f.path)), kList);
+
+        dialog.answer = f.dir.file("fehlt/weg.txt");
+        w.SaveBTN->click();
+        QCOMPARE(boxes.shown.size(), size_t(3));
+        QCOMPARE(boxes.shown[2].icon, MessageIcon::Critical);
+        QVERIFY(boxes.shown[2].text.startsWith(
+            QStringLiteral("Fehler:\n\nDie entfernten Zeilen konnten nicht in die Datei")));
+    }
+
+    void undoAsksSwapsAndSwapsBack()
+    {
+        Filtered f(kList);
+        lk::test::FakeBoxes boxes;
+        ReviewWindow w(f.report, f.path, f.Backup(), boxes);
+        const std::string backup = lk::BackupPathOf(f.path);
+        const std::string filtered = TempDir::read(f.path);
+
+        boxes.answers = {false};
+        w.UndoBTN->click();
+        QCOMPARE(boxes.questions.size(), 1);
+        QVERIFY(boxes.questions[0].contains(QString::fromStdString("\"" + f.path + "\"")));
+        QVERIFY(boxes.questions[0].contains(QString::fromStdString("\"" + backup + "\"")));
+        QVERIFY(boxes.shown.empty());
+        QCOMPARE(TempDir::read(f.path), filtered);
+
+        boxes.answers = {true, true};
+        w.UndoBTN->click();
+        QCOMPARE(TempDir::read(f.path), kList);
+        QCOMPARE(TempDir::read(backup), filtered);
+        QCOMPARE(boxes.shown.size(), size_t(1));
+        QCOMPARE(boxes.shown[0].icon, MessageIcon::Information);
+        QVERIFY(boxes.shown[0].text.startsWith(QStringLiteral("Rückgängig gemacht:")));
+        // The table still shows the run's removed lines.
+        QCOMPARE(Cell(w.Model(), 1, 1), QStringLiteral("APFEL"));
+
+        w.UndoBTN->click(); // and back again
+        QCOMPARE(TempDir::read(f.path), filtered);
+        QCOMPARE(TempDir::read(backup), kList);
+        QCOMPARE(f.dir.entryCount(), 2u);
+    }
+
+    void undoIsRefusedWhenAFileChanged()
+    {
+        Filtered f(kList);
+        lk::test::FakeBoxes boxes;
+        ReviewWindow w(f.report, f.path, f.Backup(), boxes);
+        f.dir.write("kunden.txt", "Apfel\r\nBirne\r\nKirsche\r\n");
+        boxes.answers = {true};
+        w.UndoBTN->click();
+        QCOMPARE(boxes.shown.size(), size_t(1));
+        QCOMPARE(boxes.shown[0].icon, MessageIcon::Critical);
+        QCOMPARE(boxes.shown[0].text,
+                 QStringLiteral("Rückgängig machen nicht möglich:\n\nDie Datei \"%1\" oder ihre "
+                                "Sicherungskopie \"%1.BAK\" wurde seit dem Filtern verändert.\n\n"
+                                "Es wurde nichts verändert.")
+                     .arg(QString::fromStdString(f.path)));
+        QCOMPARE(TempDir::read(f.path), std::string("Apfel\r\nBirne\r\nKirsche\r\n"));
+        QCOMPARE(TempDir::read(lk::BackupPathOf(f.path)), kList);
+    }
+
+    void windowRemembersItsSize()
+    {
+        Filtered f(kList);
+        lk::test::FakeBoxes boxes;
+        {
+            auto* w = new ReviewWindow(f.report, f.path, f.Backup(), boxes);
+            w->show();
+            w->resize(640, 420);
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+            w->close(); // deletes itself
+        }
+        ReviewWindow again(f.report, f.path, f.Backup(), boxes);
+        QCOMPARE(again.size(), QSize(640, 420));
+    }
+
+    // After a run the final message offers the removed lines; the offer
+    // opens the window.
+    void finalMessageOffersTheRemovedLines()
+    {
+        for (const bool take : {false, true}) {
+            TempDir dir;
+            const std::string path = dir.write("kunden.txt", kList);
+            lk::test::CountingForm window;
+            OfferingBoxes boxes;
+            boxes.takeOffer = take;
+            window.SetMessageBoxes(&boxes);
+            window.show();
+            window.SetFileLabel(path);
+            window.UpdateStartButton();
+            window.Btn.at(8)->click();
+            QCOMPARE(boxes.offers, QStringList{QStringLiteral("Entfernte Zeilen &anzeigen…")});
+            QCOMPARE(boxes.shown.size(), size_t(1));
+            QVERIFY(boxes.shown[0].text.startsWith(QStringLiteral("Fertig:")));
+            std::vector<ReviewWindow*> windows;
+            for (QWidget* child : window.findChildren<QWidget*>()) {
+                if (auto* review = dynamic_cast<ReviewWindow*>(child)) {
+                    windows.push_back(review);
+                }
+            }
+            QCOMPARE(windows.size(), size_t(take ? 1 : 0));
+            if (take) {
+                QVERIFY(windows[0]->isVisible());
+                QCOMPARE(windows[0]->Model().rowCount(), 4);
+            }
+        }
+    }
+};
+
+QTEST_MAIN(ReviewWindowTest)
+#include "review_window_test.moc"
