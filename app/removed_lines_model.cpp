@@ -12,12 +12,16 @@ constexpr char16_t kWindows1252High[32] = {
 
 } // namespace
 
-RemovedLinesModel::RemovedLinesModel(std::shared_ptr<const RemovedLines> removed, MappedFile source,
-                                     QObject* parent)
+RemovedLinesModel::RemovedLinesModel(std::shared_ptr<const RemovedLines> removed,
+                                     std::unique_ptr<FilteredSource> source, QObject* parent)
     : QAbstractTableModel(parent), removed_(std::move(removed)), source_(std::move(source)),
-      lines_(source_.view(), removed_->lineEnd()),
-      mapping_(IsValidUtf8(source_.view()) ? CaseMapping::Utf8 : CaseMapping::Windows1252)
+      lines_(source_->text.content, removed_->lineEnd())
 {
+    // A list with a mark (and a UTF-16 list, walked as UTF-8) is Unicode
+    // text; 8-bit text is UTF-8 only when all of it is.
+    const bool unicode =
+        source_->text.encoding != ListEncoding::Bytes || IsValidUtf8(source_->text.content);
+    mapping_ = unicode ? CaseMapping::Utf8 : CaseMapping::Windows1252;
 }
 
 int RemovedLinesModel::rowCount(const QModelIndex& parent) const

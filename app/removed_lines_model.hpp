@@ -6,8 +6,7 @@
 
 #include "filter/casefold.hpp"
 #include "filter/line_index.hpp"
-#include "filter/removed_lines.hpp"
-#include "kobaltsammlung/files.hpp"
+#include "filter/removed_list.hpp"
 
 #include <QAbstractTableModel>
 
@@ -28,9 +27,9 @@ public:
         ColumnCount
     };
 
-    // source: the bytes the run filtered (its backup, mapped).
-    RemovedLinesModel(std::shared_ptr<const RemovedLines> removed, MappedFile source,
-                      QObject* parent = nullptr);
+    // source: the bytes the run filtered (its backup).
+    RemovedLinesModel(std::shared_ptr<const RemovedLines> removed,
+                      std::unique_ptr<FilteredSource> source, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -46,18 +45,18 @@ public:
     const RemovedLine& LineAt(int row) const;
     // Line number's text (1-based) in the list's encoding.
     QString TextOf(uint64_t number) const;
-    // True when the list is UTF-8; Windows-1252 otherwise.
+    // True when the list is UTF-8 (or UTF-16); Windows-1252 otherwise.
     bool Utf8() const { return mapping_ == CaseMapping::Utf8; }
 
     const RemovedLines& removed() const { return *removed_; }
-    std::string_view content() const { return source_.view(); }
+    const FilteredSource& source() const { return *source_; }
 
 private:
     QString Decode(std::string_view bytes) const;
     std::optional<std::string> Encode(const QString& text) const;
 
     std::shared_ptr<const RemovedLines> removed_;
-    MappedFile source_;
+    std::unique_ptr<FilteredSource> source_;
     LineIndex lines_;
     CaseMapping mapping_ = CaseMapping::Utf8;
     bool searching_ = false;

@@ -54,8 +54,9 @@ std::optional<std::string> QtSaveFileDialog::Ask(QWidget* parent, const std::str
     return PathFromQString(dialog.selectedFiles().first());
 }
 
-ReviewWindow::ReviewWindow(const RunReport& report, const std::string& path, MappedFile source,
-                           MessageBoxes& boxes, SaveFileDialog* dialog, QWidget* parent)
+ReviewWindow::ReviewWindow(const RunReport& report, const std::string& path,
+                           std::unique_ptr<FilteredSource> source, MessageBoxes& boxes,
+                           SaveFileDialog* dialog, QWidget* parent)
     : QWidget(parent, Qt::Window), path_(path), files_{report.listAfter, report.backupAfter},
       boxes_(boxes), dialog_(dialog != nullptr ? dialog : &ownDialog_)
 {
@@ -199,7 +200,7 @@ void ReviewWindow::SaveList()
     }
     const RemovedListForm form =
         NumbersCHK->isChecked() ? RemovedListForm::Numbered : RemovedListForm::Lines;
-    if (const FileError e = SaveRemovedLines(model_->content(), model_->removed(), *target, form,
+    if (const FileError e = SaveRemovedLines(model_->source(), model_->removed(), *target, form,
                                              FilteredListMode(path_))) {
         boxes_.Show(
             this, Text(MessageText(messages::kSaveRemovedFailed, *target, SystemErrorText(e.code))),
@@ -225,13 +226,14 @@ void ShowReviewWindow(QWidget* owner, const RunReport& report, const std::string
                       MessageBoxes& boxes)
 {
     const std::string backup = BackupPathOf(path);
-    MapResult mapped = MapWholeFile(backup);
-    if (!report.removed || mapped.error || IdentityOf(backup) != report.backupAfter) {
+    FileError error;
+    std::unique_ptr<FilteredSource> source = OpenFilteredSource(backup, error);
+    if (!report.removed || !source || IdentityOf(backup) != report.backupAfter) {
         boxes.Show(owner, Text(MessageText(messages::kReviewUnavailable, backup)),
                    MessageIcon::Critical);
         return;
     }
-    auto* window = new ReviewWindow(report, path, std::move(mapped.file), boxes, nullptr, owner);
+    auto* window = new ReviewWindow(report, path, std::move(source), boxes, nullptr, owner);
     window->show();
 }
 

@@ -41,8 +41,9 @@ class ReviewWindow final : public QWidget
 public:
     // source: the run's backup, mapped. boxes and dialog must outlive the
     // window; without dialog Qt's own is used.
-    ReviewWindow(const RunReport& report, const std::string& path, MappedFile source,
-                 MessageBoxes& boxes, SaveFileDialog* dialog = nullptr, QWidget* parent = nullptr);
+    ReviewWindow(const RunReport& report, const std::string& path,
+                 std::unique_ptr<FilteredSource> source, MessageBoxes& boxes,
+                 SaveFileDialog* dialog = nullptr, QWidget* parent = nullptr);
     ~ReviewWindow() override;
 
     // The file name proposed for saving: "<name>.Doubletten.txt" beside the list.

@@ -1,11 +1,13 @@
 #include "removed_list.hpp"
 
+#include "filter/encoding.hpp"
 #include "filter/file_identity.hpp"
 #include "filter/line_index.hpp"
 #include "filter/writeback.hpp"
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -36,28 +38,64 @@ private:
     size_t used_ = 0;
 };
 
+class FileSink final : public LineSink
+{
+public:
+    explicit FileSink(NewFile& file) : file_(file) {}
+    void Append(const char* bytes, size_t size) override { file_.Append(bytes, size); }
+
+private:
+    NewFile& file_;
+};
+
 } // namespace
 
-FileError SaveRemovedLines(const std::string& source, const RemovedLines& removed,
+std::unique_ptr<FilteredSource> OpenFilteredSource(const std::string& path, FileError& error)
+{
+    auto source = std::make_unique<FilteredSource>();
+    MapResult mapped = MapWholeFile(path);
+    if (mapped.error) {
+        error = mapped.error;
+        return nullptr;
+    }
+    source->file = std::move(mapped.file);
+    switch (PrepareListText(source->file.view(), source->text)) {
+    case PrepareResult::Ready:
+        error = {};
+        return source;
+    case PrepareResult::OutOfMemory:
+        error = {ENOMEM};
+        return nullptr;
+    case PrepareResult::NotText:
+    case PrepareResult::Stopped:
+        break;
+    }
+    error = {EILSEQ};
+    return nullptr;
+}
+
+FileError SaveRemovedLines(const std::string& sourcePath, const RemovedLines& removed,
                            const std::string& target, RemovedListForm form,
                            std::optional<mode_t> mode)
 {
-    const FileIdentity from = IdentityOf(source);
+    const FileIdentity from = IdentityOf(sourcePath);
     const FileIdentity to = IdentityOf(target);
     if (to.present && from.present && to.device == from.device && to.inode == from.inode) {
         return {EINVAL};
     }
-    MapResult mapped = MapWholeFile(source);
-    if (mapped.error) {
-        return mapped.error;
+    FileError error;
+    const std::unique_ptr<FilteredSource> source = OpenFilteredSource(sourcePath, error);
+    if (!source) {
+        return error;
     }
-    return SaveRemovedLines(mapped.file.view(), removed, target, form, mode);
+    return SaveRemovedLines(*source, removed, target, form, mode);
 }
 
-FileError SaveRemovedLines(std::string_view content, const RemovedLines& removed,
+FileError SaveRemovedLines(const FilteredSource& source, const RemovedLines& removed,
                            const std::string& target, RemovedListForm form,
                            std::optional<mode_t> mode)
 {
+    const std::string_view content = source.text.content;
     const LineEnd lineEnd = removed.lineEnd();
     const std::string_view end = lineEnd == LineEnd::Lf ? "\n" : "\r\n";
 
@@ -65,10 +103,18 @@ FileError SaveRemovedLines(std::string_view content, const RemovedLines& removed
     if (const FileError e = file.Create(target, mode)) {
         return e;
     }
+    const std::string_view mark = ByteOrderMark(source.text.encoding);
+    file.Append(mark.data(), mark.size());
+    // The lines are UTF-8 or 8-bit text; a UTF-16 list gets them back in
+    // UTF-16, converted into converted, which lives until the file is done.
+    FileSink fileSink(file);
+    std::deque<std::string> converted;
+    Utf16Sink utf16(fileSink, source.text.encoding, converted);
+    LineSink& sink = IsUtf16(source.text.encoding) ? static_cast<LineSink&>(utf16) : fileSink;
     TextStore texts;
     if (form == RemovedListForm::Numbered) {
-        file.Append(kNumberedHeader.data(), kNumberedHeader.size());
-        file.Append(end.data(), end.size());
+        sink.Append(kNumberedHeader.data(), kNumberedHeader.size());
+        sink.Append(end.data(), end.size());
     }
     uint64_t line = 1;
     size_t start = content.empty() ? std::string_view::npos : 0;
@@ -88,14 +134,14 @@ FileError SaveRemovedLines(std::string_view content, const RemovedLines& removed
                 prefix += std::to_string(r.keptLine);
             }
             prefix += ";";
-            file.Append(texts.Add(prefix), prefix.size());
+            sink.Append(texts.Add(prefix), prefix.size());
         }
-        // The line with its own line end; the last line gets the list's.
+        // The line with its own line end; the last one gets the list's.
         if (next != std::string_view::npos) {
-            file.Append(content.data() + start, next - start);
+            sink.Append(content.data() + start, next - start);
         } else {
-            file.Append(content.data() + start, content.size() - start);
-            file.Append(end.data(), end.size());
+            sink.Append(content.data() + start, content.size() - start);
+            sink.Append(end.data(), end.size());
         }
         start = next;
         ++line;

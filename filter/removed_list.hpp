@@ -1,9 +1,11 @@
 // Saving the lines a run removed as a list of their own.
 #pragma once
 
+#include "filter/list_text.hpp"
 #include "filter/removed_lines.hpp"
 #include "kobaltsammlung/files.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -18,20 +20,32 @@ enum class RemovedListForm
 
 inline constexpr std::string_view kNumberedHeader = "Zeile;Doublette von Zeile;Inhalt";
 
-// Writes the removed lines, read from source (the run's backup, or the list
-// itself after a dry run: the bytes the run filtered), to target. Each line
-// ends with the list's line end, the last one too, as in the filtered list.
-// In the numbered form an empty line, which duplicates nothing, has an empty
-// second field. target is written as a new file that takes its name when
-// complete, with mode (the list's own permissions, so a private list stays
-// private). Refuses (EINVAL) a target that is the source itself, and
-// (ESTALE) a source with fewer lines than recorded.
-FileError SaveRemovedLines(const std::string& source, const RemovedLines& removed,
+// The bytes a run filtered, read again from its backup (or from the list
+// after a dry run) and prepared as the run prepared them: without the mark,
+// a UTF-16 list as UTF-8.
+struct FilteredSource
+{
+    MappedFile file;
+    ListText text;
+};
+
+// Nothing, and error set, when the file cannot be read or is no text.
+std::unique_ptr<FilteredSource> OpenFilteredSource(const std::string& path, FileError& error);
+
+// Writes the removed lines of source to target in the list's own encoding,
+// behind its mark when it has one. Each line ends with the list's line end,
+// the last one too, as in the filtered list. In the numbered form an empty
+// line, which duplicates nothing, has an empty second field. target is
+// written as a new file that takes its name when complete, with mode (the
+// list's own permissions, so a private list stays private). Refuses (ESTALE)
+// a source with fewer lines than recorded.
+FileError SaveRemovedLines(const FilteredSource& source, const RemovedLines& removed,
                            const std::string& target, RemovedListForm form,
                            std::optional<mode_t> mode = std::nullopt);
 
-// The same from bytes already in memory (a mapped backup).
-FileError SaveRemovedLines(std::string_view content, const RemovedLines& removed,
+// The same, reading the source file at sourcePath; refuses (EINVAL) a target
+// that is the source itself.
+FileError SaveRemovedLines(const std::string& sourcePath, const RemovedLines& removed,
                            const std::string& target, RemovedListForm form,
                            std::optional<mode_t> mode = std::nullopt);
 

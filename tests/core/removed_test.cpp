@@ -200,6 +200,17 @@ TEST(RunFilter, ADryRunStillReportsAMissingSeparator)
 
 // --- Saving ---
 
+// ASCII text in UTF-16 LE behind its mark.
+std::string Utf16Le(const std::string& ascii)
+{
+    std::string bytes = "\xFF\xFE";
+    for (const char c : ascii) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
 struct SaveCase
 {
     const char* label;
@@ -219,6 +230,15 @@ TEST(SaveRemovedLines, WritesBothFormsWithTheListsLineEnds)
         {"CR LF list with a lone LF inside a line", "a\nb\r\nA\nB\r\nc", "A\nB\r\n",
          "Zeile;Doublette von Zeile;Inhalt\r\n2;1;A\nB\r\n"},
         {"nothing removed", "a\r\nb", "", "Zeile;Doublette von Zeile;Inhalt\r\n"},
+        {"UTF-8 behind its mark",
+         "\xEF\xBB\xBF"
+         "Apfel\r\nAPFEL\r\n",
+         "\xEF\xBB\xBF"
+         "APFEL\r\n",
+         "\xEF\xBB\xBF"
+         "Zeile;Doublette von Zeile;Inhalt\r\n2;1;APFEL\r\n"},
+        {"UTF-16", Utf16Le("a\r\nb\r\nA\r\n\r\nB"), Utf16Le("A\r\n\r\nB\r\n"),
+         Utf16Le("Zeile;Doublette von Zeile;Inhalt\r\n3;1;A\r\n4;;\r\n5;2;B\r\n")},
     };
     for (const SaveCase& c : cases) {
         SCOPED_TRACE(c.label);

@@ -63,7 +63,11 @@ struct Filtered
         report = lk::RunFilter(path, {}, observer, {.recordRemoved = true});
     }
 
-    lk::MappedFile Backup() const { return lk::MapWholeFile(lk::BackupPathOf(path)).file; }
+    std::unique_ptr<lk::FilteredSource> Backup() const
+    {
+        lk::FileError error;
+        return lk::OpenFilteredSource(lk::BackupPathOf(path), error);
+    }
 };
 
 QString Cell(const QAbstractItemModel& model, int row, int column)
@@ -117,6 +121,10 @@ private slots:
         QTest::addColumn<QByteArray>("list");
         QTest::addColumn<QString>("text");
         QTest::newRow("UTF-8") << QByteArray("Müller €\nmüller €\n") << QStringLiteral("müller €");
+        const QString utf16 = QStringLiteral("\uFEFFMüller €\r\nmüller €\r\n");
+        QTest::newRow("UTF-16") << QByteArray(reinterpret_cast<const char*>(utf16.utf16()),
+                                              utf16.size() * 2)
+                                << QStringLiteral("müller €");
         QTest::newRow("Windows-1252")
             << QByteArray("M\xFCller \x80\nm\xFCller \x80 \x8A\x9F\nm\xFCller \x80 \x8A\x9F\n")
             << QStringLiteral("müller € ŠŸ");
