@@ -1,5 +1,8 @@
 #include "app/removed_lines_model.hpp"
 
+#include <system_error>
+#include <thread>
+
 namespace lk::gui {
 namespace {
 
@@ -14,13 +17,25 @@ constexpr char16_t kWindows1252High[32] = {
 
 RemovedLinesModel::RemovedLinesModel(std::shared_ptr<const RemovedLines> removed,
                                      std::unique_ptr<FilteredSource> source, QObject* parent)
-    : QAbstractTableModel(parent), removed_(std::move(removed)), source_(std::move(source)),
-      lines_(source_->text.content, removed_->lineEnd())
+    : QAbstractTableModel(parent), removed_(std::move(removed)), source_(std::move(source))
 {
     // A list with a mark (and a UTF-16 list, walked as UTF-8) is Unicode
-    // text; 8-bit text is UTF-8 only when all of it is.
-    const bool unicode =
-        source_->text.encoding != ListEncoding::Bytes || IsValidUtf8(source_->text.content);
+    // text; 8-bit text is UTF-8 only when all of it is. That check and the
+    // line index each take a pass over the list: on two threads.
+    const std::string_view content = source_->text.content;
+    bool unicode = source_->text.encoding != ListEncoding::Bytes;
+    std::thread check;
+    if (!unicode) {
+        try {
+            check = std::thread([&] { unicode = IsValidUtf8(content); });
+        } catch (const std::system_error&) {
+            unicode = IsValidUtf8(content);
+        }
+    }
+    lines_ = LineIndex(content, removed_->lineEnd());
+    if (check.joinable()) {
+        check.join();
+    }
     mapping_ = unicode ? CaseMapping::Utf8 : CaseMapping::Windows1252;
 }
 
@@ -38,10 +53,16 @@ int RemovedLinesModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-const RemovedLine& RemovedLinesModel::LineAt(int row) const
+const RemovedAt& RemovedLinesModel::LineAt(int row) const
 {
     const auto r = static_cast<size_t>(row);
     return (*removed_)[searching_ ? rows_[r] : r];
+}
+
+uint64_t RemovedLinesModel::KeptLineOf(int row) const
+{
+    const RemovedAt& line = LineAt(row);
+    return line.keptAt == RemovedLines::kEmpty ? 0 : lines_.NumberAt(line.keptAt);
 }
 
 QVariant RemovedLinesModel::data(const QModelIndex& index, int role) const
@@ -55,7 +76,7 @@ QVariant RemovedLinesModel::data(const QModelIndex& index, int role) const
     if (role != Qt::DisplayRole) {
         return {};
     }
-    const RemovedLine& line = LineAt(index.row());
+    const RemovedAt& line = LineAt(index.row());
     switch (index.column()) {
     case LineColumn:
         return QVariant::fromValue<qulonglong>(line.line);
@@ -63,8 +84,9 @@ QVariant RemovedLinesModel::data(const QModelIndex& index, int role) const
         return TextOf(line.line);
     case KeptLineColumn:
         // An empty line duplicates nothing.
-        return line.keptLine == 0 ? QVariant(QString())
-                                  : QVariant::fromValue<qulonglong>(line.keptLine);
+        return line.keptAt == RemovedLines::kEmpty
+                   ? QVariant(QString())
+                   : QVariant::fromValue<qulonglong>(KeptLineOf(index.row()));
     default:
         return {};
     }

@@ -41,8 +41,10 @@ public:
     // empty text shows all rows again.
     void SetSearch(const QString& text);
 
-    // The removed line shown in row.
-    const RemovedLine& LineAt(int row) const;
+    // The removed line shown in row, and the number of the kept line it
+    // duplicates (0 for an empty line).
+    const RemovedAt& LineAt(int row) const;
+    uint64_t KeptLineOf(int row) const;
     // Line number's text (1-based) in the list's encoding.
     QString TextOf(uint64_t number) const;
     // True when the list is UTF-8 (or UTF-16); Windows-1252 otherwise.

@@ -168,16 +168,17 @@ void ReviewWindow::ShowKeptLine()
         KeptLBL->setText(QStringLiteral("Wählen Sie eine Zeile, um die behaltene Zeile zu sehen."));
         return;
     }
-    const RemovedLine& line = model_->LineAt(current.row());
-    if (line.keptLine == 0) {
+    const RemovedAt& line = model_->LineAt(current.row());
+    const uint64_t kept = model_->KeptLineOf(current.row());
+    if (kept == 0) {
         KeptLBL->setText(
             QStringLiteral("Zeile %1 ist leer und wiederholt keinen Eintrag.").arg(line.line));
         return;
     }
     KeptLBL->setText(QStringLiteral("Zeile %1 ist eine Doublette von Zeile %2: %3")
                          .arg(line.line)
-                         .arg(line.keptLine)
-                         .arg(model_->TextOf(line.keptLine)));
+                         .arg(kept)
+                         .arg(model_->TextOf(kept)));
 }
 
 std::string ReviewWindow::ProposedSavePath(const std::string& path)

@@ -1,6 +1,14 @@
 #include "line_index.hpp"
 
+#include "filter/removed_lines.hpp"
+
+#include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lk {
 
@@ -29,14 +37,68 @@ LineIndex::LineIndex(std::string_view content, LineEnd lineEnd)
     if (content.empty()) {
         return;
     }
-    uint64_t line = 0; // lines started before at
-    for (size_t at = 0; at != std::string_view::npos; at = NextLineStart(content, at, lineEnd)) {
-        if (line % kStride == 0) {
+    starts_.push_back(0);
+    lineCount_ = 1;
+    if (lineEnd == LineEnd::None) {
+        return;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(content.data());
+    const size_t size = content.size();
+    const bool crlf = lineEnd == LineEnd::CrLf;
+    // A line starts behind every line end; every kStride-th start is kept.
+    const auto lineStartsAt = [&](size_t at) {
+        if (lineCount_ % kStride == 0) {
             starts_.push_back(at);
         }
-        ++line;
+        ++lineCount_;
+    };
+    if (!crlf && p[0] == '\n') {
+        lineStartsAt(1);
     }
-    lineCount_ = line;
+    // From byte 1 on, so that the byte before is there to look at.
+    size_t i = 1;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, most of them without a line start to keep.
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+        if (mask == 0) {
+            continue;
+        }
+        if (crlf) {
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
+            mask &= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(before, cr)));
+        }
+        const auto count = static_cast<uint64_t>(std::popcount(mask));
+        // The new lines' indexes lineCount_ .. lineCount_ + count - 1 hold
+        // no multiple of kStride.
+        const uint64_t into = lineCount_ % kStride;
+        if (into != 0 && into + count <= kStride) {
+            lineCount_ += count;
+            continue;
+        }
+        for (; mask != 0; mask &= mask - 1) {
+            lineStartsAt(i + static_cast<size_t>(std::countr_zero(mask)) + 1);
+        }
+    }
+#endif
+    for (; i < size; ++i) {
+        if (p[i] == '\n' && (!crlf || p[i - 1] == '\r')) {
+            lineStartsAt(i + 1);
+        }
+    }
+}
+
+uint64_t LineIndex::NumberAt(size_t offset) const
+{
+    if (starts_.empty()) {
+        return 0;
+    }
+    const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
+    const auto block = static_cast<size_t>(after - starts_.begin()) - 1;
+    return block * kStride + 1 + CountLineEnds(content_, starts_[block], offset, lineEnd_);
 }
 
 std::string_view LineIndex::Line(uint64_t number) const

@@ -31,6 +31,9 @@ public:
     // Line number (1-based) without its line end; empty past the last line.
     std::string_view Line(uint64_t number) const;
 
+    // The number of the line that starts at offset.
+    uint64_t NumberAt(size_t offset) const;
+
     std::string_view content() const { return content_; }
     LineEnd lineEnd() const { return lineEnd_; }
 

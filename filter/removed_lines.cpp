@@ -15,24 +15,25 @@ namespace lk {
 RemovedLines::~RemovedLines()
 {
     if (lines_ != nullptr) {
-        ::munmap(lines_, capacity_ * sizeof(RemovedLine));
+        ::munmap(lines_, capacity_ * sizeof(RemovedAt));
     }
 }
 
-bool RemovedLines::Reserve(uint64_t maxLines)
+bool RemovedLines::Reserve(uint64_t maxLines, LineEnd lineEnd)
 {
+    lineEnd_ = lineEnd;
     if (maxLines == 0) {
         maxLines = 1;
     }
     // Reserved without being counted against the system's memory: a list of
     // very short lines may reserve several times its own size, of which only
     // the removed lines' share is ever touched.
-    void* block = ::mmap(nullptr, maxLines * sizeof(RemovedLine), PROT_READ | PROT_WRITE,
+    void* block = ::mmap(nullptr, maxLines * sizeof(RemovedAt), PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (block == MAP_FAILED) {
         return false;
     }
-    lines_ = static_cast<RemovedLine*>(block);
+    lines_ = static_cast<RemovedAt*>(block);
     capacity_ = maxLines;
     size_ = 0;
     return true;
@@ -96,14 +97,18 @@ template <typename Less> void SortOnTwoThreads(RemovedLine* first, RemovedLine* 
 
 } // namespace
 
-void RemovedLines::Resolve(std::string_view content, LineEnd lineEnd)
+std::vector<RemovedLine> RemovedLines::Numbered(std::string_view content) const
 {
-    lineEnd_ = lineEnd;
-    RemovedLine* const first = lines_;
-    RemovedLine* const last = lines_ + size_;
-    if (first == last) {
-        return;
+    std::vector<RemovedLine> numbered(size_);
+    for (size_t i = 0; i < size_; ++i) {
+        numbered[i] = {lines_[i].line, lines_[i].keptAt};
     }
+    if (numbered.empty()) {
+        return numbered;
+    }
+    const LineEnd lineEnd = lineEnd_;
+    RemovedLine* const first = numbered.data();
+    RemovedLine* const last = first + numbered.size();
     // In the order of the kept lines, one pass over the content numbers them;
     // empty lines (kEmpty) come last.
     SortOnTwoThreads(first, last, [](const RemovedLine& a, const RemovedLine& b) {
@@ -123,6 +128,7 @@ void RemovedLines::Resolve(std::string_view content, LineEnd lineEnd)
     }
     SortOnTwoThreads(first, last,
                      [](const RemovedLine& a, const RemovedLine& b) { return a.line < b.line; });
+    return numbered;
 }
 
 } // namespace lk

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace lk {
@@ -59,19 +60,27 @@ std::unique_ptr<FilteredSource> OpenFilteredSource(const std::string& path, File
         return nullptr;
     }
     source->file = std::move(mapped.file);
-    switch (PrepareListText(source->file.view(), source->text)) {
-    case PrepareResult::Ready:
-        error = {};
-        return source;
-    case PrepareResult::OutOfMemory:
-        error = {ENOMEM};
+    // As the run prepared it, but without a scan of the layout: the removed
+    // lines know their line end.
+    ListText& text = source->text;
+    const std::string_view bytes = source->file.view();
+    text.encoding = DetectEncoding(bytes);
+    if (text.encoding == ListEncoding::NotText) {
+        error = {EILSEQ};
         return nullptr;
-    case PrepareResult::NotText:
-    case PrepareResult::Stopped:
-        break;
     }
-    error = {EILSEQ};
-    return nullptr;
+    text.content = bytes.substr(ByteOrderMark(text.encoding).size());
+    if (IsUtf16(text.encoding)) {
+        try {
+            Utf16ToUtf8(text.content, text.encoding, text.transcoded);
+        } catch (const std::bad_alloc&) {
+            error = {ENOMEM};
+            return nullptr;
+        }
+        text.content = text.transcoded;
+    }
+    error = {};
+    return source;
 }
 
 FileError SaveRemovedLines(const std::string& sourcePath, const RemovedLines& removed,
@@ -112,13 +121,16 @@ FileError SaveRemovedLines(const FilteredSource& source, const RemovedLines& rem
     Utf16Sink utf16(fileSink, source.text.encoding, converted);
     LineSink& sink = IsUtf16(source.text.encoding) ? static_cast<LineSink&>(utf16) : fileSink;
     TextStore texts;
+    std::vector<RemovedLine> numbered;
     if (form == RemovedListForm::Numbered) {
+        numbered = removed.Numbered(content);
         sink.Append(kNumberedHeader.data(), kNumberedHeader.size());
         sink.Append(end.data(), end.size());
     }
     uint64_t line = 1;
     size_t start = content.empty() ? std::string_view::npos : 0;
-    for (const RemovedLine& r : removed) {
+    for (size_t i = 0; i < removed.size(); ++i) {
+        const RemovedAt& r = removed[i];
         while (line < r.line && start != std::string_view::npos) {
             start = NextLineStart(content, start, lineEnd);
             ++line;
@@ -130,8 +142,8 @@ FileError SaveRemovedLines(const FilteredSource& source, const RemovedLines& rem
         const size_t next = NextLineStart(content, start, lineEnd);
         if (form == RemovedListForm::Numbered) {
             std::string prefix = std::to_string(r.line) + ";";
-            if (r.keptLine != 0) {
-                prefix += std::to_string(r.keptLine);
+            if (numbered[i].keptLine != 0) {
+                prefix += std::to_string(numbered[i].keptLine);
             }
             prefix += ";";
             sink.Append(texts.Add(prefix), prefix.size());

@@ -129,7 +129,7 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
     WalkSettings walkSettings;
     if (settings.recordRemoved) {
         removed = std::make_shared<RemovedLines>();
-        if (!removed->Reserve(layout.lineCount)) {
+        if (!removed->Reserve(layout.lineCount, layout.lineEnd)) {
             return Failed(report, RunOutcome::OutOfMemory, RunStep::Filter, ENOMEM);
         }
         walkSettings.removed = removed.get();
@@ -143,10 +143,7 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
         return Failed(report, OutcomeOf(walk.result), RunStep::Filter);
     }
     report.linesDone = layout.lineCount;
-    if (removed) {
-        removed->Resolve(text.content, layout.lineEnd);
-        report.removed = std::move(removed);
-    }
+    report.removed = std::move(removed);
     if (settings.dryRun) {
         report.outcome = RunOutcome::Previewed;
         return report;

@@ -78,7 +78,9 @@ struct RunReport
     int32_t entries = 0;                         // lines kept
     int32_t duplicates = 0;                      // non-empty lines dropped
     // With RunSettings::recordRemoved, after a completed walk: every removed
-    // line, empty ones included, in line order.
+    // line, empty ones included, in line order, with where its kept line
+    // starts in the walked content (the list's bytes without a byte-order
+    // mark, a UTF-16 list as UTF-8).
     std::shared_ptr<const RemovedLines> removed;
     // After a write: the two files as the run left them, so that an undo can
     // tell whether either has changed since.

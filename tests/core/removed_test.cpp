@@ -1,5 +1,6 @@
 // What a run removed: recorded during the walk, checked against the reference
 // model; a dry run; the removed lines saved in both forms.
+#include "filter/line_index.hpp"
 #include "filter/removed_lines.hpp"
 #include "filter/removed_list.hpp"
 #include "filter/run.hpp"
@@ -38,11 +39,19 @@ uint64_t CollidingHash(std::string_view key)
     return key.size() / 24;
 }
 
-Pairs AsPairs(const RemovedLines& removed)
+// The recorded lines with their kept lines' numbers, in the content walked.
+Pairs AsPairs(const RemovedLines& removed, std::string_view content)
 {
     Pairs pairs;
-    for (const RemovedLine& r : removed) {
+    for (const RemovedLine& r : removed.Numbered(content)) {
         pairs.emplace_back(r.line, r.keptLine);
+    }
+    // The same numbers, one at a time, through a line index.
+    const LineIndex index(content, removed.lineEnd());
+    for (size_t i = 0; i < removed.size(); ++i) {
+        const uint64_t kept =
+            removed[i].keptAt == RemovedLines::kEmpty ? 0 : index.NumberAt(removed[i].keptAt);
+        EXPECT_EQ(kept, pairs[i].second) << "line " << pairs[i].first;
     }
     return pairs;
 }
@@ -58,7 +67,7 @@ std::optional<Pairs> Recorded(const std::string& content, const FilterOptions& o
     const std::string_view view(list.get(), content.size());
     const FileLayout layout = ScanLayout(view);
     RemovedLines removed;
-    EXPECT_TRUE(removed.Reserve(layout.lineCount));
+    EXPECT_TRUE(removed.Reserve(layout.lineCount, layout.lineEnd));
     settings.removed = &removed;
     NullObserver observer;
     NullSink sink;
@@ -66,8 +75,7 @@ std::optional<Pairs> Recorded(const std::string& content, const FilterOptions& o
         WalkResult::Completed) {
         return std::nullopt;
     }
-    removed.Resolve(view, layout.lineEnd);
-    return AsPairs(removed);
+    return AsPairs(removed, view);
 }
 
 // The one-thread walk, the two-thread walk in blocks of a few lines, and a
@@ -141,6 +149,50 @@ TEST(RemovedLines, CountLineEndsAsTheLayoutCuts)
     EXPECT_EQ(CountLineEnds("abc", 0, 3, LineEnd::None), 0u);
 }
 
+// The lines as the layout cuts them, one after the other.
+std::vector<std::string> CutLines(const std::string& content, LineEnd lineEnd)
+{
+    std::vector<std::string> lines;
+    if (content.empty()) {
+        return lines;
+    }
+    const std::string end = lineEnd == LineEnd::CrLf ? "\r\n" : "\n";
+    size_t start = 0;
+    for (size_t at;
+         lineEnd != LineEnd::None && (at = content.find(end, start)) != std::string::npos;
+         start = at + end.size()) {
+        lines.push_back(content.substr(start, at - start));
+    }
+    lines.push_back(content.substr(start));
+    return lines;
+}
+
+TEST(LineIndex, FindsEveryLineByItsNumber)
+{
+    // Short lines of stray CRs and LFs, thousands of them, so that the kept
+    // starts fall at every place of the sixteen-byte steps.
+    const std::vector<std::string> pieces = {"a", "\r", "\n", "\r\n", "bc", "\n\n"};
+    std::mt19937 rng(1024);
+    for (int round = 0; round < 40; ++round) {
+        std::string content;
+        const int n =
+            round < 10 ? static_cast<int>(rng() % 30) : 3000 + static_cast<int>(rng() % 4000);
+        for (int i = 0; i < n; ++i) {
+            content += pieces[rng() % pieces.size()];
+        }
+        const FileLayout layout = ScanLayout(content);
+        const LineIndex index(content, layout.lineEnd);
+        const std::vector<std::string> lines = CutLines(content, layout.lineEnd);
+        ASSERT_EQ(index.lineCount(), lines.size()) << round;
+        ASSERT_EQ(index.lineCount(), layout.lineCount) << round;
+        for (size_t k = 0; k < lines.size(); ++k) {
+            ASSERT_EQ(index.Line(k + 1), lines[k]) << round << " line " << k + 1;
+        }
+        EXPECT_EQ(index.Line(0), "");
+        EXPECT_EQ(index.Line(lines.size() + 1), "");
+    }
+}
+
 // --- The run: recording and the dry run ---
 
 RunReport RunWith(const std::string& path, RunSettings settings, FilterOptions options = {})
@@ -161,7 +213,7 @@ TEST(RunFilter, RecordsTheRemovedLinesOnlyWhenAsked)
     const RunReport report = RunWith(path, {true, false});
     ASSERT_EQ(report.outcome, RunOutcome::Written);
     ASSERT_NE(report.removed, nullptr);
-    EXPECT_EQ(AsPairs(*report.removed), kListRemoved);
+    EXPECT_EQ(AsPairs(*report.removed, kList), kListRemoved);
     EXPECT_EQ(report.removed->lineEnd(), LineEnd::CrLf);
     EXPECT_TRUE(report.listAfter.present);
     EXPECT_TRUE(report.backupAfter.present);
@@ -181,7 +233,7 @@ TEST(RunFilter, ADryRunCountsAndRecordsButWritesNothing)
         EXPECT_EQ(report.linesDone, 7u);
         EXPECT_EQ(report.removed != nullptr, record);
         if (record) {
-            EXPECT_EQ(AsPairs(*report.removed), kListRemoved);
+            EXPECT_EQ(AsPairs(*report.removed, kList), kListRemoved);
         }
         EXPECT_EQ(test::TempDir::read(path), kList);
         EXPECT_EQ(dir.entryCount(), 1u) << "no backup, no new list, no temporary file";
