@@ -1,6 +1,6 @@
 // Single lines of a large list by their number, without a copy of the
-// lines: the start of every 1024th line, found in one pass, and from there a
-// few hundred lines at most to skip.
+// lines: the start of every 64th line, found in one pass, and from there a
+// few dozen lines at most to skip (2 MiB for a list of 18 million lines).
 #pragma once
 
 #include "filter/engine.hpp"
@@ -18,7 +18,7 @@ size_t NextLineStart(std::string_view content, size_t from, LineEnd lineEnd);
 class LineIndex
 {
 public:
-    static constexpr uint64_t kStride = 1024;
+    static constexpr uint64_t kStride = 64;
 
     LineIndex() = default;
     // content must stay in place as long as the index is used.
