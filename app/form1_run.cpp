@@ -56,7 +56,7 @@ void Form1::ShowReport(const RunReport& report, const std::string& path)
         ShowCounts(report.entries, report.duplicates);
     }
     if (const std::optional<Message> message = ReportMessage(report, path)) {
-        if (report.removed) {
+        if (report.removed && report.outcome == RunOutcome::Written) {
             FlushRunDisplay();
             if (boxes_->ShowOffering(this, QString::fromStdString(message->text), message->icon,
                                      QString::fromUtf8(messages::kShowRemovedButton.data(),

@@ -48,6 +48,7 @@ std::optional<std::string> QtSaveFileDialog::Ask(QWidget* parent, const std::str
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QStringLiteral("Textdateien (*.txt *.csv);;Alle Dateien (*)"));
     dialog.selectFile(PathToQString(proposed));
+    FitFileDialog(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
