@@ -24,7 +24,8 @@ constexpr auto kSizeKey = "EntfernteZeilen/Groesse";
 
 QSettings Settings()
 {
-    return QSettings(QStringLiteral("Listenkamm"), QStringLiteral("Listenkamm"));
+    // Beside the main window's remembered options (Tannwerk/Listenkamm.conf).
+    return QSettings(QStringLiteral("Tannwerk"), QStringLiteral("Listenkamm"));
 }
 
 QString Text(std::string_view text)
