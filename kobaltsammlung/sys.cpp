@@ -66,6 +66,14 @@ const Ops kReal = {
 
 } // namespace
 
+int CloseKeepingError(int fd, int error)
+{
+    if (Current().close(fd) != 0 && error == 0) {
+        return errno;
+    }
+    return error;
+}
+
 const Ops& RealOps()
 {
     return kReal;

@@ -32,6 +32,10 @@ struct Ops
     int (*exchange)(const char* path1, const char* path2);
 };
 
+// Closes fd through the table in force. Returns error, or the errno of the
+// close when error is 0 and the close fails.
+int CloseKeepingError(int fd, int error);
+
 // The real system calls.
 const Ops& RealOps();
 

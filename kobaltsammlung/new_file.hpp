@@ -1,0 +1,87 @@
+// A new file written beside the file it replaces, and whole-file writing.
+#pragma once
+
+#include "whole_file.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <sys/uio.h>
+#include <vector>
+
+namespace lk {
+
+// A new file that takes the place of path only when it is complete: it is
+// written into a hidden temporary file beside path (created exclusively,
+// never through a link), flushed to disk and then renamed over path, so path
+// holds either its old content or the complete new one at every moment.
+class NewFile
+{
+public:
+    NewFile();
+    ~NewFile(); // removes the temporary file unless it was committed
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    // Creates the temporary file. Without mode it gets the usual permissions
+    // of a new file (0666 less the umask); with it, exactly mode.
+    FileError Create(const std::string& path, std::optional<mode_t> mode = std::nullopt);
+
+    // Adds bytes at the end. The bytes are taken by reference and written in
+    // batches: they must stay unchanged until the next Commit. The first
+    // failure is remembered; nothing is written after it.
+    void Append(const char* bytes, size_t size);
+
+    // The first failure so far (creating or writing).
+    FileError error() const { return {error_}; }
+
+    // Writes what is pending, flushes it to disk and renames the file over
+    // the path. On any failure the temporary file is removed and path is as
+    // it was.
+    FileError Commit();
+
+    // Removes the temporary file.
+    void Discard();
+
+    // Gives up: removes the temporary file and makes error the failure that
+    // Commit reports, unless one came before.
+    void Abandon(int error);
+
+    bool open() const { return fd_ >= 0; }
+
+    // From this size on, the bytes go to the disk directly, past the system's
+    // file cache: for a list of a gigabyte that saves filling as much memory
+    // with cache, which takes the system longer than the disk takes to write.
+    static constexpr uint64_t kDirectFrom = uint64_t{32} << 20;
+
+private:
+    class DirectWriter;
+
+    void WritePending();
+    void StartDirect();
+
+    std::string path_;
+    std::string folder_;
+    std::string temp_;
+    int fd_ = -1;
+    int error_ = 0;
+    std::vector<struct iovec> pending_;
+    size_t pendingBytes_ = 0;
+    uint64_t written_ = 0;
+    uint64_t flushStartedAt_ = 0;
+    std::unique_ptr<DirectWriter> direct_;
+};
+
+// Replaces the file at path by the bytes. The bytes go into a new temporary
+// file beside it (created exclusively, never through a link), are flushed to
+// disk and then take the file's name by rename, so the path holds either the
+// old or the complete new content at any moment. A read-only file is replaced
+// like any other. Without `mode` the new file gets the usual permissions of a
+// new file (0666 less the umask); with it, exactly `mode`.
+FileError WriteWholeFile(const std::string& path, std::string_view bytes,
+                         std::optional<mode_t> mode = std::nullopt);
+
+} // namespace lk
