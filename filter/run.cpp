@@ -87,7 +87,12 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
 
     // The list is read once, mapped into memory; lines and keys are views
     // into it.
-    const MapResult mapped = MapWholeFile(path);
+    HeldFile::Result held = HeldFile::Open(path);
+    if (held.failure != HoldFailure::None) {
+        return Failed(report, RunOutcome::ReadFailed, RunStep::Read, held.error);
+    }
+    const HeldFile& list = held.file;
+    const MapResult mapped = MapOpenFile(list.fd());
     if (mapped.error) {
         const int error = mapped.error.code;
         return Failed(report, error == ENOMEM ? RunOutcome::OutOfMemory : RunOutcome::ReadFailed,
@@ -120,7 +125,7 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
     // A dry run creates nothing at all.
     NewFile output;
     if (!settings.dryRun) {
-        output.Create(path, FilteredListMode(path));
+        output.Create(list.filePath());
     }
     NewFileSink fileSink(output);
     DiscardingSink noSink;
@@ -149,8 +154,9 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
         return report;
     }
 
-    const WriteBackReport written = ReplaceWithBackup(path, output);
+    const WriteBackReport written = ReplaceWithBackup(list, output);
     switch (written.result) {
+    case WriteBackResult::Changed:
     case WriteBackResult::BackupFailed:
         return Failed(report, RunOutcome::BackupFailed, RunStep::Backup, written.error);
     case WriteBackResult::WriteFailed:

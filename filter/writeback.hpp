@@ -3,11 +3,10 @@
 #pragma once
 
 #include "kobaltsammlung/files.hpp"
+#include "kobaltsammlung/held_file.hpp"
 
-#include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace lk {
 
@@ -16,6 +15,7 @@ std::string BackupPathOf(const std::string& path);
 enum class WriteBackResult
 {
     Written,
+    Changed,      // another program replaced or changed the list: nothing written
     BackupFailed, // nothing written; the list is under its own name, untouched
     WriteFailed,  // the original is safe under the backup name
 };
@@ -26,16 +26,18 @@ struct WriteBackReport
     int error = 0; // errno of the first failing operation
 };
 
-// The permissions the filtered list gets: those of the list plus owner
-// write, so a private list stays private. Empty when the list is gone.
-std::optional<mode_t> FilteredListMode(const std::string& path);
+// Replaces the held list by output, which was written beside it: the new file
+// is completed first (the list's owner, group, permissions, ACL and extended
+// attributes, flushed to disk), the list is checked to be as it was read,
+// then an older backup is removed, the list takes the backup name and the new
+// file the list's name. The list's inode is never changed. At every moment
+// the list's name leads to the original or the complete new file, wherever
+// the file system offers hard links or an atomic exchange of two names; only
+// where it offers neither is the name missing for the moment between two
+// renames. Everything happens where the list lives (filePath()).
+WriteBackReport ReplaceWithBackup(const HeldFile& list, NewFile& output);
 
-// Removes an older backup, makes the backup and lets output, already written
-// beside the list, take its name. At every moment the original bytes are under
-// path or under the backup path, and path never holds a partly written file.
-WriteBackReport ReplaceWithBackup(const std::string& path, NewFile& output);
-
-// The same with the output in memory.
+// The same with the output in memory; holds the list itself.
 WriteBackReport ReplaceWithBackup(const std::string& path, std::string_view output);
 
 } // namespace lk

@@ -1,11 +1,14 @@
 #include "new_file.hpp"
 
 #include "direct_writer.hpp"
+#include "file_attributes.hpp"
 #include "paths.hpp"
 #include "sys.hpp"
+#include "temp_cleanup.hpp"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
@@ -19,16 +22,6 @@ namespace {
 constexpr size_t kPendingBytes = size_t{16} << 20; // written in batches of this size
 constexpr size_t kPendingPieces = 1024;            // at most IOV_MAX pieces in one call
 constexpr uint64_t kFlushAhead = uint64_t{32} << 20;
-
-// Flushes a folder's entries, so that a rename inside it survives a crash.
-void SyncFolder(const std::string& folder)
-{
-    const int fd = sys::Current().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd >= 0) {
-        sys::Current().fsync(fd);
-        sys::Current().close(fd);
-    }
-}
 
 constexpr std::string_view kTempMark = ".listenkamm-";
 constexpr size_t kTempSuffixLength = 8;
@@ -104,7 +97,36 @@ void RemoveStaleTemps(const std::string& folder, std::string_view base)
     }
 }
 
+// The permissions a new file gets by default: 0666 less the umask. The umask
+// is read from /proc, since setting it to read it would race with other
+// threads creating files.
+mode_t DefaultMode()
+{
+    mode_t umask = 022;
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status) != nullptr) {
+            unsigned value = 0;
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                umask = static_cast<mode_t>(value);
+                break;
+            }
+        }
+        std::fclose(status);
+    }
+    return 0666 & ~umask;
+}
+
 } // namespace
+
+void SyncFolder(const std::string& folder)
+{
+    const int fd = sys::Current().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd >= 0) {
+        sys::Current().fsync(fd);
+        sys::Current().close(fd);
+    }
+}
 
 NewFile::NewFile() = default;
 
@@ -121,6 +143,8 @@ FileError NewFile::Create(const std::string& path, std::optional<mode_t> mode)
     folder_ = FolderOf(path);
     error_ = 0;
     written_ = flushStartedAt_ = 0;
+    finished_ = false;
+    mode_ = mode ? *mode : DefaultMode();
     // The temporary name is hidden, so no list run ever takes it for a list.
     std::string base(BaseName(path));
     if (base.size() > 200) {
@@ -130,7 +154,9 @@ FileError NewFile::Create(const std::string& path, std::optional<mode_t> mode)
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp_ = folder_ + "/." + base + std::string(kTempMark) + RandomSuffix();
-        fd = os.open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        // Only the owner may read it from the first moment: the list may be
+        // private, and the folder shared.
+        fd = os.open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) {
             error_ = errno;
             temp_.clear();
@@ -153,9 +179,7 @@ FileError NewFile::Create(const std::string& path, std::optional<mode_t> mode)
         return {error_};
     }
     fd_ = fd;
-    if (mode && os.fchmod(fd_, *mode) != 0) {
-        error_ = errno;
-    }
+    cleanupTicket_ = RememberTempFile(temp_);
     return {error_};
 }
 
@@ -244,9 +268,13 @@ void NewFile::WritePending()
     }
 }
 
-FileError NewFile::Commit()
+FileError NewFile::Finish(int likeFd)
 {
     const sys::Ops& os = sys::Current();
+    if (finished_) {
+        return {error_};
+    }
+    finished_ = true;
     if (direct_) {
         const int error = direct_->Finish();
         direct_.reset();
@@ -259,26 +287,51 @@ FileError NewFile::Commit()
         WritePending();
     }
     if (fd_ < 0) {
-        return {error_ != 0 ? error_ : EBADF};
+        if (error_ == 0) {
+            error_ = EBADF;
+        }
+        return {error_};
     }
     int error = error_;
+    if (error == 0) {
+        error =
+            likeFd >= 0 ? CopyAttributes(likeFd, fd_) : (os.fchmod(fd_, mode_) != 0 ? errno : 0);
+    }
     if (error == 0 && os.fsync(fd_) != 0) {
         error = errno;
     }
     error = sys::CloseKeepingError(fd_, error);
     fd_ = -1;
-    if (error == 0 && os.rename(temp_.c_str(), path_.c_str()) != 0) {
-        error = errno;
-    }
     if (error != 0) {
-        os.unlink(temp_.c_str());
-        temp_.clear();
         error_ = error;
-        return {error};
+        Discard();
     }
-    temp_.clear();
+    return {error};
+}
+
+FileError NewFile::Commit()
+{
+    if (const FileError e = Finish()) {
+        return e;
+    }
+    if (temp_.empty()) {
+        return {error_ != 0 ? error_ : EBADF};
+    }
+    if (sys::Current().rename(temp_.c_str(), path_.c_str()) != 0) {
+        error_ = errno;
+        Discard();
+        return {error_};
+    }
+    Release();
     SyncFolder(folder_);
     return {};
+}
+
+void NewFile::Release()
+{
+    ForgetTempFile(cleanupTicket_);
+    cleanupTicket_ = -1;
+    temp_.clear();
 }
 
 void NewFile::Discard()
@@ -292,7 +345,7 @@ void NewFile::Discard()
     }
     if (!temp_.empty()) {
         sys::Current().unlink(temp_.c_str());
-        temp_.clear();
+        Release();
     }
 }
 

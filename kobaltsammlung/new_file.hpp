@@ -16,8 +16,10 @@ namespace lk {
 
 // A new file that takes the place of path only when it is complete: it is
 // written into a hidden temporary file beside path (created exclusively,
-// never through a link), flushed to disk and then renamed over path, so path
-// holds either its old content or the complete new one at every moment.
+// never through a link, readable by its owner alone), flushed to disk and
+// then renamed over path, so path holds either its old content or the
+// complete new one at every moment. Should the process be interrupted
+// (RemoveTempFilesOnSignals), the temporary file goes with it.
 class NewFile
 {
 public:
@@ -26,21 +28,27 @@ public:
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
 
-    // Creates the temporary file. Without mode it gets the usual permissions
-    // of a new file (0666 less the umask); with it, exactly mode.
+    // Creates the temporary file, with the permissions 0600. It gets its
+    // final permissions when it is finished: without mode the usual ones of a
+    // new file (0666 less the umask), with it exactly mode.
     FileError Create(const std::string& path, std::optional<mode_t> mode = std::nullopt);
 
     // Adds bytes at the end. The bytes are taken by reference and written in
-    // batches: they must stay unchanged until the next Commit. The first
+    // batches: they must stay unchanged until Finish or Commit. The first
     // failure is remembered; nothing is written after it.
     void Append(const char* bytes, size_t size);
 
     // The first failure so far (creating or writing).
     FileError error() const { return {error_}; }
 
-    // Writes what is pending, flushes it to disk and renames the file over
-    // the path. On any failure the temporary file is removed and path is as
-    // it was.
+    // Writes what is pending, gives the file its final attributes (those of
+    // the file open as likeFd, see CopyAttributes, else the mode of Create),
+    // flushes it to disk and closes it. It stays under its temporary name. On
+    // a failure the temporary file is removed.
+    FileError Finish(int likeFd = -1);
+
+    // Finishes the file if that is not done, and renames it over the path.
+    // On any failure the temporary file is removed and path is as it was.
     FileError Commit();
 
     // Removes the temporary file.
@@ -49,6 +57,12 @@ public:
     // Gives up: removes the temporary file and makes error the failure that
     // Commit reports, unless one came before.
     void Abandon(int error);
+
+    // The temporary file's path; empty when there is none.
+    const std::string& tempPath() const { return temp_; }
+
+    // Forgets the temporary file, which the caller has given another name.
+    void Release();
 
     bool open() const { return fd_ >= 0; }
 
@@ -73,6 +87,9 @@ private:
     uint64_t written_ = 0;
     uint64_t flushStartedAt_ = 0;
     std::unique_ptr<DirectWriter> direct_;
+    mode_t mode_ = 0600;
+    bool finished_ = false;
+    int cleanupTicket_ = -1;
 };
 
 // Replaces the file at path by the bytes. The bytes go into a new temporary
@@ -80,8 +97,17 @@ private:
 // disk and then take the file's name by rename, so the path holds either the
 // old or the complete new content at any moment. A read-only file is replaced
 // like any other. Without `mode` the new file gets the usual permissions of a
-// new file (0666 less the umask); with it, exactly `mode`.
+// new file (0666 less the umask); with it, exactly `mode`. Until it is complete
+// only its owner may read it.
 FileError WriteWholeFile(const std::string& path, std::string_view bytes,
                          std::optional<mode_t> mode = std::nullopt);
+
+} // namespace lk
+
+namespace lk {
+
+// Flushes a folder's entries to disk, so that a rename inside it survives a
+// crash.
+void SyncFolder(const std::string& folder);
 
 } // namespace lk

@@ -59,6 +59,8 @@ std::string SystemErrorText(int code)
         return "Datenträger ist schreibgeschützt";
     case EISDIR:
         return "ist keine gewöhnliche Datei";
+    case ENOTDIR:
+        return "ein Teil des Pfades ist kein Ordner";
     case ENOMEM:
         return "nicht genug Arbeitsspeicher";
     case EIO:

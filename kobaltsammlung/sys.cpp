@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/uio.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace lk::sys {
@@ -59,9 +61,24 @@ int RealExchange(const char* path1, const char* path2)
     return ::renameat2(AT_FDCWD, path1, AT_FDCWD, path2, RENAME_EXCHANGE);
 }
 
+int RealRename2(const char* oldPath, const char* newPath, unsigned flags)
+{
+    return ::renameat2(AT_FDCWD, oldPath, AT_FDCWD, newPath, flags);
+}
+
+int RealFlock(int fd, int operation)
+{
+    int r;
+    do {
+        r = ::flock(fd, operation);
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+
 const Ops kReal = {
-    RealOpen,  RealRead, RealWrite, RealWritev, ::fsync, ::close,  ::fstat,      RealStat,
-    RealLstat, ::chmod,  ::fchmod,  ::unlink,   ::link,  ::rename, RealExchange,
+    RealOpen, RealRead, RealWrite, RealWritev,   ::fsync,     ::close,  ::fstat,
+    RealStat, RealLstat, ::chmod,  ::fchmod,     ::unlink,    ::link,   ::rename,
+    RealExchange, RealRename2, ::fchown, ::fsetxattr, RealFlock,
 };
 
 } // namespace

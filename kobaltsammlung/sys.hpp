@@ -30,6 +30,12 @@ struct Ops
     // RENAME_EXCHANGE); fails with EINVAL or ENOSYS where the file system
     // cannot.
     int (*exchange)(const char* path1, const char* path2);
+    // rename with RENAME_NOREPLACE or RENAME_EXCHANGE (renameat2); EINVAL
+    // where the file system does not offer the flag.
+    int (*rename2)(const char* oldPath, const char* newPath, unsigned flags);
+    int (*fchown)(int fd, uid_t owner, gid_t group);
+    int (*fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
+    int (*flock)(int fd, int operation);
 };
 
 // Closes fd through the table in force. Returns error, or the errno of the

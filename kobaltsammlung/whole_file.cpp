@@ -2,6 +2,7 @@
 
 #include "memory.hpp"
 #include "paths.hpp"
+#include "shrink_guard.hpp"
 #include "sys.hpp"
 
 #include <algorithm>
@@ -77,6 +78,41 @@ bool FileExists(const std::string& path)
     return S_ISREG(st.st_mode);
 }
 
+std::string WhyNoFile(const std::string& path)
+{
+    const std::string_view name = BaseName(path);
+    if (!name.empty() && name.front() == '.') {
+        return "versteckte Datei";
+    }
+    struct stat st
+    {
+    };
+    if (sys::Current().stat(path.c_str(), &st) != 0) {
+        const int error = errno;
+        struct stat link
+        {
+        };
+        if (error == ENOENT && sys::Current().lstat(path.c_str(), &link) == 0 &&
+            S_ISLNK(link.st_mode)) {
+            return "symbolische Verknüpfung ohne Ziel";
+        }
+        return SystemErrorText(error);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return "ist ein Ordner";
+    }
+    if (S_ISFIFO(st.st_mode)) {
+        return "ist eine Pipe (FIFO)";
+    }
+    if (S_ISSOCK(st.st_mode)) {
+        return "ist ein Socket";
+    }
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+        return "ist ein Gerät";
+    }
+    return SystemErrorText(EISDIR);
+}
+
 ReadResult ReadWholeFile(const std::string& path, size_t slack)
 {
     ReadResult result;
@@ -146,26 +182,45 @@ ReadResult ReadWholeFile(const std::string& path, size_t slack)
     return result;
 }
 
+MappedFile::MappedFile(void* base, size_t size)
+    : base_(base), size_(size), watch_(WatchMapping(base, size))
+{
+}
+
 MappedFile::~MappedFile()
 {
+    Unmap();
+}
+
+void MappedFile::Unmap()
+{
     if (base_ != nullptr) {
+        UnwatchMapping(watch_);
         ::munmap(base_, size_);
     }
+    base_ = nullptr;
+    size_ = 0;
+    watch_ = -1;
+}
+
+bool MappedFile::cut() const
+{
+    return MappingCut(watch_);
 }
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
-    : base_(std::exchange(other.base_, nullptr)), size_(std::exchange(other.size_, 0))
+    : base_(std::exchange(other.base_, nullptr)), size_(std::exchange(other.size_, 0)),
+      watch_(std::exchange(other.watch_, -1))
 {
 }
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept
 {
     if (this != &other) {
-        if (base_ != nullptr) {
-            ::munmap(base_, size_);
-        }
+        Unmap();
         base_ = std::exchange(other.base_, nullptr);
         size_ = std::exchange(other.size_, 0);
+        watch_ = std::exchange(other.watch_, -1);
     }
     return *this;
 }
@@ -183,14 +238,28 @@ MapResult MapWholeFile(const std::string& path)
     if (fd < 0) {
         return result;
     }
+    result = MapOpenFile(fd);
+    result.error.code = sys::CloseKeepingError(fd, result.error.code);
+    return result;
+}
+
+MapResult MapOpenFile(int fd)
+{
+    MapResult result;
+    struct stat st
+    {
+    };
+    if (sys::Current().fstat(fd, &st) != 0) {
+        result.error.code = errno;
+        return result;
+    }
     const auto size = static_cast<size_t>(st.st_size);
     if (size == 0) {
-        result.error.code = sys::CloseKeepingError(fd, 0);
         return result;
     }
     void* base = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (base == MAP_FAILED) {
-        result.error.code = sys::CloseKeepingError(fd, errno == EINVAL ? ENOMEM : errno);
+        result.error.code = errno == EINVAL ? ENOMEM : errno;
         return result;
     }
     // Start reading the whole file ahead; the walk touches all of it. What
@@ -200,7 +269,6 @@ MapResult MapWholeFile(const std::string& path)
     ::madvise(base, size, MADV_HUGEPAGE);
     ::madvise(base, size, MADV_WILLNEED);
     result.file = MappedFile(base, size);
-    result.error.code = sys::CloseKeepingError(fd, 0);
     return result;
 }
 

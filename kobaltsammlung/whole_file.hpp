@@ -43,6 +43,10 @@ private:
 // whenever the look-up fails.
 bool FileExists(const std::string& path);
 
+// Why FileExists(path) is false, in a few German words for a message:
+// "ist ein Ordner", "Datei oder Ordner nicht vorhanden", "Zugriff verweigert".
+std::string WhyNoFile(const std::string& path);
+
 struct ReadResult
 {
     ByteBuffer bytes; // the content; empty when the file does not exist
@@ -55,7 +59,9 @@ struct ReadResult
 ReadResult ReadWholeFile(const std::string& path, size_t slack = 0);
 
 // A file's content mapped read-only into memory: no copy, no fresh memory.
-// The file must not shrink while it is mapped.
+// Should another program cut the file short while it is mapped, reading the
+// lost part gives zeros instead of ending the process (see shrink_guard.hpp),
+// and cut() tells.
 class MappedFile
 {
 public:
@@ -68,12 +74,18 @@ public:
 
     std::string_view view() const { return {static_cast<const char*>(base_), size_}; }
 
+    // True once a read found the file shorter than when it was mapped: what
+    // was read is not the file's content.
+    bool cut() const;
+
 private:
-    friend struct MapResult MapWholeFile(const std::string& path);
-    MappedFile(void* base, size_t size) : base_(base), size_(size) {}
+    friend struct MapResult MapOpenFile(int fd);
+    MappedFile(void* base, size_t size);
+    void Unmap();
 
     void* base_ = nullptr;
     size_t size_ = 0;
+    int watch_ = -1;
 };
 
 struct MapResult
@@ -85,5 +97,8 @@ struct MapResult
 // Maps the whole file for reading. A missing file gives an empty mapping and
 // no error, like ReadWholeFile.
 MapResult MapWholeFile(const std::string& path);
+
+// Maps the whole of a regular file that is open for reading; fd stays open.
+MapResult MapOpenFile(int fd);
 
 } // namespace lk

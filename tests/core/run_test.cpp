@@ -196,8 +196,9 @@ TEST(FilterFile, KeepsThePermissionsOfTheList)
     ASSERT_EQ(RunQuietly(privat).outcome, RunOutcome::Written);
     ASSERT_EQ(RunQuietly(readOnly).outcome, RunOutcome::Written);
     EXPECT_EQ(ModeOf(privat), 0600u);
-    EXPECT_EQ(ModeOf(readOnly), 0644u);
-    EXPECT_EQ(ModeOf(readOnly + ".BAK"), 0644u);
+    // The list's inode is never changed, and the new list is as read-only.
+    EXPECT_EQ(ModeOf(readOnly), 0444u);
+    EXPECT_EQ(ModeOf(readOnly + ".BAK"), 0444u);
     EXPECT_EQ(TempDir::read(readOnly), "a\n");
 }
 

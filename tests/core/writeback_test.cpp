@@ -98,6 +98,12 @@ struct StepFailure
     bool oldBackupRemains;
 };
 
+int Refuse(int error)
+{
+    errno = error;
+    return -1;
+}
+
 TEST(ReplaceWithBackup, AFailedStepLeavesTheListWhereItWas)
 {
     const StepFailure failures[] = {
@@ -105,56 +111,41 @@ TEST(ReplaceWithBackup, AFailedStepLeavesTheListWhereItWas)
          [](sys::Ops& os) {
              os.unlink = [](const char* path) {
                  if (std::string_view(path).ends_with(".BAK")) {
-                     errno = EACCES;
-                     return -1;
+                     return Refuse(EACCES);
                  }
                  return sys::RealOps().unlink(path);
              };
          },
          true, true},
-        // The delete is still tried and succeeds; the step counts as failed.
-        {"old backup cannot be made writable",
+        {"no links, no exchange, rename refused",
          [](sys::Ops& os) {
-             os.chmod = [](const char*, mode_t) {
-                 errno = EPERM;
-                 return -1;
-             };
-         },
-         true, false},
-        {"list cannot be made writable; the link is undone",
-         [](sys::Ops& os) {
-             os.chmod = [](const char*, mode_t) {
-                 errno = EPERM;
-                 return -1;
-             };
+             os.link = [](const char*, const char*) { return Refuse(EPERM); };
+             os.rename2 = [](const char*, const char*, unsigned) { return Refuse(EINVAL); };
+             os.rename = [](const char*, const char*) { return Refuse(EBUSY); };
          },
          false, false},
-        {"list cannot be made writable; the rename is undone",
+        {"no links, the new file may not take the backup name",
          [](sys::Ops& os) {
-             os.chmod = [](const char*, mode_t) {
-                 errno = EPERM;
-                 return -1;
-             };
-             os.link = [](const char*, const char*) {
-                 errno = EXDEV;
-                 return -1;
-             };
+             os.link = [](const char*, const char*) { return Refuse(EPERM); };
+             os.rename2 = [](const char*, const char*, unsigned) { return Refuse(EACCES); };
          },
          false, false},
-        {"rename refused",
+        // The new file is under the backup name when the exchange is refused:
+        // it goes back, and the list is as it was.
+        {"no links, exchange refused",
          [](sys::Ops& os) {
-             os.link = [](const char*, const char*) {
-                 errno = EPERM;
-                 return -1;
-             };
-             os.rename = [](const char*, const char*) {
-                 errno = EBUSY;
-                 return -1;
+             os.link = [](const char*, const char*) { return Refuse(EPERM); };
+             os.rename2 = [](const char* from, const char* to, unsigned flags) {
+                 if ((flags & RENAME_EXCHANGE) != 0) {
+                     return Refuse(EPERM);
+                 }
+                 return sys::RealOps().rename2(from, to, flags);
              };
          },
          false, false},
     };
     for (const StepFailure& f : failures) {
+        SCOPED_TRACE(f.name);
         TempDir dir;
         const std::string path = dir.write("liste.txt", "original");
         ::chmod(path.c_str(), 0444);
@@ -163,14 +154,15 @@ TEST(ReplaceWithBackup, AFailedStepLeavesTheListWhereItWas)
         }
         sys::ScopedOps restore;
         f.inject(sys::Current());
-        EXPECT_EQ(ReplaceWithBackup(path, "neu").result, WriteBackResult::BackupFailed) << f.name;
-        EXPECT_EQ(TempDir::read(path), "original") << f.name;
+        EXPECT_EQ(ReplaceWithBackup(path, "neu").result, WriteBackResult::BackupFailed);
+        EXPECT_EQ(TempDir::read(path), "original");
+        EXPECT_EQ(ModeOf(path), 0444u);
         if (f.oldBackupRemains) {
-            EXPECT_EQ(TempDir::read(path + ".BAK"), "alt") << f.name;
+            EXPECT_EQ(TempDir::read(path + ".BAK"), "alt");
         } else {
-            EXPECT_FALSE(TempDir::exists(path + ".BAK")) << f.name;
+            EXPECT_FALSE(TempDir::exists(path + ".BAK"));
         }
-        EXPECT_EQ(dir.entryCount(), f.oldBackupRemains ? 2u : 1u) << f.name;
+        EXPECT_EQ(dir.entryCount(), f.oldBackupRemains ? 2u : 1u);
     }
 }
 
@@ -217,8 +209,10 @@ TEST(ReplaceWithBackup, ABackupThatFindsNoRoomBesideTheNewFileStillComesFirst)
     // the room the backup's name needs. The backup wins; the write is reported.
     TempDir dir;
     const std::string path = dir.write("liste.txt", "original");
+    HeldFile::Result held = HeldFile::Open(path);
+    ASSERT_EQ(held.failure, HoldFailure::None);
     NewFile output;
-    ASSERT_FALSE(output.Create(path, 0644));
+    ASSERT_FALSE(output.Create(path));
     output.Append("neu\r\n", 5);
     sys::ScopedOps restore;
     static int links;
@@ -230,7 +224,7 @@ TEST(ReplaceWithBackup, ABackupThatFindsNoRoomBesideTheNewFileStillComesFirst)
         }
         return sys::RealOps().link(from, to);
     };
-    const WriteBackReport r = ReplaceWithBackup(path, output);
+    const WriteBackReport r = ReplaceWithBackup(held.file, output);
     EXPECT_EQ(r.result, WriteBackResult::WriteFailed);
     EXPECT_EQ(r.error, ENOSPC);
     EXPECT_EQ(TempDir::read(path + ".BAK"), "original");

@@ -90,15 +90,6 @@ TEST(RefusedPermission, EveryRefusalLeavesTheListWhereItWas)
          3,
          BackupFailedText(),
          true},
-        // Its write permission cannot be restored, and a failed reset fails the
-        // step although the delete worked, as on the original platform.
-        {"read-only older backup of another user",
-         {kNobody, 0755},
-         {kNobody, 0644},
-         Entry{kRoot, 0444},
-         3,
-         BackupFailedText(),
-         false},
         {"list the user may not read",
          {kNobody, 0755},
          {kRoot, 0600},
@@ -188,6 +179,32 @@ TEST(RefusedPermission, ListOfAnotherUserInTheUsersFolderIsReplaced)
     EXPECT_EQ(after.owner, kNobody);
     EXPECT_EQ(after.mode, mode_t{0640} | S_IWUSR);
     EXPECT_EQ(Entries(folder), (std::vector<std::string>{"liste.txt", "liste.txt.BAK"}));
+}
+
+// Removing a file needs no right on the file itself: a read-only older backup
+// of another user in the user's folder is replaced, and its inode, which may
+// have other names, keeps its owner and permissions.
+TEST(RefusedPermission, ReadOnlyOlderBackupOfAnotherUserIsReplacedUntouched)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give files to other users";
+    }
+    test::TempDir base;
+    ASSERT_EQ(::chmod(base.path().c_str(), 0755), 0);
+    const std::string folder = base.file("ordner");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(folder.c_str(), kNobody, kNogroup), 0);
+    ASSERT_TRUE(WriteFile(folder + "/liste.txt", kInput, 0644));
+    ASSERT_EQ(::chown((folder + "/liste.txt").c_str(), kNobody, kNogroup), 0);
+    ASSERT_TRUE(WriteFile(folder + "/liste.txt.BAK", kOlder, 0444));
+    ASSERT_EQ(::link((folder + "/liste.txt.BAK").c_str(), base.file("archiv.txt").c_str()), 0);
+    const FileState archived = StateOf(base.file("archiv.txt"));
+
+    const Result result = RunCli(Launch{{"liste.txt"}, folder, true});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadFile(folder + "/liste.txt"), kFiltered);
+    EXPECT_EQ(ReadFile(folder + "/liste.txt.BAK"), kInput);
+    EXPECT_TRUE(StateOf(base.file("archiv.txt")) == archived);
 }
 
 } // namespace
