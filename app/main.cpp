@@ -1,12 +1,15 @@
 // Listenkamm: removes duplicate entries from text list files.
 #include "app/form1.hpp"
 #include "app/program.hpp"
+#include "kobaltsammlung/temp_cleanup.hpp"
 
 #include <QApplication>
 #include <QTimer>
 
 int main(int argc, char** argv)
 {
+    // Ctrl+C in the terminal, a logout or kill take a run's temporary file along.
+    lk::RemoveTempFilesOnSignals();
     QApplication app(argc, argv);
     lk::gui::SetUpApplication(app);
     const std::optional<std::string> list = lk::gui::ListFromCommandLine(app.arguments());

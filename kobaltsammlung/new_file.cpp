@@ -151,6 +151,7 @@ FileError NewFile::Create(const std::string& path, std::optional<mode_t> mode)
         base.resize(200);
     }
     RemoveStaleTemps(folder_, base);
+    const InterruptionsHeld held; // until the file is on the list of RemoveTempFilesOnSignals
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp_ = folder_ + "/." + base + std::string(kTempMark) + RandomSuffix();

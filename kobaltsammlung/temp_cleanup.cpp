@@ -87,6 +87,21 @@ int RememberTempFile(const std::string& path)
     return -1;
 }
 
+InterruptionsHeld::InterruptionsHeld()
+{
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : {SIGINT, SIGHUP, SIGTERM}) {
+        sigaddset(&held, signal);
+    }
+    ::pthread_sigmask(SIG_BLOCK, &held, &saved_);
+}
+
+InterruptionsHeld::~InterruptionsHeld()
+{
+    ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+}
+
 void ForgetTempFile(int ticket)
 {
     if (ticket >= 0 && ticket < kSlots) {

@@ -6,6 +6,7 @@
 // usual status (130, 129, 143 in a shell).
 #pragma once
 
+#include <csignal>
 #include <string>
 
 namespace lk {
@@ -21,5 +22,19 @@ int RememberTempFile(const std::string& path);
 
 // Takes the file off the list (it was renamed or removed).
 void ForgetTempFile(int ticket);
+
+// Holds the three signals back in the calling thread while it lives, so that
+// a file is created and put on the list in one step, as far as they go.
+class InterruptionsHeld
+{
+public:
+    InterruptionsHeld();
+    ~InterruptionsHeld();
+    InterruptionsHeld(const InterruptionsHeld&) = delete;
+    InterruptionsHeld& operator=(const InterruptionsHeld&) = delete;
+
+private:
+    sigset_t saved_;
+};
 
 } // namespace lk

@@ -41,6 +41,38 @@ Outside Look(const std::string& path)
     return {ReadFile(path), static_cast<mode_t>(st.st_mode & 07777)};
 }
 
+// A list that is a symbolic link is filtered where it lives: the backup goes
+// beside the file itself, the link stays as it is, and the message names the
+// path as given. A link to the backup name no longer destroys the data.
+TEST(ListBehindALink, IsFilteredWhereItLives)
+{
+    test::TempDir dir;
+    test::TempDir shared;
+    ASSERT_TRUE(WriteFile(dir.file("kunden.txt.BAK"), kInput));
+    ASSERT_EQ(::symlink("kunden.txt.BAK", dir.file("kunden.txt").c_str()), 0);
+    ASSERT_TRUE(WriteFile(shared.file("liste.txt"), kInput));
+    ASSERT_EQ(::symlink(shared.file("liste.txt").c_str(), dir.file("link.txt").c_str()), 0);
+
+    Result result = RunCli(Launch{{"kunden.txt"}, dir.path(), false});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("\"kunden.txt\""), std::string::npos) << result.out;
+    EXPECT_EQ(ReadFile(dir.file("kunden.txt.BAK.BAK")), kInput);
+    EXPECT_EQ(ReadFile(dir.file("kunden.txt.BAK")), kFiltered);
+    EXPECT_TRUE(Look(dir.file("kunden.txt")).mode == 0777); // still the link
+
+    result = RunCli(Launch{{"link.txt"}, dir.path(), false});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("\"link.txt\""), std::string::npos) << result.out;
+    EXPECT_EQ(ReadFile(shared.file("liste.txt")), kFiltered);
+    EXPECT_EQ(ReadFile(shared.file("liste.txt.BAK")), kInput);
+    EXPECT_EQ(Entries(shared.path()), (std::vector<std::string>{"liste.txt", "liste.txt.BAK"}));
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"kunden.txt", "kunden.txt.BAK",
+                                                             "kunden.txt.BAK.BAK", "link.txt"}));
+    char target[256] = {};
+    ASSERT_GT(::readlink(dir.file("link.txt").c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), shared.file("liste.txt"));
+}
+
 TEST(PlantedLink, AtTheBackupNameNothingIsWrittenThroughIt)
 {
     struct Case

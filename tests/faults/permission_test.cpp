@@ -97,13 +97,6 @@ TEST(RefusedPermission, EveryRefusalLeavesTheListWhereItWas)
          5,
          ReadFailedText(),
          false},
-        {"read-only list of another user",
-         {kNobody, 0755},
-         {kRoot, 0444},
-         std::nullopt,
-         3,
-         BackupFailedText(),
-         false},
         // With protected hard links the list is renamed; the rename is refused
         // in a sticky folder. Without them the link works and the new file
         // cannot take the other user's name.
@@ -153,32 +146,44 @@ TEST(RefusedPermission, EveryRefusalLeavesTheListWhereItWas)
 }
 
 // In a folder the user may write, a list of another user that the user may
-// read is filtered like any other: the folder decides who may replace its
-// entries, as for every program that saves by renaming. The other user's file
-// stays as it was under the backup name; the new list belongs to the user.
+// read is filtered like any other, a read-only one too: the folder decides
+// who may replace its entries, as for every program that saves by renaming.
+// The other user's file stays as it was under the backup name. The new list
+// belongs to the user, who may not give it away; it keeps the group where the
+// user is a member of it, and the permission bits, except that a group the
+// user cannot keep gets no rights.
 TEST(RefusedPermission, ListOfAnotherUserInTheUsersFolderIsReplaced)
 {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to give files to other users";
     }
-    test::TempDir base;
-    ASSERT_EQ(::chmod(base.path().c_str(), 0755), 0);
-    const std::string folder = base.file("ordner");
-    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-    ASSERT_EQ(::chown(folder.c_str(), kNobody, kNogroup), 0);
-    const std::string list = folder + "/liste.txt";
-    ASSERT_TRUE(WriteFile(list, kInput, 0640));
-    ASSERT_EQ(::chown(list.c_str(), kRoot, kNogroup), 0); // readable through the group
-    const FileState before = StateOf(list);
+    struct Case
+    {
+        mode_t mode;
+        gid_t group;
+        mode_t newMode;
+    };
+    for (const Case& c : {Case{0640, kNogroup, 0640}, Case{0444, kRoot, 0404}}) {
+        SCOPED_TRACE(c.mode);
+        test::TempDir base;
+        ASSERT_EQ(::chmod(base.path().c_str(), 0755), 0);
+        const std::string folder = base.file("ordner");
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(folder.c_str(), kNobody, kNogroup), 0);
+        const std::string list = folder + "/liste.txt";
+        ASSERT_TRUE(WriteFile(list, kInput, c.mode));
+        ASSERT_EQ(::chown(list.c_str(), kRoot, c.group), 0);
+        const FileState before = StateOf(list);
 
-    const Result result = RunCli(Launch{{"liste.txt"}, folder, true});
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_TRUE(StateOf(folder + "/liste.txt.BAK") == before);
-    const FileState after = StateOf(list);
-    EXPECT_EQ(after.bytes, kFiltered);
-    EXPECT_EQ(after.owner, kNobody);
-    EXPECT_EQ(after.mode, mode_t{0640} | S_IWUSR);
-    EXPECT_EQ(Entries(folder), (std::vector<std::string>{"liste.txt", "liste.txt.BAK"}));
+        const Result result = RunCli(Launch{{"liste.txt"}, folder, true});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(StateOf(folder + "/liste.txt.BAK") == before);
+        const FileState after = StateOf(list);
+        EXPECT_EQ(after.bytes, kFiltered);
+        EXPECT_EQ(after.owner, kNobody);
+        EXPECT_EQ(after.mode, c.newMode);
+        EXPECT_EQ(Entries(folder), (std::vector<std::string>{"liste.txt", "liste.txt.BAK"}));
+    }
 }
 
 // Removing a file needs no right on the file itself: a read-only older backup

@@ -37,6 +37,7 @@ struct Launch
     std::vector<std::string> args;
     std::string cwd;
     bool unprivileged = false; // run as nobody:nogroup without supplementary groups
+    std::vector<gid_t> groups{}; // supplementary groups of the unprivileged run
 };
 
 struct Result
@@ -68,8 +69,9 @@ public:
             if (!launch.cwd.empty() && ::chdir(launch.cwd.c_str()) != 0) {
                 ::_exit(125);
             }
-            if (launch.unprivileged && (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 ||
-                                        ::setuid(kNobody) != 0)) {
+            if (launch.unprivileged &&
+                (::setgroups(launch.groups.size(), launch.groups.data()) != 0 ||
+                 ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0)) {
                 ::_exit(126);
             }
             ::execv(argv[0], argv.data());
