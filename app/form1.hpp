@@ -182,6 +182,7 @@ private:
     void BeginRun();
     void EndRun();
     void ShowReport(const RunReport& report, const std::string& path);
+    bool ConfirmBackupReplacement(const std::string& path);
     bool LetEventsRun();
     void ShowChosenFile();
     void ClearCounts();

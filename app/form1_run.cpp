@@ -4,7 +4,9 @@
 #include "app/form1.hpp"
 
 #include "app/review_window.hpp"
+#include "filter/writeback.hpp"
 #include "kobaltsammlung/files.hpp"
+#include "kobaltsammlung/held_file.hpp"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,6 +15,7 @@
 #include <QProgressBar>
 
 #include <climits>
+#include <sys/stat.h>
 
 namespace lk::gui {
 
@@ -23,6 +26,9 @@ void Form1::FilterFile(const std::string& path)
     }
     if (!FileExists(path)) {
         ShowMessage(std::string(messages::kFileNotFound), MessageIcon::Critical);
+        return;
+    }
+    if (!ConfirmBackupReplacement(path)) {
         return;
     }
     BeginRun();
@@ -73,6 +79,24 @@ void Form1::ShowReport(const RunReport& report, const std::string& path)
         return;
     }
     EndRun();
+}
+
+// A run replaces an older backup, which may be the only copy of the original
+// (a second run with other options): the window asks first, naming the backup
+// and when it was made. "Nein" starts nothing. The command line does not ask;
+// scripts rely on that.
+bool Form1::ConfirmBackupReplacement(const std::string& path)
+{
+    int error = 0;
+    const std::string backup = BackupPathOf(FollowLinks(path, error));
+    struct stat st
+    {
+    };
+    if (!FileExists(backup) || ::stat(backup.c_str(), &st) != 0) {
+        return true;
+    }
+    return boxes_->AskYesNo(this,
+                            QString::fromStdString(ReplaceBackupQuestion(backup, st.st_mtime)));
 }
 
 FilterOptions Form1::ReadOptions() const

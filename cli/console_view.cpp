@@ -3,8 +3,10 @@
 #include "filter/removed_list.hpp"
 #include "filter/undo.hpp"
 #include "filter/writeback.hpp"
+#include "kobaltsammlung/paths.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -20,10 +22,17 @@ size_t Columns(const std::string& text)
     }));
 }
 
+// The errno of the first failed write of the report's stream, which the
+// stream itself forgets.
+std::FILE* gReportStream = nullptr;
+int gFirstWriteError = 0;
+
 void Write(std::FILE* stream, const std::string& text)
 {
     std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
+    if (std::fflush(stream) != 0 && stream == gReportStream && gFirstWriteError == 0) {
+        gFirstWriteError = errno;
+    }
 }
 
 // Writes the removed lines a completed run recorded to the files the command
@@ -159,10 +168,10 @@ FilterOptions FilterOptionsOf(const CliOptions& options)
     return filter;
 }
 
-int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
-           bool stderrIsTerminal)
+namespace {
+
+int RunCommand(const Command& command, std::FILE* out, std::FILE* err, bool stderrIsTerminal)
 {
-    const Command command = ParseArguments(args);
     switch (command.kind) {
     case CommandKind::Help:
         Write(out, HelpText());
@@ -203,6 +212,31 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
         return kExitOtherFailure;
     }
     return ExitStatusOf(report.outcome);
+}
+
+} // namespace
+
+int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
+           bool stderrIsTerminal)
+{
+    gReportStream = out;
+    gFirstWriteError = 0;
+    const int status = RunCommand(ParseArguments(args), out, err, stderrIsTerminal);
+    // A report that never reached its reader (a full disk, a closed pipe) is
+    // a failure, as for every careful tool.
+    errno = 0;
+    if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+        const int error = gFirstWriteError != 0 ? gFirstWriteError : errno != 0 ? errno : EIO;
+        Write(err, OutputFailedText(error));
+        return kExitOtherFailure;
+    }
+    return status;
+}
+
+std::string OutputFailedText(int error)
+{
+    return "listenkamm-cli: Die Meldung konnte nicht auf die Standardausgabe geschrieben werden (" +
+           SystemErrorText(error) + ").\n";
 }
 
 } // namespace lk::cli

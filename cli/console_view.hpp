@@ -56,7 +56,11 @@ FilterOptions FilterOptionsOf(const CliOptions& options);
 
 // The whole program: parses args (without the program name), runs and returns
 // the exit status. main() hands it the real streams.
+// A failed write of stdout is reported on stderr and gives the status 5.
 int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
            bool stderrIsTerminal);
+
+// The message on stderr when stdout could not be written.
+std::string OutputFailedText(int error);
 
 } // namespace lk::cli

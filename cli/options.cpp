@@ -48,6 +48,9 @@ int ExitStatusOf(RunOutcome outcome)
     case RunOutcome::OutOfMemory:
     case RunOutcome::CountOverflow:
     case RunOutcome::Stopped:
+    case RunOutcome::Locked:
+    case RunOutcome::FolderRefused:
+    case RunOutcome::Changed:
         return kExitOtherFailure;
     }
     return kExitOtherFailure;
@@ -204,7 +207,9 @@ std::string HelpText()
            "Entfernt doppelte Einträge aus der Textliste DATEI. Von jedem Eintrag bleibt das\n"
            "erste Vorkommen in der Reihenfolge der Datei; spätere Doubletten und leere Zeilen\n"
            "fallen weg. Die unveränderte Datei wird als DATEI.BAK gesichert (eine ältere\n"
-           "Sicherung wird ersetzt), die gefilterte Liste tritt an die Stelle von DATEI.\n"
+           "Sicherung wird ohne Rückfrage ersetzt), die gefilterte Liste tritt an die Stelle\n"
+           "von DATEI. Ist DATEI eine symbolische Verknüpfung, wird die Datei gefiltert, auf\n"
+           "die sie zeigt, dort, wo sie liegt.\n"
            "Ohne Optionen zählt die ganze Zeile, und Groß- und Kleinschreibung wird nicht\n"
            "unterschieden.\n"
            "\n"
@@ -248,11 +253,15 @@ std::string HelpText()
            "   2  Trennzeichen in einer Zeile nicht gefunden; nichts geschrieben\n"
            "   3  keine Sicherungskopie möglich; die Datei ist unverändert\n"
            "   4  gefilterte Liste nicht geschrieben; das Original liegt in DATEI.BAK\n"
-           "   5  anderer Fehler (Lesen, Arbeitsspeicher, Zählerüberlauf); nichts geschrieben;\n"
-           "      oder die entfernten Zeilen wurden nicht geschrieben; oder --undo war nicht\n"
-           "      möglich (keine Sicherung, keine gewöhnliche Datei, Ordner\n"
+           "   5  anderer Fehler; nichts geschrieben: Lesen, Arbeitsspeicher, Zählerüberlauf,\n"
+           "      DATEI gerade von einem anderen Lauf gesperrt oder inzwischen geändert, Ordner\n"
+           "      nimmt keine neue Datei auf. Auch: die Meldung ließ sich nicht ausgeben (die\n"
+           "      Liste ist dann gefiltert); die entfernten Zeilen wurden nicht geschrieben;\n"
+           "      --undo war nicht möglich (keine Sicherung, keine gewöhnliche Datei, Ordner\n"
            "      schreibgeschützt)\n"
-           "  64  falscher Aufruf\n";
+           "  64  falscher Aufruf\n"
+           "Strg+C, SIGHUP und SIGTERM beenden das Programm durch das Signal (in der Shell 130,\n"
+           "129, 143); die Liste bleibt dann unverändert.\n";
 }
 
 std::string VersionText()

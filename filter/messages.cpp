@@ -33,10 +33,14 @@ std::optional<Message> ReportMessage(const RunReport& report, const std::string&
                                    std::to_string(report.duplicates)),
                        MessageIcon::Information};
     case RunOutcome::FileMissing:
-        return critical(std::string(kFileNotFound));
+        if (report.missingReason.empty()) {
+            return critical(std::string(kFileNotFound));
+        }
+        return critical(MessageText(kFileNotFoundBecause, report.missingReason));
     case RunOutcome::SeparatorMissing:
-        return critical(
-            MessageText(kSeparatorMissing, SeparatorDisplayName(report.options.SeparatorCode)));
+        return critical(MessageText(kSeparatorMissing,
+                                    SeparatorDisplayName(report.options.SeparatorCode),
+                                    std::to_string(report.linesDone + 1), report.lineStart));
     case RunOutcome::ReadFailed:
         return critical(MessageText(kReadFailed, path, SystemErrorText(report.systemError)));
     case RunOutcome::NotText:
@@ -48,9 +52,20 @@ std::optional<Message> ReportMessage(const RunReport& report, const std::string&
     case RunOutcome::Stopped:
         return std::nullopt;
     case RunOutcome::BackupFailed:
-        return critical(std::string(kBackupFailed));
+        return critical(MessageText(kBackupFailed,
+                                    BackupPathOf(report.filePath.empty() ? path : report.filePath),
+                                    SystemErrorText(report.systemError)));
     case RunOutcome::WriteFailed:
-        return critical(MessageText(kWriteFailed, BackupPathOf(path)));
+        return critical(MessageText(kWriteFailed,
+                                    BackupPathOf(report.filePath.empty() ? path : report.filePath),
+                                    SystemErrorText(report.systemError), path));
+    case RunOutcome::Locked:
+        return critical(MessageText(kLocked, path));
+    case RunOutcome::Changed:
+        return critical(MessageText(kChanged, path));
+    case RunOutcome::FolderRefused:
+        return critical(
+            MessageText(kFolderRefused, path, report.folder, SystemErrorText(report.systemError)));
     }
     return std::nullopt;
 }
@@ -75,6 +90,17 @@ Message UndoMessage(const UndoReport& report, const std::string& path)
         break;
     }
     return critical(MessageText(kUndoFailed, path, backup, SystemErrorText(report.error)));
+}
+
+std::string ReplaceBackupQuestion(const std::string& backupPath, std::time_t modified)
+{
+    std::tm local{};
+    ::localtime_r(&modified, &local);
+    char date[32];
+    char time[16];
+    std::strftime(date, sizeof date, "%d.%m.%Y", &local);
+    std::strftime(time, sizeof time, "%H:%M", &local);
+    return MessageText(messages::kReplaceBackup, backupPath, date, time);
 }
 
 bool EndsProgram(RunOutcome outcome)

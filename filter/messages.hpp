@@ -7,6 +7,7 @@
 #include "filter/run.hpp"
 #include "filter/undo.hpp"
 
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,23 +30,29 @@ namespace messages {
 
 inline constexpr std::string_view kFileNotFound = "Datei nicht gefunden!";
 
+// The command line says why: a folder, a device, a name it may not look up.
+inline constexpr std::string_view kFileNotFoundBecause = "Datei nicht gefunden! (%1)";
+
 inline constexpr std::string_view kSeparatorMissing =
-    "Warnung:\n\nSie haben als Tabellentyp mehrspaltig angegeben. Aber in zumindest einer Zeile "
-    "der angegebenen Tabelle wurde das vereinbarte Spaltentrennzeichen \"%1\" nicht gefunden."
+    "Warnung:\n\nSie haben als Tabellentyp mehrspaltig angegeben. Aber in Zeile %2 der "
+    "angegebenen Tabelle (\"%3\") wurde das vereinbarte Spaltentrennzeichen \"%1\" nicht "
+    "gefunden."
     "\n\nDie Verarbeitung wird daher abgebrochen, um Ihnen Gelegenheit zur Überprüfung zu geben.";
 
 inline constexpr std::string_view kDone =
     "Fertig: Die Datei \"%1\" wurde komplett gefiltert.\n\nAktueller Status: %2 Einträge "
     "insgesamt, %3 Doubletten gefunden und entfernt.";
 
+// Both name the file and the system's reason: %1 the backup, %2 the reason,
+// %3 (write) the list.
 inline constexpr std::string_view kBackupFailed =
-    "Fehler:\n\nVon den ungefilterten Daten konnte keine Sicherungskopie angelegt werden."
-    "\n\nDas Programm wird daher jetzt beendet.";
+    "Fehler:\n\nVon den ungefilterten Daten konnte keine Sicherungskopie \"%1\" angelegt werden "
+    "(%2).\n\nDas Programm wird daher jetzt beendet.";
 
 inline constexpr std::string_view kWriteFailed =
-    "Fehler:\n\nDie Datei mit den gefilterten Daten kann nicht auf den Datenträger geschrieben "
-    "werden. Es liegt jedoch noch eine Sicherung der Daten in Form der Datei \"%1\" vor."
-    "\n\nDas Programm wird daher jetzt beendet.";
+    "Fehler:\n\nDie Datei \"%3\" mit den gefilterten Daten kann nicht auf den Datenträger "
+    "geschrieben werden (%2). Es liegt jedoch noch eine Sicherung der Daten in Form der Datei "
+    "\"%1\" vor.\n\nDas Programm wird daher jetzt beendet.";
 
 inline constexpr std::string_view kPreviewed =
     "Probelauf: Die Datei \"%1\" wurde geprüft und nicht verändert.\n\nErgebnis: %2 Einträge "
@@ -110,6 +117,25 @@ inline constexpr std::string_view kUndoFailed =
     "Fehler:\n\nDie Datei \"%1\" konnte nicht aus der Sicherungskopie \"%2\" "
     "wiederhergestellt werden (%3).\n\nEs wurde nichts verändert.";
 
+inline constexpr std::string_view kLocked =
+    "Fehler:\n\nDie Datei \"%1\" wird gerade von einem anderen Filterlauf bearbeitet."
+    "\n\nEs wurde nichts verändert.";
+
+inline constexpr std::string_view kChanged =
+    "Fehler:\n\nDie Datei \"%1\" wurde während des Filterns von einem anderen Programm "
+    "geändert.\n\nEs wurde nichts verändert.";
+
+// %2 the folder, %3 the reason.
+inline constexpr std::string_view kFolderRefused =
+    "Fehler:\n\nDie Datei \"%1\" kann nicht gefiltert werden: Der Ordner \"%2\" nimmt keine "
+    "neue Datei auf (%3).\n\nEs wurde nichts verändert.";
+
+// The window's question before a run that replaces an older backup: %1 the
+// backup, %2 its date, %3 its time.
+inline constexpr std::string_view kReplaceBackup =
+    "Es gibt bereits eine Sicherungskopie \"%1\" vom %2, %3 Uhr. Sie wird durch die jetzige, "
+    "ungefilterte Fassung der Liste ersetzt und geht damit verloren.\n\nTrotzdem filtern?";
+
 } // namespace messages
 
 // templateText with %1, %2 and %3 replaced by the values, in one scan.
@@ -122,6 +148,10 @@ std::optional<Message> ReportMessage(const RunReport& report, const std::string&
 
 // What taking back the run on the list at path says to the user.
 Message UndoMessage(const UndoReport& report, const std::string& path);
+
+// The window's question before replacing the backup at backupPath, last
+// changed at modified (local time).
+std::string ReplaceBackupQuestion(const std::string& backupPath, std::time_t modified);
 
 // True when the program has to end after this outcome: the backup or the
 // write failed, and the user should look at the files before anything else.

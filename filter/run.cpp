@@ -1,11 +1,16 @@
 #include "run.hpp"
 
 #include "filter/engine.hpp"
+#include "filter/line_start.hpp"
 #include "filter/list_text.hpp"
 #include "filter/writeback.hpp"
 #include "kobaltsammlung/files.hpp"
+#include "kobaltsammlung/held_file.hpp"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <utility>
 
 namespace lk {
 namespace {
@@ -74,6 +79,72 @@ RunOutcome OutcomeOf(WalkResult result)
     return RunOutcome::OutOfMemory;
 }
 
+// The full path of the folder a file is in, for a message.
+std::string FullFolderOf(const std::string& path)
+{
+    const std::string folder = FolderOf(path);
+    char* full = ::realpath(folder.c_str(), nullptr);
+    if (full == nullptr) {
+        return folder;
+    }
+    std::string result = full;
+    std::free(full);
+    return result;
+}
+
+// Holds the list and creates the new file beside it, before anything is read:
+// a folder that takes no new file (read-only, another user's, full) is found
+// out by the creation, which costs nothing, rather than after the walk.
+bool Prepare(const std::string& path, HeldFile& list, NewFile* output, RunReport& report)
+{
+    if (!FileExists(path)) {
+        report = Failed(report, RunOutcome::FileMissing, RunStep::Read, ENOENT);
+        report.missingReason = WhyNoFile(path);
+        return false;
+    }
+    HeldFile::Result held = HeldFile::Open(path);
+    switch (held.failure) {
+    case HoldFailure::None:
+        break;
+    case HoldFailure::NotFound:
+        report = Failed(report, RunOutcome::FileMissing, RunStep::Read, held.error);
+        report.missingReason = WhyNoFile(path);
+        return false;
+    case HoldFailure::Locked:
+        report = Failed(report, RunOutcome::Locked, RunStep::Read, held.error);
+        return false;
+    case HoldFailure::Unreadable:
+        report = Failed(report, RunOutcome::ReadFailed, RunStep::Read, held.error);
+        return false;
+    }
+    list = std::move(held.file);
+    report.filePath = list.filePath();
+    if (output == nullptr) {
+        return true; // a dry run
+    }
+    if (const FileError e = output->Create(list.filePath())) {
+        report = Failed(report, RunOutcome::FolderRefused, RunStep::Read, e.code);
+        report.folder = FullFolderOf(list.filePath());
+        return false;
+    }
+    return true;
+}
+
+RunOutcome OutcomeOf(WriteBackResult result)
+{
+    switch (result) {
+    case WriteBackResult::Written:
+        return RunOutcome::Written;
+    case WriteBackResult::Changed:
+        return RunOutcome::Changed;
+    case WriteBackResult::BackupFailed:
+        return RunOutcome::BackupFailed;
+    case WriteBackResult::WriteFailed:
+        return RunOutcome::WriteFailed;
+    }
+    return RunOutcome::WriteFailed;
+}
+
 } // namespace
 
 RunReport RunFilter(const std::string& path, const FilterOptions& options, RunObserver& observer,
@@ -81,17 +152,15 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
 {
     RunReport report;
     report.options = options;
-    if (!FileExists(path)) {
-        return Failed(report, RunOutcome::FileMissing, RunStep::Read, ENOENT);
+    report.filePath = path;
+    HeldFile list;
+    NewFile output;
+    if (!Prepare(path, list, settings.dryRun ? nullptr : &output, report)) {
+        return report;
     }
 
     // The list is read once, mapped into memory; lines and keys are views
     // into it.
-    HeldFile::Result held = HeldFile::Open(path);
-    if (held.failure != HoldFailure::None) {
-        return Failed(report, RunOutcome::ReadFailed, RunStep::Read, held.error);
-    }
-    const HeldFile& list = held.file;
     const MapResult mapped = MapOpenFile(list.fd());
     if (mapped.error) {
         const int error = mapped.error.code;
@@ -103,8 +172,14 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
     // observer may answer events meanwhile, as it does while the lines are
     // walked.
     ListText text;
-    switch (
-        PrepareListText(mapped.file.view(), text, [&observer] { return observer.OnPreparing(); })) {
+    const PrepareResult prepared =
+        PrepareListText(mapped.file.view(), text, [&observer] { return observer.OnPreparing(); });
+    if (mapped.file.cut()) {
+        // Cut short by another program while it was read: what was read is
+        // not the list (its lost end reads as NUL bytes).
+        return Failed(report, RunOutcome::Changed, RunStep::Read);
+    }
+    switch (prepared) {
     case PrepareResult::Ready:
         break;
     case PrepareResult::NotText:
@@ -120,13 +195,9 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
     observer.OnWalkStarted(layout.lineCount);
 
     // The kept lines go straight into the new file beside the list; it takes
-    // the list's name only after the backup is made. A failure to create or
-    // write it is reported when the write is due, after the backup.
-    // A dry run creates nothing at all.
-    NewFile output;
-    if (!settings.dryRun) {
-        output.Create(list.filePath());
-    }
+    // the list's name only after the backup is made. A failure to write it is
+    // reported when the write is due, after the backup. A dry run creates
+    // nothing at all.
     NewFileSink fileSink(output);
     DiscardingSink noSink;
     LineSink& sink = settings.dryRun ? static_cast<LineSink&>(noSink) : fileSink;
@@ -143,11 +214,16 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
     const WalkReport walk = FilterListText(text, options, relay, sink, walkSettings);
     report.entries = walk.entryCount;
     report.duplicates = walk.duplicateCount;
+    report.linesDone = walk.result == WalkResult::Completed ? layout.lineCount : walk.stoppedAtLine;
+    if (mapped.file.cut()) {
+        return Failed(report, RunOutcome::Changed, RunStep::Filter);
+    }
     if (walk.result != WalkResult::Completed) {
-        report.linesDone = walk.stoppedAtLine;
+        if (walk.result == WalkResult::SeparatorMissing) {
+            report.lineStart = LineStart(text.content, layout, walk.stoppedAtLine);
+        }
         return Failed(report, OutcomeOf(walk.result), RunStep::Filter);
     }
-    report.linesDone = layout.lineCount;
     report.removed = std::move(removed);
     if (settings.dryRun) {
         report.outcome = RunOutcome::Previewed;
@@ -155,14 +231,10 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
     }
 
     const WriteBackReport written = ReplaceWithBackup(list, output);
-    switch (written.result) {
-    case WriteBackResult::Changed:
-    case WriteBackResult::BackupFailed:
-        return Failed(report, RunOutcome::BackupFailed, RunStep::Backup, written.error);
-    case WriteBackResult::WriteFailed:
-        return Failed(report, RunOutcome::WriteFailed, RunStep::Write, written.error);
-    case WriteBackResult::Written:
-        break;
+    if (written.result != WriteBackResult::Written) {
+        const RunStep step =
+            written.result == WriteBackResult::WriteFailed ? RunStep::Write : RunStep::Backup;
+        return Failed(report, OutcomeOf(written.result), step, written.error);
     }
     report.listAfter = IdentityOf(path);
     report.backupAfter = IdentityOf(BackupPathOf(path));

@@ -27,6 +27,9 @@ enum class RunOutcome
     Stopped,          // the observer asked to stop; nothing written
     BackupFailed,     // no backup could be made; the list is untouched
     WriteFailed,      // the original is safe in the backup
+    Locked,           // another run holds the list; nothing done
+    FolderRefused,    // the list's folder takes no new file; nothing done
+    Changed,          // another program changed the list meanwhile; nothing written
 };
 
 // Where a run that did not finish gave up.
@@ -86,6 +89,12 @@ struct RunReport
     // tell whether either has changed since.
     FileIdentity listAfter;
     FileIdentity backupAfter;
+    // Where the list lives: the path, or where its symbolic links lead; empty
+    // for the path itself. The backup is made beside it.
+    std::string filePath;
+    std::string missingReason; // FileMissing: why, e.g. "ist ein Ordner"
+    std::string folder;        // FolderRefused: the folder, as a full path
+    std::string lineStart;     // SeparatorMissing: the start of line linesDone + 1
 };
 
 struct RunSettings
@@ -95,7 +104,9 @@ struct RunSettings
 };
 
 // Filters the list at path: keeps the first line of every key in file order,
-// moves the list to "<path>.BAK" and writes the kept lines under path.
+// moves the list to "<path>.BAK" and writes the kept lines under path. A list
+// behind symbolic links is filtered where it lives. The list is locked for
+// the run (see HeldFile); a second run on it is refused.
 RunReport RunFilter(const std::string& path, const FilterOptions& options, RunObserver& observer,
                     const RunSettings& settings = {});
 

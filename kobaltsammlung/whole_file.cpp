@@ -80,10 +80,6 @@ bool FileExists(const std::string& path)
 
 std::string WhyNoFile(const std::string& path)
 {
-    const std::string_view name = BaseName(path);
-    if (!name.empty() && name.front() == '.') {
-        return "versteckte Datei";
-    }
     struct stat st
     {
     };
@@ -109,6 +105,10 @@ std::string WhyNoFile(const std::string& path)
     }
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
         return "ist ein Gerät";
+    }
+    const std::string_view name = BaseName(path);
+    if (!name.empty() && name.front() == '.') {
+        return "versteckte Datei";
     }
     return SystemErrorText(EISDIR);
 }

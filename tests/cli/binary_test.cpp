@@ -33,6 +33,7 @@ struct Launch
     rlim_t fileSizeLimit = RLIM_INFINITY;
     rlim_t addressSpaceLimit = RLIM_INFINITY;
     bool stderrOnTerminal = false;
+    std::string stdoutPath; // when set, stdout goes there (e.g. /dev/full)
 };
 
 struct Result
@@ -86,6 +87,9 @@ Result RunCli(const Launch& launch)
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(outFd, STDOUT_FILENO);
+        if (!launch.stdoutPath.empty()) {
+            ::dup2(::open(launch.stdoutPath.c_str(), O_WRONLY), STDOUT_FILENO);
+        }
         ::dup2(launch.stderrOnTerminal ? slave : errFd, STDERR_FILENO);
         if (!launch.cwd.empty() && ::chdir(launch.cwd.c_str()) != 0) {
             ::_exit(125);
@@ -244,22 +248,57 @@ TEST(CliBinary, MessagesNameTheFileAsGiven)
     EXPECT_EQ(result.out, DoneMessage(dir.file("alt.txt"), 1, 0));
 }
 
-TEST(CliBinary, FileMissingIsStatusOne)
+// The text of the window, and why: a folder, a pipe or a device is no list.
+TEST(CliBinary, FileMissingIsStatusOneAndSaysWhy)
 {
     TempDir dir;
     dir.write(".versteckt", "a\r\na\r\n");
-    for (const std::string name : {"fehlt.txt", ".versteckt", "."}) {
-        SCOPED_TRACE(name);
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("ordner", dir.file("verweis").c_str()), 0);
+    ASSERT_EQ(::mkdir(dir.file("ordner").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("nirgends", dir.file("ins-leere").c_str()), 0);
+    struct Case
+    {
+        std::string name;
+        std::string reason;
+    };
+    for (const Case& c : {Case{"fehlt.txt", "Datei oder Ordner nicht vorhanden"},
+                          Case{".versteckt", "versteckte Datei"}, Case{".", "ist ein Ordner"},
+                          Case{"ordner", "ist ein Ordner"}, Case{"verweis", "ist ein Ordner"},
+                          Case{"pipe", "ist eine Pipe (FIFO)"}, Case{"/dev/null", "ist ein Gerät"},
+                          Case{"ins-leere", "symbolische Verknüpfung ohne Ziel"},
+                          Case{"fehlt/liste.txt", "Datei oder Ordner nicht vorhanden"},
+                          Case{".versteckt/liste.txt", "ein Teil des Pfades ist kein Ordner"}}) {
+        SCOPED_TRACE(c.name);
         Launch launch;
         launch.cwd = dir.path();
-        launch.args = {name};
+        launch.args = {c.name};
         const Result result = RunCli(launch);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "Datei nicht gefunden!\n");
+        EXPECT_EQ(result.err, "Datei nicht gefunden! (" + c.reason + ")\n");
     }
     EXPECT_EQ(TempDir::read(dir.file(".versteckt")), "a\r\na\r\n");
-    EXPECT_EQ(dir.entryCount(), 1u);
+    EXPECT_EQ(dir.entryCount(), 5u);
+}
+
+// A folder that cannot be entered: only another user can be refused that.
+TEST(CliBinary, AFolderThatCannotBeEnteredIsNamedAsTheReason)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to refuse a folder to another user";
+    }
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.file("zu").c_str(), 0700), 0);
+    dir.write("zu/liste.txt", "a\r\n");
+    Launch launch;
+    launch.cwd = dir.path();
+    launch.args = {"zu/liste.txt"};
+    launch.unprivileged = true;
+    const Result result = RunCli(launch);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Datei nicht gefunden! (Zugriff verweigert)\n");
 }
 
 TEST(CliBinary, MissingSeparatorIsStatusTwoAndWritesNothing)
@@ -269,11 +308,22 @@ TEST(CliBinary, MissingSeparatorIsStatusTwoAndWritesNothing)
         std::vector<std::string> options;
         std::string input;
         std::string name;
+        std::string line; // the first line without the separator, and its start
+        std::string start;
     };
-    for (const Case& c : {Case{{"-s", "semicolon"}, "k1;x\r\nk2\r\nk1;y\r\n", "Semikolon"},
-                          Case{{"--separator=SEMIKOLON"}, "k1;x\r\nk1;y\r\nk2\r\n", "Semikolon"},
-                          Case{{"-c", "-s", "colon"}, "k1:x\r\n\r\nk2\r\n", "Doppelpunkt"},
-                          Case{{"-s", "tab"}, "a b\r\n", "Tabulator"}}) {
+    const std::string longLine = "Müller-Lüdenscheidt GmbH & Co. KG, Hauptstraße 1, Köln";
+    for (const Case& c :
+         {Case{{"-s", "semicolon"}, "k1;x\r\nk2\r\nk1;y\r\n", "Semikolon", "2", "k2"},
+          Case{{"--separator=SEMIKOLON"}, "k1;x\r\nk1;y\r\nk2\r\n", "Semikolon", "3", "k2"},
+          Case{{"-c", "-s", "colon"}, "k1:x\r\n\r\nk2\r\n", "Doppelpunkt", "3", "k2"},
+          Case{{"-s", "tab"}, "a b\r\n", "Tabulator", "1", "a b"},
+          Case{{"-s", "semicolon"}, "a;1\nb\tc\n", "Semikolon", "2", "b c"},
+          Case{{"-s", "tab"},
+               "x\ty\r\n" + longLine + "\r\n",
+               "Tabulator",
+               "2",
+               "Müller-Lüdenscheidt GmbH & Co. KG, Haupt…"},
+          Case{{"-s", "tab"}, "M\xfcller\r\n", "Tabulator", "1", "Müller"}}) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         dir.write("liste.txt", c.input);
@@ -285,10 +335,9 @@ TEST(CliBinary, MissingSeparatorIsStatusTwoAndWritesNothing)
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err,
-                  "Warnung:\n\nSie haben als Tabellentyp mehrspaltig angegeben. Aber in zumindest "
-                  "einer Zeile der angegebenen Tabelle wurde das vereinbarte Spaltentrennzeichen "
-                  "\"" +
-                      c.name +
+                  "Warnung:\n\nSie haben als Tabellentyp mehrspaltig angegeben. Aber in Zeile " +
+                      c.line + " der angegebenen Tabelle (\"" + c.start +
+                      "\") wurde das vereinbarte Spaltentrennzeichen \"" + c.name +
                       "\" nicht gefunden.\n\nDie Verarbeitung wird daher abgebrochen, um Ihnen "
                       "Gelegenheit zur Überprüfung zu geben.\n");
         EXPECT_EQ(TempDir::read(dir.file("liste.txt")), c.input);
@@ -309,8 +358,50 @@ TEST(CliBinary, BackupFailureIsStatusThreeAndLeavesTheListAlone)
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "Fehler:\n\nVon den ungefilterten Daten konnte keine Sicherungskopie "
-                          "angelegt werden.\n\nDas Programm wird daher jetzt beendet.\n");
+                          "\"liste.txt.BAK\" angelegt werden (Datei ist bereits vorhanden).\n\nDas "
+                          "Programm wird daher jetzt beendet.\n");
     EXPECT_EQ(TempDir::read(dir.file("liste.txt")), "a\r\na\r\n");
+}
+
+// A name that is just short enough has no room for ".BAK": the reason says so.
+TEST(CliBinary, ANameTooLongForItsBackupSaysSo)
+{
+    TempDir dir;
+    const std::string name = std::string(250, 'k') + ".txt"; // 254 of 255 bytes
+    dir.write(name, "a\r\na\r\n");
+    Launch launch;
+    launch.cwd = dir.path();
+    launch.args = {name};
+    const Result result = RunCli(launch);
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.err, "Fehler:\n\nVon den ungefilterten Daten konnte keine Sicherungskopie "
+                          "\"" +
+                              name +
+                              ".BAK\" angelegt werden (Dateiname zu lang).\n\nDas "
+                              "Programm wird daher jetzt beendet.\n");
+    EXPECT_EQ(TempDir::read(dir.file(name)), "a\r\na\r\n");
+    EXPECT_EQ(dir.entryCount(), 1u);
+}
+
+// A report that cannot be written is a failure, as for every careful tool:
+// the list is filtered, but the caller must not take the run for a success.
+TEST(CliBinary, AReportThatCannotBeWrittenIsStatusFive)
+{
+    TempDir dir;
+    dir.write("l.txt", "a\r\na\r\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"l.txt"}, std::vector<std::string>{"--help"}}) {
+        SCOPED_TRACE(args.front());
+        Launch launch;
+        launch.cwd = dir.path();
+        launch.args = args;
+        launch.stdoutPath = "/dev/full";
+        const Result result = RunCli(launch);
+        EXPECT_EQ(result.status, 5);
+        EXPECT_EQ(result.err, "listenkamm-cli: Die Meldung konnte nicht auf die Standardausgabe "
+                              "geschrieben werden (kein Platz mehr auf dem Datenträger).\n");
+    }
+    EXPECT_EQ(TempDir::read(dir.file("l.txt")), "a\r\n");
 }
 
 TEST(CliBinary, WriteFailureIsStatusFourAndKeepsTheBackup)
@@ -328,10 +419,11 @@ TEST(CliBinary, WriteFailureIsStatusFourAndKeepsTheBackup)
     const Result result = RunCli(launch);
     EXPECT_EQ(result.status, 4);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "Fehler:\n\nDie Datei mit den gefilterten Daten kann nicht auf den "
-                          "Datenträger geschrieben werden. Es liegt jedoch noch eine Sicherung der "
-                          "Daten in Form der Datei \"liste.txt.BAK\" vor.\n\nDas Programm wird "
-                          "daher jetzt beendet.\n");
+    EXPECT_EQ(result.err,
+              "Fehler:\n\nDie Datei \"liste.txt\" mit den gefilterten Daten kann "
+              "nicht auf den Datenträger geschrieben werden (Datei zu groß). Es liegt "
+              "jedoch noch eine Sicherung der Daten in Form der Datei \"liste.txt.BAK\" "
+              "vor.\n\nDas Programm wird daher jetzt beendet.\n");
     EXPECT_EQ(TempDir::read(dir.file("liste.txt.BAK")), input);
     // The list keeps its name until a complete new file replaces it.
     EXPECT_EQ(TempDir::read(dir.file("liste.txt")), input);

@@ -17,6 +17,9 @@ RunReport ReportOf(RunOutcome outcome, int error = 0)
     report.duplicates = 2;
     report.options.MultiColumn = true;
     report.options.SeparatorCode = ';';
+    report.linesDone = 16; // the separator is missing in line 17
+    report.lineStart = "Müller Hans, Köln…";
+    report.folder = "/home/anna";
     return report;
 }
 
@@ -36,10 +39,10 @@ TEST(ReportMessage, EveryOutcomeHasItsTextAndIcon)
          "Status: 3 Einträge insgesamt, 2 Doubletten gefunden und entfernt."},
         {RunOutcome::FileMissing, ENOENT, MessageIcon::Critical, "Datei nicht gefunden!"},
         {RunOutcome::SeparatorMissing, 0, MessageIcon::Critical,
-         "Warnung:\n\nSie haben als Tabellentyp mehrspaltig angegeben. Aber in zumindest einer "
-         "Zeile der angegebenen Tabelle wurde das vereinbarte Spaltentrennzeichen \"Semikolon\" "
-         "nicht gefunden.\n\nDie Verarbeitung wird daher abgebrochen, um Ihnen Gelegenheit zur "
-         "Überprüfung zu geben."},
+         "Warnung:\n\nSie haben als Tabellentyp mehrspaltig angegeben. Aber in Zeile 17 der "
+         "angegebenen Tabelle (\"Müller Hans, Köln…\") wurde das vereinbarte "
+         "Spaltentrennzeichen \"Semikolon\" nicht gefunden.\n\nDie Verarbeitung wird daher "
+         "abgebrochen, um Ihnen Gelegenheit zur Überprüfung zu geben."},
         {RunOutcome::ReadFailed, EACCES, MessageIcon::Critical,
          "Fehler:\n\nDie Datei \"/home/anna/kunden.txt\" konnte nicht gelesen werden (Zugriff "
          "verweigert).\n\nEs wurde nichts verändert."},
@@ -51,12 +54,24 @@ TEST(ReportMessage, EveryOutcomeHasItsTextAndIcon)
          "oder Doubletten. So viele kann das Programm nicht zählen.\n\nEs wurde nichts "
          "verändert."},
         {RunOutcome::BackupFailed, EACCES, MessageIcon::Critical,
-         "Fehler:\n\nVon den ungefilterten Daten konnte keine Sicherungskopie angelegt werden."
-         "\n\nDas Programm wird daher jetzt beendet."},
+         "Fehler:\n\nVon den ungefilterten Daten konnte keine Sicherungskopie "
+         "\"/home/anna/kunden.txt.BAK\" angelegt werden (Zugriff verweigert).\n\nDas Programm "
+         "wird daher jetzt beendet."},
         {RunOutcome::WriteFailed, ENOSPC, MessageIcon::Critical,
-         "Fehler:\n\nDie Datei mit den gefilterten Daten kann nicht auf den Datenträger "
-         "geschrieben werden. Es liegt jedoch noch eine Sicherung der Daten in Form der Datei "
-         "\"/home/anna/kunden.txt.BAK\" vor.\n\nDas Programm wird daher jetzt beendet."},
+         "Fehler:\n\nDie Datei \"/home/anna/kunden.txt\" mit den gefilterten Daten kann nicht "
+         "auf den Datenträger geschrieben werden (kein Platz mehr auf dem Datenträger). Es liegt "
+         "jedoch noch eine Sicherung der Daten in Form der Datei \"/home/anna/kunden.txt.BAK\" "
+         "vor.\n\nDas Programm wird daher jetzt beendet."},
+        {RunOutcome::Locked, EWOULDBLOCK, MessageIcon::Critical,
+         "Fehler:\n\nDie Datei \"/home/anna/kunden.txt\" wird gerade von einem anderen "
+         "Filterlauf bearbeitet.\n\nEs wurde nichts verändert."},
+        {RunOutcome::Changed, 0, MessageIcon::Critical,
+         "Fehler:\n\nDie Datei \"/home/anna/kunden.txt\" wurde während des Filterns von einem "
+         "anderen Programm geändert.\n\nEs wurde nichts verändert."},
+        {RunOutcome::FolderRefused, EROFS, MessageIcon::Critical,
+         "Fehler:\n\nDie Datei \"/home/anna/kunden.txt\" kann nicht gefiltert werden: Der "
+         "Ordner \"/home/anna\" nimmt keine neue Datei auf (Datenträger ist schreibgeschützt)."
+         "\n\nEs wurde nichts verändert."},
     };
     for (const Case& c : cases) {
         const std::optional<Message> message = ReportMessage(ReportOf(c.outcome, c.error), path);
@@ -67,6 +82,18 @@ TEST(ReportMessage, EveryOutcomeHasItsTextAndIcon)
                   c.outcome == RunOutcome::BackupFailed || c.outcome == RunOutcome::WriteFailed);
     }
     EXPECT_FALSE(ReportMessage(ReportOf(RunOutcome::Stopped), path).has_value());
+
+    // The command line says why a file is not found; a list behind a link has
+    // its backup beside the file itself.
+    RunReport missing = ReportOf(RunOutcome::FileMissing, EISDIR);
+    missing.missingReason = "ist ein Ordner";
+    EXPECT_EQ(ReportMessage(missing, path)->text, "Datei nicht gefunden! (ist ein Ordner)");
+    RunReport linked = ReportOf(RunOutcome::BackupFailed, ENAMETOOLONG);
+    linked.filePath = "/srv/listen/kunden.txt";
+    EXPECT_EQ(ReportMessage(linked, path)->text,
+              "Fehler:\n\nVon den ungefilterten Daten konnte keine Sicherungskopie "
+              "\"/srv/listen/kunden.txt.BAK\" angelegt werden (Dateiname zu lang).\n\nDas "
+              "Programm wird daher jetzt beendet.");
     EXPECT_FALSE(EndsProgram(RunOutcome::Stopped));
 }
 
@@ -120,6 +147,23 @@ TEST(Separators, OneTableForTheWindowAndTheCommandLine)
     EXPECT_EQ(kDefaultSeparator.code(), 9);
     EXPECT_FALSE(SeparatorByCode('|').has_value());
     EXPECT_EQ(SeparatorDisplayName('|'), "124");
+}
+
+} // namespace
+} // namespace lk
+
+namespace lk {
+namespace {
+
+TEST(ReportMessage, TheBackupQuestionNamesTheBackupWithItsDateAndTime)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    // 13 December 2026, 06:15:42 UTC.
+    EXPECT_EQ(ReplaceBackupQuestion("/home/anna/kunden.txt.BAK", 1797142542),
+              "Es gibt bereits eine Sicherungskopie \"/home/anna/kunden.txt.BAK\" vom 13.12.2026, "
+              "06:15 Uhr. Sie wird durch die jetzige, ungefilterte Fassung der Liste ersetzt und "
+              "geht damit verloren.\n\nTrotzdem filtern?");
 }
 
 } // namespace

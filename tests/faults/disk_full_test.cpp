@@ -22,8 +22,8 @@ TEST(DiskFull, WriteFailureNamesTheBackupAndLosesNothing)
     for (const Case& c : {Case{"no blocks left", "1m", false, 4},
                           Case{"no blocks left, absolute path", "1m", true, 4},
                           Case{"no inode left for the new file", "8m,nr_inodes=3", false, 4},
-                          // A second name costs an inode on tmpfs: no backup, nothing changed.
-                          Case{"no inode left for the backup", "8m,nr_inodes=2", false, 3}}) {
+                          // Found out before the walk, by creating the new file.
+                          Case{"no inode left at all", "8m,nr_inodes=2", false, 5}}) {
         SCOPED_TRACE(c.label);
         Tmpfs fs(c.options);
         if (!fs.mounted()) {
@@ -40,13 +40,15 @@ TEST(DiskFull, WriteFailureNamesTheBackupAndLosesNothing)
         EXPECT_EQ(result.out, "");
         // Nothing partial under the list's name: it still holds the original.
         EXPECT_TRUE(ReadFile(fs.file("liste.txt")) == input);
-        if (c.status == 3) {
-            EXPECT_EQ(result.err, BackupFailedText());
+        if (c.status == 5) {
+            EXPECT_EQ(result.err, FolderRefusedText("liste.txt", fs.path(),
+                                                    "kein Platz mehr auf dem Datenträger"));
             EXPECT_EQ(Entries(fs.path()), std::vector<std::string>{"liste.txt"});
             continue;
         }
+        const std::string list = c.absolutePath ? fs.file("liste.txt") : "liste.txt";
         EXPECT_EQ(result.err,
-                  WriteFailedText(c.absolutePath ? fs.file("liste.txt.BAK") : "liste.txt.BAK"));
+                  WriteFailedText(list + ".BAK", "kein Platz mehr auf dem Datenträger", list));
         EXPECT_TRUE(ReadFile(fs.file("liste.txt.BAK")) == input);
         EXPECT_EQ(Entries(fs.path()), (std::vector<std::string>{"liste.txt", "liste.txt.BAK"}));
     }

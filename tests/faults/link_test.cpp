@@ -111,7 +111,7 @@ TEST(PlantedLink, AtTheBackupNameNothingIsWrittenThroughIt)
             EXPECT_EQ(ReadFile(dir.file("liste.txt.BAK")), kInput);
             EXPECT_EQ(ReadFile(dir.file("liste.txt")), kFiltered);
         } else {
-            EXPECT_EQ(result.err, BackupFailedText());
+            EXPECT_EQ(result.err, BackupFailedText("liste.txt.BAK", "Datei ist bereits vorhanden"));
             EXPECT_EQ(ReadFile(dir.file("liste.txt")), kInput);
         }
     }
@@ -139,7 +139,7 @@ TEST(PlantedLink, OtherUsersLinkInAStickyFolderStopsTheRun)
 
     const Result result = RunCli(Launch{{"liste.txt"}, shared, true});
     EXPECT_EQ(result.status, 3);
-    EXPECT_EQ(result.err, BackupFailedText());
+    EXPECT_EQ(result.err, BackupFailedText("liste.txt.BAK", "Zugriff verweigert"));
     EXPECT_TRUE(Look(target) == before);
     EXPECT_EQ(ReadFile(shared + "/liste.txt"), kInput);
     EXPECT_EQ(Entries(shared), (std::vector<std::string>{"liste.txt", "liste.txt.BAK"}));

@@ -68,27 +68,30 @@ TEST(RefusedPermission, EveryRefusalLeavesTheListWhereItWas)
         std::string err;
         bool olderBackupRemains; // else it is gone
     };
+    // "ORDNER" in a message stands for the folder of the run.
+    const std::string refused = "Zugriff verweigert";
     const Case cases[] = {
-        {"folder in which nothing may be renamed",
+        // Found out before the walk, by creating the new file.
+        {"folder in which nothing may be created",
          {kRoot, 0755},
          {kNobody, 0644},
          std::nullopt,
-         3,
-         BackupFailedText(),
+         5,
+         FolderRefusedText("liste.txt", "ORDNER", refused),
          false},
         {"older backup of another user in a sticky folder",
          {kRoot, 01777},
          {kNobody, 0644},
          Entry{kRoot, 0644},
          3,
-         BackupFailedText(),
+         BackupFailedText("liste.txt.BAK", refused),
          true},
         {"older backup in a folder that may not be written",
          {kRoot, 0755},
          {kNobody, 0644},
          Entry{kNobody, 0644},
-         3,
-         BackupFailedText(),
+         5,
+         FolderRefusedText("liste.txt", "ORDNER", refused),
          true},
         {"list the user may not read",
          {kNobody, 0755},
@@ -97,15 +100,17 @@ TEST(RefusedPermission, EveryRefusalLeavesTheListWhereItWas)
          5,
          ReadFailedText(),
          false},
-        // With protected hard links the list is renamed; the rename is refused
-        // in a sticky folder. Without them the link works and the new file
-        // cannot take the other user's name.
+        // Without a hard link (protected hard links) the new file takes the
+        // backup's name and the names are to be exchanged, which the sticky
+        // folder refuses: the new file goes. With the link the backup is made,
+        // and the new file cannot take the other user's name.
         {"list of another user in a sticky folder",
          {kRoot, 01777},
          {kRoot, 0644},
          std::nullopt,
          ProtectedHardlinks() ? 3 : 4,
-         ProtectedHardlinks() ? BackupFailedText() : WriteFailedText("liste.txt.BAK"),
+         ProtectedHardlinks() ? BackupFailedText("liste.txt.BAK", refused)
+                              : WriteFailedText("liste.txt.BAK", refused, "liste.txt"),
          false},
     };
     for (const Case& c : cases) {
@@ -130,7 +135,11 @@ TEST(RefusedPermission, EveryRefusalLeavesTheListWhereItWas)
         const Result result = RunCli(Launch{{"liste.txt"}, folder, true});
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, c.err);
+        std::string err = c.err;
+        if (const size_t at = err.find("ORDNER"); at != std::string::npos) {
+            err.replace(at, 6, folder);
+        }
+        EXPECT_EQ(result.err, err);
         EXPECT_TRUE(StateOf(list) == listBefore) << "the list was changed";
         if (c.status == 4) {
             // The backup is a second name of the untouched list.

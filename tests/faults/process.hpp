@@ -36,7 +36,7 @@ struct Launch
 {
     std::vector<std::string> args;
     std::string cwd;
-    bool unprivileged = false; // run as nobody:nogroup without supplementary groups
+    bool unprivileged = false;   // run as nobody:nogroup without supplementary groups
     std::vector<gid_t> groups{}; // supplementary groups of the unprivileged run
 };
 
@@ -283,18 +283,27 @@ inline std::string ReadFile(const std::string& path)
     return bytes;
 }
 
-inline std::string BackupFailedText()
+inline std::string BackupFailedText(const std::string& backup, const std::string& reason)
 {
-    return "Fehler:\n\nVon den ungefilterten Daten konnte keine Sicherungskopie angelegt werden."
-           "\n\nDas Programm wird daher jetzt beendet.\n";
+    return "Fehler:\n\nVon den ungefilterten Daten konnte keine Sicherungskopie \"" + backup +
+           "\" angelegt werden (" + reason + ").\n\nDas Programm wird daher jetzt beendet.\n";
 }
 
-inline std::string WriteFailedText(const std::string& backup)
+inline std::string WriteFailedText(const std::string& backup, const std::string& reason,
+                                   const std::string& list)
 {
-    return "Fehler:\n\nDie Datei mit den gefilterten Daten kann nicht auf den Datenträger "
-           "geschrieben werden. Es liegt jedoch noch eine Sicherung der Daten in Form der "
-           "Datei \"" +
+    return "Fehler:\n\nDie Datei \"" + list +
+           "\" mit den gefilterten Daten kann nicht auf den Datenträger geschrieben werden (" +
+           reason + "). Es liegt jedoch noch eine Sicherung der Daten in Form der Datei \"" +
            backup + "\" vor.\n\nDas Programm wird daher jetzt beendet.\n";
+}
+
+inline std::string FolderRefusedText(const std::string& list, const std::string& folder,
+                                     const std::string& reason)
+{
+    return "Fehler:\n\nDie Datei \"" + list + "\" kann nicht gefiltert werden: Der Ordner \"" +
+           folder + "\" nimmt keine neue Datei auf (" + reason +
+           ").\n\nEs wurde nichts verändert.\n";
 }
 
 } // namespace lk::faults

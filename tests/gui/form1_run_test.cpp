@@ -21,6 +21,8 @@ enum class Fault
     Throws,
     NoBackup,
     DiskFull,
+    Locked,
+    FolderRefused,
 };
 
 void InstallFault(Fault fault, lk::sys::Ops& os)
@@ -50,6 +52,21 @@ void InstallFault(Fault fault, lk::sys::Ops& os)
         os.writev = [](int, const iovec*, int) -> ssize_t {
             errno = ENOSPC;
             return -1;
+        };
+        break;
+    case Fault::Locked:
+        os.flock = [](int, int) {
+            errno = EWOULDBLOCK;
+            return -1;
+        };
+        break;
+    case Fault::FolderRefused:
+        os.open = [](const char* p, int flags, mode_t mode) {
+            if ((flags & O_CREAT) != 0) {
+                errno = EROFS;
+                return -1;
+            }
+            return lk::sys::RealOps().open(p, flags, mode);
         };
         break;
     }
@@ -221,10 +238,16 @@ private slots:
                                   << QStringLiteral("Lesefehler im Test");
         QTest::newRow("keine Sicherung")
             << int(Fault::NoBackup) << true
-            << QStringLiteral("keine Sicherungskopie angelegt werden.\n\nDas Programm wird "
-                              "daher jetzt beendet.");
+            << QStringLiteral("liste.txt.BAK\" angelegt werden (Zugriff verweigert).\n\nDas "
+                              "Programm wird daher jetzt beendet.");
         QTest::newRow("Datenträger voll")
             << int(Fault::DiskFull) << true << QStringLiteral("liste.txt.BAK\" vor.");
+        // Nothing is done: the window stays open.
+        QTest::newRow("gesperrt") << int(Fault::Locked) << false
+                                  << QStringLiteral("von einem anderen Filterlauf bearbeitet");
+        QTest::newRow("Ordner schreibgeschützt")
+            << int(Fault::FolderRefused) << false
+            << QStringLiteral("nimmt keine neue Datei auf (Datenträger ist schreibgeschützt)");
     }
     void runFailures()
     {
@@ -261,6 +284,50 @@ private slots:
             QCOMPARE(f.boxes.shown.back().icon, MessageIcon::Information);
             QCOMPARE(TempDir::read(path), std::string("a\r\n"));
         }
+    }
+
+    // An older backup may be the only copy of the original: the window asks
+    // before a run replaces it, naming it with its date and time. "Nein"
+    // starts nothing.
+    void askBeforeReplacingABackup()
+    {
+        TempDir dir;
+        const std::string path = dir.write("liste.txt", "a\r\na\r\n");
+        const std::string backup = dir.write("liste.txt.BAK", "Original\r\n");
+        const timespec times[2] = {{1797142542, 0}, {1797142542, 0}}; // 13.12.2026 06:15 UTC
+        QCOMPARE(::utimensat(AT_FDCWD, backup.c_str(), times, 0), 0);
+        qputenv("TZ", "UTC");
+        tzset();
+        for (const bool yes : {false, true}) {
+            Fixture f;
+            Form1& w = f.window;
+            f.Choose(path);
+            f.boxes.answers = {yes};
+            w.Btn.at(8)->click();
+            QCOMPARE(f.boxes.questions.size(), qsizetype(1));
+            QVERIFY2(f.boxes.questions[0].contains(QString::fromStdString(
+                         "Sicherungskopie \"" + backup + "\" vom 13.12.2026, 06:15 Uhr")),
+                     qPrintable(f.boxes.questions[0]));
+            if (!yes) {
+                QVERIFY(f.boxes.shown.empty());
+                QCOMPARE(TempDir::read(path), std::string("a\r\na\r\n"));
+                QCOMPARE(TempDir::read(backup), std::string("Original\r\n"));
+                QVERIFY(!w.Busy());
+                QVERIFY(w.Btn.at(8)->isEnabled());
+                continue;
+            }
+            QCOMPARE(f.boxes.shown.size(), size_t(1));
+            QCOMPARE(f.boxes.shown[0].icon, MessageIcon::Information);
+            QCOMPARE(TempDir::read(path), std::string("a\r\n"));
+            QCOMPARE(TempDir::read(backup), std::string("a\r\na\r\n"));
+        }
+        // Without a backup nothing is asked.
+        ::unlink(backup.c_str());
+        Fixture f;
+        f.Choose(path);
+        f.window.Btn.at(8)->click();
+        QVERIFY(f.boxes.questions.isEmpty());
+        QCOMPARE(f.boxes.shown.size(), size_t(1));
     }
 };
 
