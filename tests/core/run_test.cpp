@@ -113,6 +113,7 @@ TEST(FilterFile, AMissingSeparatorStopsBeforeAnythingIsWritten)
     EXPECT_EQ(report.failedStep, RunStep::Filter);
     EXPECT_EQ(report.options.SeparatorCode, ';');
     EXPECT_EQ(report.linesDone, 40u);
+    EXPECT_EQ(report.lineStart, "k2"); // line 41, as the message names it
     EXPECT_EQ(TempDir::read(path), input);
     EXPECT_EQ(dir.entryCount(), 1u);
     // The last numbers shown are those of line 32.
@@ -243,6 +244,26 @@ TEST(FilterFile, FailuresOfTheSystemAreReportedWithTheirStepAndReason)
              };
          },
          RunOutcome::WriteFailed, RunStep::Write, ENOSPC, true},
+        // Found out before anything is read: creating the new file is the test.
+        {"folder takes no new file",
+         [](sys::Ops& os) {
+             os.open = [](const char* p, int flags, mode_t mode) {
+                 if ((flags & O_CREAT) != 0) {
+                     errno = EROFS;
+                     return -1;
+                 }
+                 return sys::RealOps().open(p, flags, mode);
+             };
+         },
+         RunOutcome::FolderRefused, RunStep::Read, EROFS, false},
+        {"list held by another run",
+         [](sys::Ops& os) {
+             os.flock = [](int, int) {
+                 errno = EWOULDBLOCK;
+                 return -1;
+             };
+         },
+         RunOutcome::Locked, RunStep::Read, EWOULDBLOCK, false},
     };
     for (const FailureCase& c : cases) {
         TempDir dir;

@@ -231,5 +231,60 @@ TEST(Interference, ASignalLeavesNoTemporaryFile)
     }
 }
 
+// Two runs on one list at once (two windows, a window and a script): the
+// second is refused at once and writes nothing; the first goes on.
+TEST(Interference, ASecondRunOnTheSameListIsRefused)
+{
+    test::TempDir dir;
+    const std::string list = dir.file("liste.txt");
+    Generate(list, 60);
+    ASSERT_EQ(::symlink("liste.txt", dir.file("verweis.txt").c_str()), 0);
+    const Digest original = HashFile(list);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE);
+    Child first(Launch{{"liste.txt"}, dir.path(), false});
+    ASSERT_TRUE(AwaitCreation(watch, first, kTempMark)); // the first holds the list by now
+    ::close(watch);
+    for (const char* name : {"liste.txt", "verweis.txt"}) {
+        const Result second = RunCli(Launch{{name}, dir.path(), false});
+        EXPECT_EQ(second.status, 5);
+        EXPECT_EQ(second.err, "Fehler:\n\nDie Datei \"" + std::string(name) +
+                                  "\" wird gerade von einem anderen Filterlauf bearbeitet.\n\nEs "
+                                  "wurde nichts verändert.\n");
+    }
+    const bool overlapped = !first.Ended();
+    const Result result = first.Wait();
+    ASSERT_TRUE(overlapped) << "the first run ended before the second was refused";
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(HashFile(list + ".BAK") == original);
+    EXPECT_EQ(Entries(dir.path()),
+              (std::vector<std::string>{"liste.txt", "liste.txt.BAK", "verweis.txt"}));
+}
+
+// A list cut short by another program while it is read: no SIGBUS, a clear
+// message, nothing written, no temporary file.
+TEST(Interference, AListCutShortDuringTheRunStopsItCleanly)
+{
+    test::TempDir dir;
+    const std::string list = dir.file("liste.txt");
+    Generate(list, 60);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE);
+    Child child(Launch{{"liste.txt"}, dir.path(), false});
+    ASSERT_TRUE(AwaitCreation(watch, child, kTempMark));
+    ASSERT_EQ(::truncate(list.c_str(), 4096), 0);
+    const Result result = child.Wait();
+    ::close(watch);
+    EXPECT_EQ(result.status, 5);
+    EXPECT_EQ(result.err, "Fehler:\n\nDie Datei \"liste.txt\" wurde während des Filterns von "
+                          "einem anderen Programm geändert.\n\nEs wurde nichts verändert.\n");
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"liste.txt"});
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(list.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 4096);
+}
+
 } // namespace
 } // namespace lk::faults
