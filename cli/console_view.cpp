@@ -49,8 +49,8 @@ bool SaveRemoved(const CliOptions& options, const RunReport& report, ConsoleView
         if (target->empty()) {
             continue;
         }
-        const FileError e = SaveRemovedLines(source, *report.removed, *target, form,
-                                             FilteredListMode(options.file));
+        const FileError e =
+            SaveRemovedLines(source, *report.removed, *target, form, RemovedListMode(options.file));
         if (e) {
             view.ShowMessage(
                 {MessageText(messages::kSaveRemovedFailed, *target, SystemErrorText(e.code)),

@@ -4,12 +4,14 @@
 #include "filter/file_identity.hpp"
 #include "filter/line_index.hpp"
 #include "filter/writeback.hpp"
+#include "kobaltsammlung/sys.hpp"
 
 #include <cerrno>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <new>
+#include <sys/stat.h>
 #include <vector>
 
 namespace lk {
@@ -175,6 +177,17 @@ bool NamesListOrBackup(const std::string& target, const std::string& path)
         }
     }
     return false;
+}
+
+std::optional<mode_t> RemovedListMode(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    if (sys::Current().stat(path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return (st.st_mode & 0777) | S_IWUSR;
 }
 
 } // namespace lk

@@ -49,6 +49,11 @@ FileError SaveRemovedLines(const std::string& sourcePath, const RemovedLines& re
                            const std::string& target, RemovedListForm form,
                            std::optional<mode_t> mode = std::nullopt);
 
+// The permissions a file of removed lines gets: those of the list at path
+// plus the owner's write, so the lines of a private list stay private.
+// Empty when the list is gone.
+std::optional<mode_t> RemovedListMode(const std::string& path);
+
 // Whether target names the list at path or its backup, under any name: the
 // removed lines must not take the place of either.
 bool NamesListOrBackup(const std::string& target, const std::string& path);
