@@ -86,6 +86,24 @@ const unsigned char* LowerByteTable(CaseMapping mapping)
     return mapping == CaseMapping::Windows1252 ? kWindows1252.data() : kAscii.data();
 }
 
+CaseMapping LineCaseMapping(std::string_view line)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+    const size_t n = line.size();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        if ((LoadWord(p + i) & kHighBits) != 0) {
+            break;
+        }
+    }
+    for (; i < n && p[i] < 0x80; ++i) {
+    }
+    if (i == n) {
+        return CaseMapping::Windows1252;
+    }
+    return IsValidUtf8(line.substr(i)) ? CaseMapping::Utf8 : CaseMapping::Windows1252;
+}
+
 bool IsValidUtf8(std::string_view text)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());

@@ -20,6 +20,12 @@ enum class CaseMapping
 
 bool IsValidUtf8(std::string_view text);
 
+// How a line of a list that is not UTF-8 as a whole is lower-cased: as UTF-8
+// when it is valid UTF-8 and holds a byte from 0x80 on, otherwise as
+// Windows-1252 (for ASCII the two agree). A stray byte elsewhere in the list
+// thus changes nothing about how the other lines compare.
+CaseMapping LineCaseMapping(std::string_view line);
+
 // The byte-for-byte lower-case table of a mapping. For Utf8 it is only
 // valid for ASCII bytes (below 0x80).
 const unsigned char* LowerByteTable(CaseMapping mapping);

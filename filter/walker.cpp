@@ -1,5 +1,6 @@
 #include "filter/walker.hpp"
 
+#include "filter/first_column.hpp"
 #include "filter/folded_compare.hpp"
 #include "filter/removed_lines.hpp"
 #include "filter/threads.hpp"
@@ -65,6 +66,10 @@ bool Walker::PrepareCaseMapping(WalkObserver& observer)
         return false;
     }
     mapping_ = answer == Utf8Answer::Utf8 ? CaseMapping::Utf8 : CaseMapping::Windows1252;
+    // Only a list that fails the check as a whole needs a look at each line.
+    mappingPerLine_ = answer != Utf8Answer::Utf8;
+    // Windows-1252's table covers ASCII's too, so in a list of both kinds
+    // of lines it tells every byte that may become the separator.
     lower_ = LowerByteTable(mapping_);
     // A separator that another byte becomes in lower case ('a', from 'A')
     // can stand in a stored line where the lower-case key has that byte, so
@@ -87,13 +92,30 @@ void Walker::ReserveTables()
 }
 
 // The key's bytes as compared: the key itself, or its lower-case form.
-inline std::string_view Walker::Comparable(std::string_view key, std::string& scratch) const
+inline std::string_view Walker::Comparable(std::string_view key, CaseMapping mapping,
+                                           std::string& scratch) const
 {
     if (options_.CaseSensitive) {
         return key;
     }
-    FoldCase(key, mapping_, scratch);
+    FoldCase(key, mapping, scratch);
     return scratch;
+}
+
+// How the line [start, start + length) is lower-cased.
+inline CaseMapping Walker::MappingOfLine(size_t start, size_t length) const
+{
+    return mappingPerLine_ ? LineCaseMapping(std::string_view(data_ + start, length)) : mapping_;
+}
+
+// The same for the kept line that starts at position.
+inline CaseMapping Walker::MappingOfStored(uint64_t position) const
+{
+    if (!mappingPerLine_) {
+        return mapping_;
+    }
+    const size_t end = FindLineEnd(data_, position, size_, layout_.lineEnd);
+    return LineCaseMapping(std::string_view(data_ + position, end - position));
 }
 
 inline std::string_view Walker::ComparableOf(const WalkBlock& block, const WalkLine& line) const
@@ -113,7 +135,7 @@ inline uint64_t Walker::Hash(std::string_view bytes) const
 uint64_t Walker::Rehash(uint64_t position) const
 {
     std::string scratch;
-    return Hash(Comparable(StoredKey(position), scratch));
+    return Hash(Comparable(StoredKey(position), MappingOfStored(position), scratch));
 }
 
 // The key of a kept line. Only lines before the current one are looked at,
@@ -121,11 +143,15 @@ uint64_t Walker::Rehash(uint64_t position) const
 inline std::string_view Walker::StoredKey(uint64_t position) const
 {
     const char* start = data_ + position;
-    if (options_.MultiColumn) {
+    if (options_.MultiColumn && *start != '"') {
         const void* sep = std::memchr(start, separator_, size_ - position);
         return {start, static_cast<size_t>(static_cast<const char*>(sep) - start)};
     }
-    return {start, FindLineEnd(data_, position, size_, layout_.lineEnd) - position};
+    const size_t end = FindLineEnd(data_, position, size_, layout_.lineEnd);
+    if (options_.MultiColumn) {
+        return {start, FirstColumnLength(start, end - position, separator_)};
+    }
+    return {start, end - position};
 }
 
 // Whether the key stored at position is this key.
@@ -138,14 +164,17 @@ inline bool Walker::Equal(uint64_t position, std::string_view key, std::string_v
         // The stored key comes before this one, so its n bytes are there.
         return std::memcmp(stored, key.data(), n) == 0 && EndsAfter(stored, n);
     }
-    const FoldedMatch match = foldingMakesSeparator_ ? FoldedMatch::Undecided
-                                                     : MatchFolded(stored, size_ - position,
-                                                                   comparable, mapping_, lower_);
+    const CaseMapping mapping = MappingOfStored(position);
+    const FoldedMatch match =
+        foldingMakesSeparator_
+            ? FoldedMatch::Undecided
+            : MatchFolded(stored, size_ - position, comparable, mapping,
+                          mapping == mapping_ ? lower_ : LowerByteTable(mapping));
     switch (match) {
     case FoldedMatch::Differs:
         return false;
     case FoldedMatch::Undecided:
-        FoldCase(StoredKey(position), mapping_, scratch);
+        FoldCase(StoredKey(position), mapping, scratch);
         return scratch == comparable;
     case FoldedMatch::Matches:
         break;
@@ -154,13 +183,17 @@ inline bool Walker::Equal(uint64_t position, std::string_view key, std::string_v
 }
 
 // Whether the stored key that matches for length bytes ends there: the
-// separator or a line end follows, neither of which can occur inside a key.
-// Matching bytes never reach past the stored line's end, which lies before
-// the current line, so the bytes looked at here are inside the list.
+// separator or a line end follows, neither of which can occur inside a key,
+// but for a separator in quotes: a key that begins with a quote is cut
+// again to be sure. Matching bytes never reach past the stored line's end,
+// which lies before the current line, so the bytes looked at here are inside
+// the list.
 inline bool Walker::EndsAfter(const char* stored, size_t length) const
 {
     if (options_.MultiColumn) {
-        return stored[length] == separator_;
+        return stored[length] == separator_ &&
+               (*stored != '"' ||
+                StoredKey(static_cast<uint64_t>(stored - data_)).size() == length);
     }
     return std::memcmp(stored + length, lineEnd_.data(), lineEnd_.size()) == 0;
 }
@@ -199,17 +232,16 @@ void Walker::Cut(WalkBlock& block, uint64_t number)
             continue;
         }
         if (options_.MultiColumn) {
-            const void* sep = std::memchr(data_ + a.start, separator_, a.length);
-            if (sep == nullptr) {
+            a.keyLength = FirstColumnLength(data_ + a.start, a.length, separator_);
+            if (a.keyLength == kNoSeparator) {
                 a.separatorMissing = true;
                 continue;
             }
-            a.keyLength = static_cast<size_t>(static_cast<const char*>(sep) - (data_ + a.start));
         }
         if (!options_.CaseSensitive) {
             a.foldedAt = block.folded.size();
-            AppendFoldedCase(std::string_view(data_ + a.start, a.keyLength), mapping_,
-                             block.folded);
+            AppendFoldedCase(std::string_view(data_ + a.start, a.keyLength),
+                             MappingOfLine(a.start, a.length), block.folded);
             a.foldedLength = block.folded.size() - a.foldedAt;
         }
         a.hash = Hash(ComparableOf(block, a));

@@ -66,7 +66,8 @@ public:
     uint64_t BlockCount() const { return (layout_.lineCount + blockLines_ - 1) / blockLines_; }
 
     // Before the first block, in this order. When case is ignored, the case
-    // mapping follows from whether the whole list is UTF-8; false when the
+    // mapping follows from whether the whole list is UTF-8, and in a list that
+    // is not, from each line's own bytes; false when the
     // observer said to stop meanwhile. Then the tables get their first size
     // (throws std::bad_alloc).
     bool PrepareCaseMapping(WalkObserver& observer);
@@ -109,7 +110,10 @@ private:
 
     // Called for every line or every match: walker.cpp, the only place that
     // calls them, defines them inline, so that the hot loops get them inlined.
-    std::string_view Comparable(std::string_view key, std::string& scratch) const;
+    std::string_view Comparable(std::string_view key, CaseMapping mapping,
+                                std::string& scratch) const;
+    CaseMapping MappingOfLine(size_t start, size_t length) const;
+    CaseMapping MappingOfStored(uint64_t position) const;
     std::string_view ComparableOf(const WalkBlock& block, const WalkLine& line) const;
     uint64_t Hash(std::string_view bytes) const;
     uint64_t Rehash(uint64_t position) const;
@@ -137,6 +141,7 @@ private:
     uint32_t helperShare_;
     RemovedLines* removed_;
     CaseMapping mapping_ = CaseMapping::Utf8;
+    bool mappingPerLine_ = false; // the list is not UTF-8 as a whole
     const unsigned char* lower_ = nullptr;
     bool foldingMakesSeparator_ = false; // then stored keys are lower-cased whole to compare
     std::string_view lineEnd_;

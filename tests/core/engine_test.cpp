@@ -308,7 +308,7 @@ TEST(FilterLines, AgreesWithTheReferenceModelOnRandomLists)
     // pairs frequent.
     const std::vector<std::string> pieces = {"a",    "A",    "b",    "\r", "\n", "\r\n",
                                              ";",    "\t",   " ",    "ä",  "Ä",  "\xC4",
-                                             "\xE4", "\x8A", "\x9A", "ß",  ""};
+                                             "\xE4", "\x8A", "\x9A", "ß",  "\"", ""};
     std::mt19937 rng(20261213);
     for (int round = 0; round < 3000; ++round) {
         std::string content;
@@ -348,10 +348,10 @@ TEST(FilterLines, IgnoresCaseForEveryByteOfWindows1252AtEveryPlace)
     }
 }
 
-TEST(FilterLines, ALargeListIsUtf8OnlyWhenBothHalvesAre)
+TEST(FilterLines, ALargeListWithAStrayByteInEitherHalfStillFoldsItsUtf8Lines)
 {
-    // Large enough to be checked in two halves at once. In UTF-8, "ÄRGER" and
-    // "ärger" are one key; read as Windows-1252 they are not.
+    // Large enough to be checked in two halves at once. "ÄRGER" and "ärger"
+    // are one key in UTF-8, wherever a stray byte stands in the list.
     std::string first;
     for (int i = 0; first.size() < kScanSplitFrom / 2 + 100; ++i) {
         first += "Zeile " + std::to_string(i) + " mit Umlaut ö\r\n";
@@ -370,8 +370,93 @@ TEST(FilterLines, ALargeListIsUtf8OnlyWhenBothHalvesAre)
     const int32_t lines = static_cast<int32_t>(std::count(first.begin(), first.end(), '\n'));
     for (const Variant& v : variants) {
         const Outcome o = Filter(v.content, Opts(false));
-        const bool utf8 = v.name[0] == 'U';
-        EXPECT_EQ(o.duplicates, lines + (utf8 ? 1 : 0)) << v.name;
+        EXPECT_EQ(o.duplicates, lines + 1) << v.name;
+    }
+}
+
+TEST(FilterLines, InAListThatIsNotUtf8EachLineFoldsByItsOwnBytes)
+{
+    const Case cases[] = {
+        {"UTF-8 Cyrillic beside a stray byte", "\xD0\x8C\xD0\x95\r\n\xD0\x9C\xD0\x95\r\nx\xFF\r\n",
+         Opts(false), "\xD0\x8C\xD0\x95\r\n\xD0\x9C\xD0\x95\r\nx\xFF\r\n", 3, 0},
+        {"UTF-8 umlauts beside a stray byte", "M\xC3\x9CLLER\r\nM\xC3\xBCller\r\n\xFF\r\n",
+         Opts(false), "M\xC3\x9CLLER\r\n\xFF\r\n", 2, 1},
+        {"Windows-1252 umlauts beside UTF-8", "M\xDCLLER\r\nM\xFCller\r\n\xC3\xA4\r\n", Opts(false),
+         "M\xDCLLER\r\n\xC3\xA4\r\n", 2, 1},
+        {"a line with a stray byte folds as Windows-1252", "\xC4RGER\xFF\r\n\xE4rger\xFF\r\n",
+         Opts(false), "\xC4RGER\xFF\r\n", 1, 1},
+        {"UTF-8 letters in such a line too", "\xC3\x9C\xFF\r\n\xC3\xBC\xFF\r\n", Opts(false),
+         "\xC3\x9C\xFF\r\n\xC3\xBC\xFF\r\n", 2, 0},
+        {"the whole line decides, not the first column", "\xC3\x9C;\xFF\r\n\xC3\xBC;x\r\n",
+         Opts(false, true, ';'), "\xC3\x9C;\xFF\r\n\xC3\xBC;x\r\n", 2, 0},
+        {"ASCII lines fold alike either way", "ABC\r\n\xFF\r\nabc\r\n", Opts(false),
+         "ABC\r\n\xFF\r\n", 2, 1},
+        {"case kept: byte for byte", "\xC3\x9C\r\n\xC3\xBC\r\n\xFF\r\n", Opts(true),
+         "\xC3\x9C\r\n\xC3\xBC\r\n\xFF\r\n", 3, 0},
+    };
+    for (const Case& c : cases) {
+        for (const WalkSettings* settings : kAllWalks) {
+            const Outcome o = Filter(c.input, c.options, *settings);
+            EXPECT_EQ(o.result, WalkResult::Completed) << c.name;
+            EXPECT_EQ(o.output, c.output) << c.name;
+            EXPECT_EQ(o.entries, c.entries) << c.name;
+            EXPECT_EQ(o.duplicates, c.duplicates) << c.name;
+        }
+        ExpectAgreesWithReference(c.input, c.options, 0);
+    }
+    // Letters whose UTF-8 bytes Windows-1252's lower case would make equal.
+    const char* const pairs[][2] = {{"Ü", "Ì"}, {"Ê", "Ú"}, {"Î", "Þ"}, {"Č", "Ĝ"},
+                                    {"Ď", "Ğ"}, {"Ş", "Ŏ"}, {"К", "Њ"}, {"М", "Ќ"},
+                                    {"О", "Ў"}, {"ъ", "њ"}, {"Ό", "Μ"}, {"Ί", "Κ"}};
+    for (const auto& pair : pairs) {
+        const std::string content = std::string(pair[0]) + "\n" + pair[1] + "\nx\xFF\n";
+        const Outcome o = Filter(content, Opts(false));
+        EXPECT_EQ(o.entries, 3) << pair[0] << pair[1];
+        EXPECT_EQ(o.output, content) << pair[0] << pair[1];
+    }
+}
+
+TEST(FilterLines, AFirstColumnInQuotesRunsToItsClosingQuote)
+{
+    const FilterOptions semicolon = Opts(true, true, ';');
+    const Case cases[] = {
+        {"separator inside quotes", "\"Meier; Partner\";K\xF6ln\r\n\"Meier; S\xF6hne\";Bonn\r\n",
+         semicolon, "\"Meier; Partner\";K\xF6ln\r\n\"Meier; S\xF6hne\";Bonn\r\n", 2, 0},
+        {"same quoted key", "\"Meier; Partner\";K\xF6ln\r\n\"Meier; Partner\";Bonn\r\n", semicolon,
+         "\"Meier; Partner\";K\xF6ln\r\n", 1, 1},
+        {"the quotes are part of the key", "\"Meier\";a\r\nMeier;b\r\n\"Meier\";c\r\n", semicolon,
+         "\"Meier\";a\r\nMeier;b\r\n", 2, 1},
+        {"a doubled quote is a quote", "\"a\"\";b\";x\r\n\"a\"\";b\";y\r\n\"a\"\";c\";z\r\n",
+         semicolon, "\"a\"\";b\";x\r\n\"a\"\";c\";z\r\n", 2, 1},
+        {"bytes after the closing quote belong to the key",
+         "\"a;b\"c;x\r\n\"a;b\"c;y\r\n\"a;b\";z\r\n", semicolon, "\"a;b\"c;x\r\n\"a;b\";z\r\n", 2,
+         1},
+        {"a quote that never closes is a byte", "\"a;b\r\n\"a;c\r\n", semicolon, "\"a;b\r\n", 1, 1},
+        {"a quote further on is a byte", "a\"b;c\";x\r\na\"b;d\";y\r\n", semicolon,
+         "a\"b;c\";x\r\n", 1, 1},
+        {"case ignored", "\"MEIER; X\";1\r\n\"meier; x\";2\r\n", Opts(false, true, ';'),
+         "\"MEIER; X\";1\r\n", 1, 1},
+        {"LF inside quotes in a CR LF list", "\"a\nb;c\";1\r\n\"a\nb;d\";2\r\n\"a\nb;c\";3\r\n",
+         semicolon, "\"a\nb;c\";1\r\n\"a\nb;d\";2\r\n", 2, 1},
+        {"a cut shorter than a stored quoted key", "\"a;b\";x\r\n\"a;zzz\r\n\"a;yyy\r\n", semicolon,
+         "\"a;b\";x\r\n\"a;zzz\r\n", 2, 1},
+        {"empty quoted key", "\"\";x\r\n\"\";y\r\n;z\r\n", semicolon, "\"\";x\r\n;z\r\n", 2, 1},
+    };
+    for (const Case& c : cases) {
+        for (const WalkSettings* settings : kAllWalks) {
+            const Outcome o = Filter(c.input, c.options, *settings);
+            EXPECT_EQ(o.result, WalkResult::Completed) << c.name;
+            EXPECT_EQ(o.output, c.output) << c.name;
+            EXPECT_EQ(o.entries, c.entries) << c.name;
+            EXPECT_EQ(o.duplicates, c.duplicates) << c.name;
+        }
+        ExpectAgreesWithReference(c.input, c.options, 0);
+    }
+    // No separator after the closing quote: the line has no first column.
+    for (const WalkSettings* settings : kAllWalks) {
+        const Outcome o = Filter("a;1\r\n\"b;c\"\r\nd;2\r\n", semicolon, *settings);
+        EXPECT_EQ(o.result, WalkResult::SeparatorMissing);
+        EXPECT_EQ(o.stoppedAt, 1u);
     }
 }
 
