@@ -205,8 +205,11 @@ int RunCommand(const Command& command, std::FILE* out, std::FILE* err, bool stde
     settings.dryRun = options.dryRun;
     settings.recordRemoved = !options.removedFile.empty() || !options.removedNumbersFile.empty();
     const RunReport report = RunFilter(path, FilterOptionsOf(options), view, settings);
-    if (const std::optional<Message> message = ReportMessage(report, path)) {
+    if (const std::optional<Message> message = ReportMessage(report, path, NoteSpot::Apart)) {
         view.ShowMessage(*message);
+    }
+    if (const std::optional<std::string> note = LoneLfNote(report)) {
+        Write(err, *note + "\n");
     }
     if (report.removed && !SaveRemoved(options, report, view)) {
         return kExitOtherFailure;

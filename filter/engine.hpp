@@ -29,6 +29,10 @@ struct FileLayout
     uint64_t lineCount = 0;     // 0 for an empty file
     uint64_t nonEmptyLines = 0; // lines that hold at least one byte
     bool complete = true;       // false when the scan was stopped
+    // In a CR LF list, LFs without a CR before them: they end no line, so
+    // the rows they part are one line. Counted so the user can be told.
+    uint64_t loneLfs = 0;
+    uint64_t firstLoneLfLine = 0; // the line, from 1, with the first of them; 0 for none
 };
 
 // Work over a whole list takes a while; such steps ask every few megabytes

@@ -17,17 +17,31 @@ std::string MessageText(std::string_view templateText, std::string_view value1,
     return FillPlaceholders(templateText, args);
 }
 
-std::optional<Message> ReportMessage(const RunReport& report, const std::string& path)
+std::optional<std::string> LoneLfNote(const RunReport& report)
+{
+    if (report.outcome != RunOutcome::Written || report.loneLfs == 0) {
+        return std::nullopt;
+    }
+    return MessageText(messages::kLoneLf, std::to_string(report.loneLfs),
+                       std::to_string(report.firstLoneLfLine));
+}
+
+std::optional<Message> ReportMessage(const RunReport& report, const std::string& path,
+                                     NoteSpot noteSpot)
 {
     using namespace messages;
     const auto critical = [](std::string text) {
         return Message{std::move(text), MessageIcon::Critical};
     };
     switch (report.outcome) {
-    case RunOutcome::Written:
-        return Message{MessageText(kDone, path, std::to_string(report.entries),
-                                   std::to_string(report.duplicates)),
-                       MessageIcon::Information};
+    case RunOutcome::Written: {
+        std::string text = MessageText(kDone, path, std::to_string(report.entries),
+                                       std::to_string(report.duplicates));
+        if (const auto note = LoneLfNote(report); note && noteSpot == NoteSpot::InMessage) {
+            text += "\n\n" + *note;
+        }
+        return Message{std::move(text), MessageIcon::Information};
+    }
     case RunOutcome::Previewed:
         return Message{MessageText(kPreviewed, path, std::to_string(report.entries),
                                    std::to_string(report.duplicates)),

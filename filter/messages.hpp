@@ -43,6 +43,12 @@ inline constexpr std::string_view kDone =
     "Fertig: Die Datei \"%1\" wurde komplett gefiltert.\n\nAktueller Status: %2 Einträge "
     "insgesamt, %3 Doubletten gefunden und entfernt.";
 
+// Added to kDone when a CR LF list holds LFs alone.
+inline constexpr std::string_view kLoneLf =
+    "Hinweis: Die Zeilen der Datei enden mit CR LF, doch %1-mal steht ein LF allein, zuerst in "
+    "Zeile %2. Ein LF allein beendet keine Zeile: Was davor und danach steht, wurde als eine "
+    "Zeile verglichen.";
+
 // Both name the file and the system's reason: %1 the backup, %2 the reason,
 // %3 (write) the list.
 inline constexpr std::string_view kBackupFailed =
@@ -142,9 +148,22 @@ inline constexpr std::string_view kReplaceBackup =
 std::string MessageText(std::string_view templateText, std::string_view value1 = {},
                         std::string_view value2 = {}, std::string_view value3 = {});
 
+// Where the note on LFs alone goes: into the message after "Fertig" (the
+// window), or apart from it (the command line writes it to stderr).
+enum class NoteSpot
+{
+    InMessage,
+    Apart,
+};
+
 // What a run's report says to the user about the list at path, as given.
 // Nothing for a run that was stopped: the user asked for that.
-std::optional<Message> ReportMessage(const RunReport& report, const std::string& path);
+std::optional<Message> ReportMessage(const RunReport& report, const std::string& path,
+                                     NoteSpot noteSpot = NoteSpot::InMessage);
+
+// The note on LFs alone in a CR LF list; nothing when the list has none or
+// the run did not finish.
+std::optional<std::string> LoneLfNote(const RunReport& report);
 
 // What taking back the run on the list at path says to the user.
 Message UndoMessage(const UndoReport& report, const std::string& path);

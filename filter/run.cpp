@@ -192,6 +192,8 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
     report.encoding = text.encoding;
     const FileLayout& layout = text.layout;
     report.totalLines = layout.lineCount;
+    report.loneLfs = layout.loneLfs;
+    report.firstLoneLfLine = layout.firstLoneLfLine;
     observer.OnWalkStarted(layout.lineCount);
 
     // The kept lines go straight into the new file beside the list; it takes

@@ -85,6 +85,9 @@ struct RunReport
     // starts in the walked content (the list's bytes without a byte-order
     // mark, a UTF-16 list as UTF-8).
     std::shared_ptr<const RemovedLines> removed;
+    // LFs alone in a CR LF list, which join the rows they part into one line.
+    uint64_t loneLfs = 0;
+    uint64_t firstLoneLfLine = 0; // the line, from 1, that holds the first; 0 for none
     // After a write: the two files as the run left them, so that an undo can
     // tell whether either has changed since.
     FileIdentity listAfter;

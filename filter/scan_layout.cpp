@@ -135,6 +135,20 @@ void JoinHalves(ScanState& s, const ScanState& second)
     }
 }
 
+// The line, from 1, of the first LF without a CR before it in a CR LF list:
+// every LF before it ends a line. Looked for only when there is one, so the
+// lists without one pay nothing.
+uint64_t FirstLoneLfLine(const char* data, size_t size)
+{
+    uint64_t line = 1;
+    for (const char* at = data; (at = FindLf(at, data + size)) != nullptr; ++at, ++line) {
+        if (at == data || at[-1] != '\r') {
+            return line;
+        }
+    }
+    return 0;
+}
+
 // The layout of a whole list of size bytes that has been scanned into s.
 FileLayout LayoutOf(const ScanState& s, size_t size)
 {
@@ -143,6 +157,7 @@ FileLayout LayoutOf(const ScanState& s, size_t size)
         layout.lineEnd = LineEnd::CrLf;
         layout.lineCount = s.crlf + 1;
         layout.nonEmptyLines = layout.lineCount - s.emptyCrLf - (s.lineStartCrLf == size);
+        layout.loneLfs = s.lf - s.crlf;
     } else if (s.lf > 0) {
         layout.lineEnd = LineEnd::Lf;
         layout.lineCount = s.lf + 1;
@@ -182,7 +197,11 @@ FileLayout ScanLayout(std::string_view content, const KeepGoing& keepGoing, size
     if (split) {
         JoinHalves(first, second);
     }
-    return LayoutOf(first, size);
+    FileLayout layout = LayoutOf(first, size);
+    if (layout.loneLfs > 0) {
+        layout.firstLoneLfLine = FirstLoneLfLine(data, size);
+    }
+    return layout;
 }
 
 } // namespace lk

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <random>
 #include <string>
@@ -33,6 +34,15 @@ FileLayout ReferenceLayout(const std::string& content)
         const size_t stop = at == std::string::npos ? content.size() : at;
         ++layout.lineCount;
         layout.nonEmptyLines += stop > start;
+        if (crlf) {
+            const auto lone = static_cast<uint64_t>(
+                std::count(content.begin() + static_cast<std::ptrdiff_t>(start),
+                           content.begin() + static_cast<std::ptrdiff_t>(stop), '\n'));
+            if (lone > 0 && layout.loneLfs == 0) {
+                layout.firstLoneLfLine = layout.lineCount;
+            }
+            layout.loneLfs += lone;
+        }
         if (at == std::string::npos) {
             return layout;
         }
@@ -58,6 +68,8 @@ TEST(ScanLayout, AgreesWithALineByLineCountAcrossBlockBoundaries)
             ASSERT_EQ(got.lineEnd, expected.lineEnd) << round;
             ASSERT_EQ(got.lineCount, expected.lineCount) << round;
             ASSERT_EQ(got.nonEmptyLines, expected.nonEmptyLines) << round;
+            ASSERT_EQ(got.loneLfs, expected.loneLfs) << round;
+            ASSERT_EQ(got.firstLoneLfLine, expected.firstLoneLfLine) << round;
         }
     }
 }

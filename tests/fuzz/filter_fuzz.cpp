@@ -107,6 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         text.content = transcoded->view();
     }
     const lk::FileLayout& layout = text.layout;
+    Check(layout.loneLfs == file.result.loneLfs);
+    Check(layout.firstLoneLfLine == file.result.firstLoneLfLine);
     OrderObserver observer;
     StringSink sink;
     const lk::WalkReport report = lk::FilterListText(text, options, observer, sink, settings);

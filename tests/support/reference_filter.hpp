@@ -5,6 +5,7 @@
 
 #include "filter/options.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -26,6 +27,8 @@ struct ReferenceResult
     // The removed lines: (line, kept line it duplicates), 1-based; 0 for an
     // empty line. The empty piece after a last line end is no line.
     std::vector<std::pair<uint64_t, uint64_t>> removed;
+    uint64_t loneLfs = 0;         // LFs inside the lines of a CR LF list
+    uint64_t firstLoneLfLine = 0; // the line, from 1, with the first of them
 };
 
 inline bool ReferenceIsUtf8(const std::string& s)
@@ -64,6 +67,27 @@ inline std::string ReferenceLower(const std::string& key, bool utf8)
     return out;
 }
 
+// Where the search for the first column's separator starts: after the
+// closing quote of a line that begins with a double quote ("" inside is one
+// quote), at 0 when there is none.
+inline size_t ReferenceQuotedFieldEnd(const std::string& line, char separator)
+{
+    if (line.empty() || line[0] != '"' || separator == '"') {
+        return 0;
+    }
+    for (size_t i = 1; i < line.size(); ++i) {
+        if (line[i] != '"') {
+            continue;
+        }
+        if (i + 1 < line.size() && line[i + 1] == '"') {
+            ++i;
+            continue;
+        }
+        return i + 1;
+    }
+    return 0;
+}
+
 inline ReferenceResult ReferenceFilter(const std::string& content, const FilterOptions& options)
 {
     std::vector<std::string> lines;
@@ -90,6 +114,16 @@ inline ReferenceResult ReferenceFilter(const std::string& content, const FilterO
     const char separator = static_cast<char>(options.SeparatorCode);
     ReferenceResult r;
     std::map<std::string, uint64_t> seen; // key -> its kept line
+    if (delimiter == "\r\n") {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const auto lone =
+                static_cast<uint64_t>(std::count(lines[i].begin(), lines[i].end(), '\n'));
+            if (lone > 0 && r.loneLfs == 0) {
+                r.firstLoneLfLine = i + 1;
+            }
+            r.loneLfs += lone;
+        }
+    }
     for (size_t j = 0; j < lines.size(); ++j) {
         const std::string& line = lines[j];
         const uint64_t number = j + 1;
@@ -101,7 +135,7 @@ inline ReferenceResult ReferenceFilter(const std::string& content, const FilterO
         }
         std::string key = line;
         if (options.MultiColumn) {
-            const size_t at = line.find(separator);
+            const size_t at = line.find(separator, ReferenceQuotedFieldEnd(line, separator));
             if (at == std::string::npos) {
                 r.separatorMissing = true;
                 return r;
@@ -109,7 +143,11 @@ inline ReferenceResult ReferenceFilter(const std::string& content, const FilterO
             key = line.substr(0, at);
         }
         if (!options.CaseSensitive) {
-            key = ReferenceLower(key, utf8);
+            // A list that is not UTF-8 as a whole: each line by its own bytes.
+            const bool high = std::any_of(line.begin(), line.end(), [](char c) {
+                return static_cast<unsigned char>(c) >= 0x80;
+            });
+            key = ReferenceLower(key, utf8 || (high && ReferenceIsUtf8(line)));
         }
         if (const auto [at, added] = seen.emplace(key, number); added) {
             r.output += line + lineEnd;
