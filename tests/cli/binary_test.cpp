@@ -145,6 +145,7 @@ TEST(CliBinary, FiltersFixturesByteForByte)
         std::string output;
         int entries;
         int duplicates;
+        std::string err = {}; // not a terminal: no progress line, only a note
     };
     std::vector<Case> cases = {
         {"CR LF, case ignored",
@@ -159,7 +160,10 @@ TEST(CliBinary, FiltersFixturesByteForByte)
          "a\r\nb\nc\r\nA\r\nb\nc\r\nb\r\n",
          "a\r\nb\nc\r\nb\r\n",
          3,
-         2},
+         2,
+         "Hinweis: Die Zeilen der Datei enden mit CR LF, doch 2-mal steht ein LF allein, zuerst in "
+         "Zeile 2. Ein LF allein beendet keine Zeile: Was davor und danach steht, wurde als eine "
+         "Zeile verglichen.\n"},
         {"no line end at all", {}, "eine Zeile", "eine Zeile\r\n", 1, 0},
         {"empty file", {}, "", "", 0, 0},
         {"only empty lines", {}, "\r\n\r\n", "", 0, 0},
@@ -212,7 +216,7 @@ TEST(CliBinary, FiltersFixturesByteForByte)
         const Result result = RunCli(launch);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, DoneMessage("liste.txt", c.entries, c.duplicates));
-        EXPECT_EQ(result.err, ""); // not a terminal: no progress line
+        EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(TempDir::read(dir.file("liste.txt")), c.output);
         EXPECT_EQ(TempDir::read(dir.file("liste.txt.BAK")), c.input);
         EXPECT_EQ(dir.entryCount(), 2u);

@@ -176,6 +176,21 @@ TEST(RunCli, ProgressOnlyOnATerminalAndWithoutQuiet)
     }
 }
 
+TEST(RunCli, LfsAloneInACrLfListAreNotedOnStderr)
+{
+    TempDir dir;
+    const std::string path = dir.write("liste.txt", "a\r\nb\nc\r\na\r\n");
+    Capture out, err;
+    EXPECT_EQ(RunCli({path}, out.stream(), err.stream(), false), 0);
+    EXPECT_EQ(out.text(), "Fertig: Die Datei \"" + path +
+                              "\" wurde komplett gefiltert.\n\nAktueller Status: 2 Einträge "
+                              "insgesamt, 1 Doubletten gefunden und entfernt.\n");
+    EXPECT_EQ(err.text(),
+              "Hinweis: Die Zeilen der Datei enden mit CR LF, doch 1-mal steht ein LF allein, "
+              "zuerst in Zeile 2. Ein LF allein beendet keine Zeile: Was davor und danach steht, "
+              "wurde als eine Zeile verglichen.\n");
+}
+
 TEST(RunCli, HelpVersionAndUsageErrors)
 {
     {

@@ -97,6 +97,29 @@ TEST(ReportMessage, EveryOutcomeHasItsTextAndIcon)
     EXPECT_FALSE(EndsProgram(RunOutcome::Stopped));
 }
 
+TEST(ReportMessage, LfsAloneInACrLfListAddANoteToTheWindowsMessageOnly)
+{
+    const std::string path = "/home/anna/kunden.txt";
+    const std::string done = "Fertig: Die Datei \"/home/anna/kunden.txt\" wurde komplett "
+                             "gefiltert.\n\nAktueller Status: 3 Einträge insgesamt, 2 Doubletten "
+                             "gefunden und entfernt.";
+    const std::string note =
+        "Hinweis: Die Zeilen der Datei enden mit CR LF, doch 4-mal steht ein LF allein, zuerst in "
+        "Zeile 17. Ein LF allein beendet keine Zeile: Was davor und danach steht, wurde als eine "
+        "Zeile verglichen.";
+    RunReport report = ReportOf(RunOutcome::Written);
+    report.loneLfs = 4;
+    report.firstLoneLfLine = 17;
+    EXPECT_EQ(ReportMessage(report, path)->text, done + "\n\n" + note);
+    EXPECT_EQ(ReportMessage(report, path, NoteSpot::Apart)->text, done);
+    EXPECT_EQ(LoneLfNote(report), note);
+
+    report.outcome = RunOutcome::SeparatorMissing;
+    EXPECT_FALSE(LoneLfNote(report).has_value()) << "only a finished run has a note";
+    EXPECT_EQ(ReportMessage(ReportOf(RunOutcome::Written), path)->text, done);
+    EXPECT_FALSE(LoneLfNote(ReportOf(RunOutcome::Written)).has_value());
+}
+
 TEST(ReportMessage, PathsShowExactlyAsTheyAre)
 {
     for (const std::string path : {"/tmp/100%2 Rabatt.txt", "/tmp/\"Zitat\" und \\Rück\\strich.txt",

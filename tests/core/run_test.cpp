@@ -59,6 +59,41 @@ TEST(FilterFile, AFullRunFiltersBacksUpAndReportsItsNumbers)
     EXPECT_EQ(observer.progress[0].duplicates, 0);
 }
 
+TEST(FilterFile, CountsLfsAloneInACrLfListAndTheFirstLineWithOne)
+{
+    struct Case
+    {
+        const char* name;
+        std::string input;
+        uint64_t loneLfs;
+        uint64_t firstLine;
+        int32_t entries;
+    };
+    const Case cases[] = {
+        {"CR LF throughout", "a\r\nb\r\na\r\n", 0, 0, 2},
+        {"LF throughout", "a\nb\na\n", 0, 0, 2},
+        {"rows appended with LF stay one line", "k;1\r\nk2;2\r\nk3;3\nk4\nk5;5\r\n", 2, 3, 3},
+        {"an LF first of all", "\na\r\nb\r\n", 1, 1, 2},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBFx\r\ny\nz\r\n", 1, 2, 2},
+        {"UTF-16", std::string("\xFF\xFEx\0\r\0\n\0y\0\n\0z\0", 14), 1, 2, 2},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.write("liste.txt", c.input);
+        const RunReport report = RunQuietly(path, {true, true, ';'});
+        EXPECT_EQ(report.outcome, c.input.find(';') == std::string::npos
+                                      ? RunOutcome::SeparatorMissing
+                                      : RunOutcome::Written)
+            << c.name;
+        EXPECT_EQ(report.loneLfs, c.loneLfs) << c.name;
+        EXPECT_EQ(report.firstLoneLfLine, c.firstLine) << c.name;
+        const RunReport whole = RunQuietly(dir.write("ganz.txt", c.input), {true, false, ';'});
+        EXPECT_EQ(whole.outcome, RunOutcome::Written) << c.name;
+        EXPECT_EQ(whole.entries, c.entries) << c.name;
+        EXPECT_EQ(whole.loneLfs, c.loneLfs) << c.name;
+    }
+}
+
 TEST(FilterFile, ProgressComesEvery32LinesWithTheCountsOfTheLinesBefore)
 {
     TempDir dir;
