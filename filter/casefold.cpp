@@ -3,6 +3,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <unicode/bytestream.h>
+#include <unicode/normalizer2.h>
+#include <unicode/stringpiece.h>
 #include <unicode/uchar.h>
 
 namespace lk {
@@ -214,6 +217,47 @@ char* FoldUtf8CodePoints(const unsigned char* in, size_t i, size_t n, char* w)
     return w;
 }
 
+// Replaces out[base, end) with the lower case of key, canonically composed
+// before and after (NFC), so that spellings that differ only in how letters
+// and marks are composed ("ü" and "u" with a combining diaeresis) are one
+// key. Key and out[base, end) hold the lower case of key without that; a key
+// that is NFC and whose lower case is too stays as it is, without a copy.
+void ComposeFolded(std::string_view key, std::string& out, size_t base)
+{
+    const std::string_view folded(out.data() + base, out.size() - base);
+    if (!MayChangeInNfc(key) && !MayChangeInNfc(folded)) {
+        return;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) {
+        return;
+    }
+    const auto piece = [](std::string_view text) {
+        return icu::StringPiece(text.data(), static_cast<int32_t>(text.size()));
+    };
+    if (nfc->isNormalizedUTF8(piece(key), status) && nfc->isNormalizedUTF8(piece(folded), status) &&
+        U_SUCCESS(status)) {
+        return;
+    }
+    status = U_ZERO_ERROR;
+    std::string composed;
+    icu::StringByteSink<std::string> composedSink(&composed);
+    nfc->normalizeUTF8(0, piece(key), composedSink, nullptr, status);
+    std::string lower(composed.size() + composed.size() / 2 + 4, '\0');
+    const auto* in = reinterpret_cast<const unsigned char*>(composed.data());
+    lower.resize(static_cast<size_t>(FoldUtf8CodePoints(in, 0, composed.size(), lower.data()) -
+                                     lower.data()));
+    std::string result;
+    icu::StringByteSink<std::string> resultSink(&result);
+    nfc->normalizeUTF8(0, piece(lower), resultSink, nullptr, status);
+    if (U_FAILURE(status)) {
+        return; // keys are valid UTF-8 here; should ICU fail, the plain lower case stays
+    }
+    out.resize(base);
+    out += result;
+}
+
 // Writes the steps of FoldKeepingLength to out.
 struct FoldWriter
 {
@@ -257,6 +301,7 @@ void AppendFoldedCase(std::string_view key, CaseMapping mapping, std::string& ou
     out.resize(base + n + (n - i) / 2 + 4);
     char* const w = FoldUtf8CodePoints(in, i, n, out.data() + base + i);
     out.resize(static_cast<size_t>(w - out.data()));
+    ComposeFolded(key, out, base);
 }
 
 void FoldCase(std::string_view key, CaseMapping mapping, std::string& out)

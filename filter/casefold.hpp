@@ -14,7 +14,8 @@ namespace lk {
 
 enum class CaseMapping
 {
-    Utf8,        // the file is valid UTF-8: Unicode's simple lowercase mapping per code point
+    Utf8,        // valid UTF-8: Unicode's simple lowercase mapping per code point, in NFC
+                 // before and after, so that composed and decomposed spellings are one key
     Windows1252, // any other file: A-Z, À-Þ except ×, Š Œ Ž Ÿ, byte for byte
 };
 
@@ -29,6 +30,18 @@ CaseMapping LineCaseMapping(std::string_view line);
 // The byte-for-byte lower-case table of a mapping. For Utf8 it is only
 // valid for ASCII bytes (below 0x80).
 const unsigned char* LowerByteTable(CaseMapping mapping);
+
+// Code points below U+0300 (all UTF-8 bytes below 0xCC) are NFC whatever
+// stands around them; other text may change when normalised.
+inline bool MayChangeInNfc(std::string_view text)
+{
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0xCC) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // Writes the lower-case form of key into out (replacing its content).
 void FoldCase(std::string_view key, CaseMapping mapping, std::string& out);

@@ -172,7 +172,14 @@ inline bool Walker::Equal(uint64_t position, std::string_view key, std::string_v
                           mapping == mapping_ ? lower_ : LowerByteTable(mapping));
     switch (match) {
     case FoldedMatch::Differs:
-        return false;
+        // Byte for byte the stored key differs; once composed, a mark later
+        // in it may still join the letter where the bytes differed. Differing
+        // stored keys are rare (a tag that matches by chance), so looking
+        // through one costs nothing measurable.
+        if (mapping != CaseMapping::Utf8 || !MayChangeInNfc(StoredKey(position))) {
+            return false;
+        }
+        [[fallthrough]];
     case FoldedMatch::Undecided:
         FoldCase(StoredKey(position), mapping, scratch);
         return scratch == comparable;

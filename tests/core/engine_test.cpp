@@ -306,9 +306,9 @@ TEST(FilterLines, AgreesWithTheReferenceModelOnRandomLists)
 {
     // Small alphabets make collisions, stray CRs and LFs, separators and case
     // pairs frequent.
-    const std::vector<std::string> pieces = {"a",    "A",    "b",    "\r", "\n", "\r\n",
-                                             ";",    "\t",   " ",    "ä",  "Ä",  "\xC4",
-                                             "\xE4", "\x8A", "\x9A", "ß",  "\"", ""};
+    const std::vector<std::string> pieces = {"a",    "A", "b",  "\r",       "\n",   "\r\n", ";",
+                                             "\t",   " ", "ä",  "Ä",        "\xC4", "\xE4", "\x8A",
+                                             "\x9A", "ß", "\"", "\xCC\x88", "u",    ""};
     std::mt19937 rng(20261213);
     for (int round = 0; round < 3000; ++round) {
         std::string content;
@@ -457,6 +457,49 @@ TEST(FilterLines, AFirstColumnInQuotesRunsToItsClosingQuote)
         const Outcome o = Filter("a;1\r\n\"b;c\"\r\nd;2\r\n", semicolon, *settings);
         EXPECT_EQ(o.result, WalkResult::SeparatorMissing);
         EXPECT_EQ(o.stoppedAt, 1u);
+    }
+}
+
+TEST(FilterLines, IgnoringCaseComposedAndDecomposedSpellingsAreOneKey)
+{
+    const FilterOptions ignore = Opts(false);
+    const Case cases[] = {
+        {"u and a combining diaeresis, then ü", "Mu\xCC\x88ller\r\nM\xC3\xBCller\r\n", ignore,
+         "Mu\xCC\x88ller\r\n", 1, 1},
+        {"ü, then u and a combining diaeresis", "M\xC3\xBCller\r\nMU\xCC\x88LLER\r\n", ignore,
+         "M\xC3\xBCller\r\n", 1, 1},
+        {"case kept: byte for byte", "Mu\xCC\x88ller\r\nM\xC3\xBCller\r\n", Opts(true),
+         "Mu\xCC\x88ller\r\nM\xC3\xBCller\r\n", 2, 0},
+        {"marks in either order", "a\xCC\x81\xCC\xA3\r\nA\xCC\xA3\xCC\x81\r\n", ignore,
+         "a\xCC\x81\xCC\xA3\r\n", 1, 1},
+        {"Hangul jamo and syllable", "\xE1\x84\x80\xE1\x85\xA1\r\n\xEA\xB0\x80\r\n", ignore,
+         "\xE1\x84\x80\xE1\x85\xA1\r\n", 1, 1},
+        {"no full case folding",
+         "Ma\xC3\x9F"
+         "e\r\nMASSE\r\nmasse\r\n",
+         ignore,
+         "Ma\xC3\x9F"
+         "e\r\nMASSE\r\n",
+         2, 1},
+        {"dotted capital I", "\xC4\xB0stanbul\r\nistanbul\r\nI\xCC\x87stanbul\r\n", ignore,
+         "\xC4\xB0stanbul\r\n", 1, 2},
+        {"a mark alone stays", "\xCC\x88\r\n\xCC\x88\r\nx\r\n", ignore, "\xCC\x88\r\nx\r\n", 2, 1},
+        {"first column", "u\xCC\x88;1\r\n\xC3\x9C;2\r\n", Opts(false, true, ';'), "u\xCC\x88;1\r\n",
+         1, 1},
+        {"a UTF-8 line beside a stray byte", "\xFF\r\nu\xCC\x88\r\n\xC3\xBC\r\n", ignore,
+         "\xFF\r\nu\xCC\x88\r\n", 2, 1},
+        {"Windows-1252 lines are not normalised", "\xFF\r\nu\xCC\x88\xFF\r\n\xC3\xBC\xFF\r\n",
+         ignore, "\xFF\r\nu\xCC\x88\xFF\r\n\xC3\xBC\xFF\r\n", 3, 0},
+    };
+    for (const Case& c : cases) {
+        for (const WalkSettings* settings : kAllWalks) {
+            const Outcome o = Filter(c.input, c.options, *settings);
+            EXPECT_EQ(o.result, WalkResult::Completed) << c.name;
+            EXPECT_EQ(o.output, c.output) << c.name;
+            EXPECT_EQ(o.entries, c.entries) << c.name;
+            EXPECT_EQ(o.duplicates, c.duplicates) << c.name;
+        }
+        ExpectAgreesWithReference(c.input, c.options, 0);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
@@ -44,14 +45,17 @@ inline std::string ReferenceLower(const std::string& key, bool utf8)
 {
     std::string out;
     if (utf8) {
-        const icu::UnicodeString u = icu::UnicodeString::fromUTF8(key);
+        // NFC, the simple lower case of each code point, NFC again.
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+        const icu::UnicodeString u = nfc->normalize(icu::UnicodeString::fromUTF8(key), status);
         icu::UnicodeString lower;
         for (int32_t i = 0; i < u.length();) {
             const UChar32 c = u.char32At(i);
             lower.append(u_tolower(c));
             i += U16_LENGTH(c);
         }
-        lower.toUTF8String(out);
+        nfc->normalize(lower, status).toUTF8String(out);
         return out;
     }
     for (unsigned char c : key) {
