@@ -29,9 +29,17 @@ int gFirstWriteError = 0;
 
 void Write(std::FILE* stream, const std::string& text)
 {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    if (std::fflush(stream) != 0 && stream == gReportStream && gFirstWriteError == 0) {
-        gFirstWriteError = errno;
+    // A text longer than the stream's buffer goes out in fwrite itself: its
+    // failure and reason come from there, not from the flush after it.
+    int error = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stream) < text.size()) {
+        error = errno;
+    }
+    if (std::fflush(stream) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error != 0 && stream == gReportStream && gFirstWriteError == 0) {
+        gFirstWriteError = error;
     }
 }
 
