@@ -1,5 +1,6 @@
 // Runs the built listenkamm-cli as a separate process, the way scripts use it.
 #include "kobaltsammlung/version.hpp"
+#include "support/cli_process.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -15,117 +16,14 @@
 #include <unistd.h>
 #include <vector>
 
-#ifndef LISTENKAMM_CLI_PATH
-#error "LISTENKAMM_CLI_PATH must name the built listenkamm-cli"
-#endif
-
 namespace {
 
 using lk::test::TempDir;
 
-constexpr uid_t kNobody = 65534;
-
-struct Launch
-{
-    std::vector<std::string> args;
-    std::string cwd;
-    bool unprivileged = false; // run as nobody when started as root
-    rlim_t fileSizeLimit = RLIM_INFINITY;
-    rlim_t addressSpaceLimit = RLIM_INFINITY;
-    bool stderrOnTerminal = false;
-    std::string stdoutPath; // when set, stdout goes there (e.g. /dev/full)
-};
-
-struct Result
-{
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(int fd)
-{
-    std::string all;
-    char chunk[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n > 0) {
-            all.append(chunk, static_cast<size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return all; // end, or EIO once the terminal's other side is closed
-        }
-    }
-}
-
-Result RunCli(const Launch& launch)
-{
-    TempDir streams;
-    const int outFd = ::open(streams.file("out").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    const int errFd = ::open(streams.file("err").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    int master = -1;
-    int slave = -1;
-    if (launch.stderrOnTerminal) {
-        winsize size{};
-        size.ws_row = 24;
-        size.ws_col = 80;
-        if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
-            ADD_FAILURE() << "openpty failed";
-            return {};
-        }
-    }
-    std::vector<std::string> argStrings = {LISTENKAMM_CLI_PATH};
-    argStrings.insert(argStrings.end(), launch.args.begin(), launch.args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argStrings) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    const bool drop = launch.unprivileged && ::geteuid() == 0;
-
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(outFd, STDOUT_FILENO);
-        if (!launch.stdoutPath.empty()) {
-            ::dup2(::open(launch.stdoutPath.c_str(), O_WRONLY), STDOUT_FILENO);
-        }
-        ::dup2(launch.stderrOnTerminal ? slave : errFd, STDERR_FILENO);
-        if (!launch.cwd.empty() && ::chdir(launch.cwd.c_str()) != 0) {
-            ::_exit(125);
-        }
-        const rlimit fsize{launch.fileSizeLimit, launch.fileSizeLimit};
-        const rlimit as{launch.addressSpaceLimit, launch.addressSpaceLimit};
-        ::signal(SIGXFSZ, SIG_IGN); // a write over the limit fails with EFBIG instead
-        if (::setrlimit(RLIMIT_FSIZE, &fsize) != 0 || ::setrlimit(RLIMIT_AS, &as) != 0) {
-            ::_exit(125);
-        }
-        if (drop &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-            ::_exit(126);
-        }
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    Result result;
-    if (launch.stderrOnTerminal) {
-        ::close(slave);
-        result.err = ReadAll(master);
-        ::close(master);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    ::lseek(outFd, 0, SEEK_SET);
-    result.out = ReadAll(outFd);
-    if (!launch.stderrOnTerminal) {
-        ::lseek(errFd, 0, SEEK_SET);
-        result.err = ReadAll(errFd);
-    }
-    ::close(outFd);
-    ::close(errFd);
-    return result;
-}
+using lk::test::kNobody;
+using lk::test::Launch;
+using lk::test::Result;
+using lk::test::RunCli;
 
 std::string DoneMessage(const std::string& path, int entries, int duplicates)
 {

@@ -1,8 +1,8 @@
-// Helpers for the fault tests: run the built listenkamm-cli as a separate
-// process (optionally as an unprivileged user), mount a small tmpfs, hash
-// files and list what a folder holds.
+// Helpers for the fault tests: mount a small tmpfs, hash files and list what
+// a folder holds; the CLI as a process comes from support/cli_process.hpp.
 #pragma once
 
+#include "support/cli_process.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -23,122 +23,14 @@
 #include <vector>
 #include <xxhash.h>
 
-#ifndef LISTENKAMM_CLI_PATH
-#error "LISTENKAMM_CLI_PATH must name the built listenkamm-cli"
-#endif
-
 namespace lk::faults {
 
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNogroup = 65534;
-
-struct Launch
-{
-    std::vector<std::string> args;
-    std::string cwd;
-    bool unprivileged = false;   // run as nobody:nogroup without supplementary groups
-    std::vector<gid_t> groups{}; // supplementary groups of the unprivileged run
-};
-
-struct Result
-{
-    int status = -1; // exit status, or 1000 + signal
-    std::string out;
-    std::string err;
-};
-
-// A started listenkamm-cli; its output goes to anonymous in-memory files.
-class Child
-{
-public:
-    explicit Child(const Launch& launch)
-    {
-        out_ = ::memfd_create("out", MFD_CLOEXEC);
-        err_ = ::memfd_create("err", MFD_CLOEXEC);
-        std::vector<std::string> argStrings = {LISTENKAMM_CLI_PATH};
-        argStrings.insert(argStrings.end(), launch.args.begin(), launch.args.end());
-        std::vector<char*> argv;
-        for (std::string& a : argStrings) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out_, STDOUT_FILENO);
-            ::dup2(err_, STDERR_FILENO);
-            if (!launch.cwd.empty() && ::chdir(launch.cwd.c_str()) != 0) {
-                ::_exit(125);
-            }
-            if (launch.unprivileged &&
-                (::setgroups(launch.groups.size(), launch.groups.data()) != 0 ||
-                 ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0)) {
-                ::_exit(126);
-            }
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-    }
-    ~Child()
-    {
-        if (pid_ > 0 && !waited_) {
-            ::kill(pid_, SIGKILL);
-            Wait();
-        }
-        ::close(out_);
-        ::close(err_);
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    pid_t pid() const { return pid_; }
-
-    // True once the process has ended (without reaping it).
-    bool Ended() const
-    {
-        siginfo_t info{};
-        return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-               info.si_pid == pid_;
-    }
-
-    Result Wait()
-    {
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        waited_ = true;
-        Result r;
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-        r.out = ReadFd(out_);
-        r.err = ReadFd(err_);
-        return r;
-    }
-
-private:
-    static std::string ReadFd(int fd)
-    {
-        std::string all;
-        char chunk[4096];
-        for (off_t at = 0;;) {
-            const ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
-            if (n <= 0) {
-                return all;
-            }
-            all.append(chunk, static_cast<size_t>(n));
-            at += n;
-        }
-    }
-
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int err_ = -1;
-    bool waited_ = false;
-};
-
-inline Result RunCli(const Launch& launch)
-{
-    Child child(launch);
-    return child.Wait();
-}
+using test::Child;
+using test::kNobody;
+using test::kNogroup;
+using test::Launch;
+using test::Result;
+using test::RunCli;
 
 // A tmpfs of the given size ("2m", "1200m") mounted on a fresh folder, or the
 // reason it could not be mounted.
