@@ -56,147 +56,168 @@ int ExitStatusOf(RunOutcome outcome)
     return kExitOtherFailure;
 }
 
-Command ParseArguments(const std::vector<std::string>& args)
-{
-    Command command;
-    command.kind = CommandKind::Run;
-    std::vector<std::string> files;
-    bool optionsEnded = false;
+namespace {
 
-    const auto setSeparator = [&](std::string_view name) -> bool {
-        const std::optional<SeparatorInfo> separator = SeparatorByName(name);
-        if (!separator) {
+Command UnknownSeparator(std::string_view name)
+{
+    return Error("unbekanntes Trennzeichen " + Quoted(name) +
+                 " (erlaubt: " + std::string(kSeparatorChoices) + ")");
+}
+
+Command MissingName(std::string_view option)
+{
+    return Error("Option " + Quoted(option) + " braucht einen Namen (" +
+                 std::string(kSeparatorChoices) + ")");
+}
+
+// Reads the arguments one by one into a command. Each step gives nothing
+// while parsing goes on, or the command it ends with (an error, help or the
+// version).
+class ArgumentParser
+{
+public:
+    explicit ArgumentParser(const std::vector<std::string>& args) : args_(args)
+    {
+        command_.kind = CommandKind::Run;
+    }
+
+    Command Parse()
+    {
+        bool optionsEnded = false;
+        for (i_ = 0; i_ < args_.size(); ++i_) {
+            const std::string& arg = args_[i_];
+            if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+                files_.push_back(arg); // "-" alone is a file name too
+                continue;
+            }
+            if (arg == "--") {
+                optionsEnded = true;
+                continue;
+            }
+            std::optional<Command> end =
+                arg.starts_with("--") ? LongOption(arg) : ShortOptions(arg);
+            if (end) {
+                return *end;
+            }
+        }
+        return Finish();
+    }
+
+private:
+    // The next argument as an option's value; false when there is none.
+    bool NextValue(std::string& value)
+    {
+        if (i_ + 1 >= args_.size()) {
             return false;
         }
-        command.options.separator = separator;
+        value = args_[++i_];
         return true;
-    };
-    const auto unknownSeparator = [](std::string_view name) {
-        return Error("unbekanntes Trennzeichen " + Quoted(name) +
-                     " (erlaubt: " + std::string(kSeparatorChoices) + ")");
-    };
-    const auto missingName = [](std::string_view option) {
-        return Error("Option " + Quoted(option) + " braucht einen Namen (" +
-                     std::string(kSeparatorChoices) + ")");
-    };
+    }
 
-    bool undo = false;
-    // An option's value: after "=" or the next argument.
-    const auto valueOf = [&](const std::string& arg, size_t equals, size_t& i,
-                             std::string& value) -> bool {
-        if (equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-            return true;
+    std::optional<Command> SetSeparator(std::string_view name)
+    {
+        const std::optional<SeparatorInfo> separator = SeparatorByName(name);
+        if (!separator) {
+            return UnknownSeparator(name);
         }
-        if (i + 1 < args.size()) {
-            value = args[++i];
-            return true;
-        }
-        return false;
-    };
+        command_.options.separator = separator;
+        return std::nullopt;
+    }
 
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            files.push_back(arg); // "-" alone is a file name too
-            continue;
+    std::optional<Command> LongOption(const std::string& arg)
+    {
+        const size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const bool hasValue = equals != std::string::npos;
+        std::string value = hasValue ? arg.substr(equals + 1) : std::string();
+        if (name == "--separator") {
+            if (!hasValue && !NextValue(value)) {
+                return MissingName(name);
+            }
+            return SetSeparator(value);
         }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
+        if (name == "--removed" || name == "--removed-numbers") {
+            std::string& target = name == "--removed" ? command_.options.removedFile
+                                                      : command_.options.removedNumbersFile;
+            if ((!hasValue && !NextValue(value)) || value.empty()) {
+                return Error("Option " + Quoted(name) + " braucht einen Dateinamen");
+            }
+            target = value;
+            return std::nullopt;
         }
-        if (arg.starts_with("--")) {
-            const size_t equals = arg.find('=');
-            const std::string name = arg.substr(0, equals);
-            const bool hasValue = equals != std::string::npos;
-            if (name == "--separator") {
-                if (hasValue) {
-                    if (!setSeparator(std::string_view(arg).substr(equals + 1))) {
-                        return unknownSeparator(std::string_view(arg).substr(equals + 1));
-                    }
-                } else if (i + 1 < args.size()) {
-                    ++i;
-                    if (!setSeparator(args[i])) {
-                        return unknownSeparator(args[i]);
-                    }
-                } else {
-                    return missingName(name);
-                }
-                continue;
-            }
-            if (name == "--removed" || name == "--removed-numbers") {
-                std::string& target = name == "--removed" ? command.options.removedFile
-                                                          : command.options.removedNumbersFile;
-                if (!valueOf(arg, equals, i, target) || target.empty()) {
-                    return Error("Option " + Quoted(name) + " braucht einen Dateinamen");
-                }
-                continue;
-            }
-            if (name != "--case-sensitive" && name != "--quiet" && name != "--help" &&
-                name != "--version" && name != "--dry-run" && name != "--undo") {
-                return Error("unbekannte Option " + Quoted(name));
-            }
-            if (hasValue) {
-                return Error("Option " + Quoted(name) + " erwartet keinen Wert");
-            }
-            if (name == "--help") {
-                command.kind = CommandKind::Help;
-                return command;
-            }
-            if (name == "--version") {
-                command.kind = CommandKind::Version;
-                return command;
-            }
-            if (name == "--dry-run") {
-                command.options.dryRun = true;
-            } else if (name == "--undo") {
-                undo = true;
-            } else {
-                (name == "--quiet" ? command.options.quiet : command.options.caseSensitive) = true;
-            }
-            continue;
+        bool* flag = name == "--case-sensitive" ? &command_.options.caseSensitive
+                     : name == "--quiet"        ? &command_.options.quiet
+                     : name == "--dry-run"      ? &command_.options.dryRun
+                     : name == "--undo"         ? &undo_
+                                                : nullptr;
+        if (flag == nullptr && name != "--help" && name != "--version") {
+            return Error("unbekannte Option " + Quoted(name));
         }
-        // A cluster of short options, e.g. "-c", "-cs tab" or "-stab".
+        if (hasValue) {
+            return Error("Option " + Quoted(name) + " erwartet keinen Wert");
+        }
+        if (flag == nullptr) {
+            Command answer;
+            answer.kind = name == "--help" ? CommandKind::Help : CommandKind::Version;
+            return answer;
+        }
+        *flag = true;
+        return std::nullopt;
+    }
+
+    // A cluster of short options, e.g. "-c", "-cs tab" or "-stab".
+    std::optional<Command> ShortOptions(const std::string& arg)
+    {
         for (size_t k = 1; k < arg.size(); ++k) {
             if (arg[k] == 'c' || arg[k] == 'n') {
-                (arg[k] == 'c' ? command.options.caseSensitive : command.options.dryRun) = true;
+                (arg[k] == 'c' ? command_.options.caseSensitive : command_.options.dryRun) = true;
                 continue;
             }
-            if (arg[k] == 's') {
-                std::string_view value;
-                if (k + 1 < arg.size()) {
-                    value = std::string_view(arg).substr(k + 1);
-                } else if (i + 1 < args.size()) {
-                    value = args[++i];
-                } else {
-                    return missingName("-s");
-                }
-                if (!setSeparator(value)) {
-                    return unknownSeparator(value);
-                }
-                break;
+            if (arg[k] != 's') {
+                return Error("unbekannte Option " + Quoted(std::string("-") + arg[k]));
             }
-            return Error("unbekannte Option " + Quoted(std::string("-") + arg[k]));
+            std::string value = arg.substr(k + 1);
+            if (value.empty() && !NextValue(value)) {
+                return MissingName("-s");
+            }
+            return SetSeparator(value);
         }
+        return std::nullopt;
     }
 
-    if (files.empty()) {
-        return Error("keine DATEI angegeben");
-    }
-    if (files.size() > 1) {
-        return Error("nur eine DATEI erlaubt, angegeben: " + Quoted(files[0]) + ", " +
-                     Quoted(files[1]) + (files.size() > 2 ? " …" : ""));
-    }
-    command.options.file = files.front();
-    if (undo) {
-        const CliOptions& o = command.options;
-        if (o.dryRun || o.caseSensitive || o.separator || !o.removedFile.empty() ||
-            !o.removedNumbersFile.empty()) {
-            return Error("Option „--undo“ verträgt sich nur mit „--quiet“");
+    Command Finish()
+    {
+        if (files_.empty()) {
+            return Error("keine DATEI angegeben");
         }
-        command.kind = CommandKind::Undo;
+        if (files_.size() > 1) {
+            return Error("nur eine DATEI erlaubt, angegeben: " + Quoted(files_[0]) + ", " +
+                         Quoted(files_[1]) + (files_.size() > 2 ? " …" : ""));
+        }
+        command_.options.file = files_.front();
+        if (undo_) {
+            const CliOptions& o = command_.options;
+            if (o.dryRun || o.caseSensitive || o.separator || !o.removedFile.empty() ||
+                !o.removedNumbersFile.empty()) {
+                return Error("Option „--undo“ verträgt sich nur mit „--quiet“");
+            }
+            command_.kind = CommandKind::Undo;
+        }
+        return command_;
     }
-    return command;
+
+    const std::vector<std::string>& args_;
+    size_t i_ = 0;
+    Command command_;
+    std::vector<std::string> files_;
+    bool undo_ = false;
+};
+
+} // namespace
+
+Command ParseArguments(const std::vector<std::string>& args)
+{
+    return ArgumentParser(args).Parse();
 }
 
 std::string HelpText()
