@@ -69,6 +69,24 @@ inline size_t FindLineEnd(const char* data, size_t pos, size_t end, LineEnd line
     return end;
 }
 
+#if defined(__SSE2__)
+// The line ends among the 16 bytes at p, as bits (bit i: byte i): every LF,
+// and in a CR LF list only those right after a CR. In a CR LF list it reads
+// the byte before p too, where an LF was found.
+inline unsigned LineEndMask16(const unsigned char* p, bool crlf)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    auto mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+    if (crlf && mask != 0) {
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
+        mask &=
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(before, _mm_set1_epi8('\r'))));
+    }
+    return mask;
+}
+#endif
+
 // Where the LFs and CRs are in 64 bytes, as bit masks (bit i: byte i).
 struct ByteMasks
 {

@@ -1,14 +1,11 @@
 #include "line_index.hpp"
 
+#include "filter/line_ends.hpp"
 #include "filter/removed_lines.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace lk {
 
@@ -59,17 +56,10 @@ LineIndex::LineIndex(std::string_view content, LineEnd lineEnd)
     size_t i = 1;
 #if defined(__SSE2__)
     // Sixteen bytes at a time, most of them without a line start to keep.
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
     for (; i + 16 <= size; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+        unsigned mask = LineEndMask16(p + i, crlf);
         if (mask == 0) {
             continue;
-        }
-        if (crlf) {
-            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
-            mask &= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(before, cr)));
         }
         const auto count = static_cast<uint64_t>(std::popcount(mask));
         // The new lines' indexes lineCount_ .. lineCount_ + count - 1 hold

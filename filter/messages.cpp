@@ -10,11 +10,7 @@ namespace lk {
 std::string MessageText(std::string_view templateText, std::string_view value1,
                         std::string_view value2, std::string_view value3)
 {
-    TemplateArgs args;
-    args[0] = value1;
-    args[1] = value2;
-    args[2] = value3;
-    return FillPlaceholders(templateText, args);
+    return FillPlaceholders(templateText, value1, value2, value3);
 }
 
 std::optional<std::string> LoneLfNote(const RunReport& report)

@@ -1,14 +1,12 @@
 #include "removed_lines.hpp"
 
+#include "filter/line_ends.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <sys/mman.h>
 #include <system_error>
 #include <thread>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace lk {
 
@@ -52,15 +50,8 @@ uint64_t CountLineEnds(std::string_view content, size_t from, size_t to, LineEnd
     uint64_t count = 0;
 #if defined(__SSE2__)
     // Sixteen bytes at a time: the LFs, and in a CR LF list those after a CR.
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
     for (; i + 16 <= to; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
-        if (crlf && mask != 0) {
-            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
-            mask &= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(before, cr)));
-        }
+        const unsigned mask = LineEndMask16(p + i, crlf);
         count += static_cast<uint64_t>(std::popcount(mask));
     }
 #endif

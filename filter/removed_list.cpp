@@ -3,6 +3,7 @@
 #include "filter/encoding.hpp"
 #include "filter/file_identity.hpp"
 #include "filter/line_index.hpp"
+#include "filter/new_file_sink.hpp"
 #include "filter/writeback.hpp"
 #include "kobaltsammlung/sys.hpp"
 
@@ -39,16 +40,6 @@ private:
     static constexpr size_t kBlock = size_t{1} << 20;
     std::vector<std::unique_ptr<char[]>> blocks_;
     size_t used_ = 0;
-};
-
-class FileSink final : public LineSink
-{
-public:
-    explicit FileSink(NewFile& file) : file_(file) {}
-    void Append(const char* bytes, size_t size) override { file_.Append(bytes, size); }
-
-private:
-    NewFile& file_;
 };
 
 } // namespace
@@ -118,7 +109,7 @@ FileError SaveRemovedLines(const FilteredSource& source, const RemovedLines& rem
     file.Append(mark.data(), mark.size());
     // The lines are UTF-8 or 8-bit text; a UTF-16 list gets them back in
     // UTF-16, converted into converted, which lives until the file is done.
-    FileSink fileSink(file);
+    NewFileSink fileSink(file);
     std::deque<std::string> converted;
     Utf16Sink utf16(fileSink, source.text.encoding, converted);
     LineSink& sink = IsUtf16(source.text.encoding) ? static_cast<LineSink&>(utf16) : fileSink;

@@ -3,6 +3,7 @@
 #include "filter/engine.hpp"
 #include "filter/line_start.hpp"
 #include "filter/list_text.hpp"
+#include "filter/new_file_sink.hpp"
 #include "filter/writeback.hpp"
 #include "kobaltsammlung/files.hpp"
 #include "kobaltsammlung/held_file.hpp"
@@ -42,16 +43,6 @@ class DiscardingSink final : public LineSink
 {
 public:
     void Append(const char*, size_t) override {}
-};
-
-class NewFileSink final : public LineSink
-{
-public:
-    explicit NewFileSink(NewFile& file) : file_(file) {}
-    void Append(const char* bytes, size_t size) override { file_.Append(bytes, size); }
-
-private:
-    NewFile& file_;
 };
 
 RunReport Failed(RunReport report, RunOutcome outcome, RunStep step, int error = 0)

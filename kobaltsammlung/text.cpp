@@ -99,14 +99,20 @@ std::string FormatMessageText(std::string_view templateText, const TemplateArgs&
     return UnescapeText(FillPlaceholders(templateText, args));
 }
 
-std::string FormatMessageText(std::string_view templateText, std::string_view arg1,
-                              std::string_view arg2, std::string_view arg3)
+std::string FillPlaceholders(std::string_view templateText, std::string_view arg1,
+                             std::string_view arg2, std::string_view arg3)
 {
     TemplateArgs args;
     args[0] = arg1;
     args[1] = arg2;
     args[2] = arg3;
-    return FormatMessageText(templateText, args);
+    return FillPlaceholders(templateText, args);
+}
+
+std::string FormatMessageText(std::string_view templateText, std::string_view arg1,
+                              std::string_view arg2, std::string_view arg3)
+{
+    return UnescapeText(FillPlaceholders(templateText, arg1, arg2, arg3));
 }
 
 std::string Enclose(std::string_view text, std::string_view delimiter)

@@ -16,6 +16,10 @@ using TemplateArgs = std::array<std::string, 10>;
 // again, so an argument that happens to contain "%2" stays as it is.
 std::string FillPlaceholders(std::string_view templateText, const TemplateArgs& args);
 
+// The same with only the first argument(s) set.
+std::string FillPlaceholders(std::string_view templateText, std::string_view arg1,
+                             std::string_view arg2 = {}, std::string_view arg3 = {});
+
 // Resolves the backslash escapes \n (CR), \l (LF), \t (TAB), \h (") and \\ .
 // Works on bytes; UTF-8 sequences pass through unchanged.
 std::string UnescapeText(std::string_view text);
