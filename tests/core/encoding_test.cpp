@@ -3,6 +3,7 @@
 #include "filter/list_text.hpp"
 #include "filter/run.hpp"
 #include "support/reference_filter.hpp"
+#include "support/string_sink.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 
 namespace lk {
 namespace {
+
+using test::StringSink;
 
 using test::TempDir;
 
@@ -149,14 +152,6 @@ TEST(ListEncodings, TheCountsOfAUtf16ListAreThoseOfItsUtf8Equivalent)
         EXPECT_EQ(TempDir::read(dir.file("b.txt")), Utf16(TempDir::read(dir.file("a.txt")), le));
     }
 }
-
-// Collects what a sink gets.
-class StringSink final : public LineSink
-{
-public:
-    std::string bytes;
-    void Append(const char* data, size_t size) override { bytes.append(data, size); }
-};
 
 class QuietObserver final : public WalkObserver
 {

@@ -1,6 +1,7 @@
 #include "filter/engine.hpp"
 #include "support/guarded_copy.hpp"
 #include "support/reference_filter.hpp"
+#include "support/string_sink.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 
 namespace lk {
 namespace {
+
+using test::StringSink;
 
 struct Outcome
 {
@@ -41,13 +44,6 @@ public:
         checkpoints.emplace_back(index, e, d);
         return index < stopAt;
     }
-};
-
-class StringSink : public LineSink
-{
-public:
-    std::string bytes;
-    void Append(const char* data, size_t size) override { bytes.append(data, size); }
 };
 
 Outcome Filter(const std::string& content, FilterOptions options, CountingObserver& observer,

@@ -27,26 +27,13 @@ void Generate(const std::string& path, int megabytes)
     ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
-// Waits until a file whose name holds mark appears in the folder watched by
-// watch, or the child ends. True when it appeared.
+// Whether a file whose name holds mark appeared in the watched folder before
+// the child ended.
 bool AwaitCreation(int watch, const Child& child, const std::string& mark)
 {
-    while (!child.Ended()) {
-        pollfd pfd{watch, POLLIN, 0};
-        if (::poll(&pfd, 1, 1) <= 0) {
-            continue;
-        }
-        alignas(inotify_event) char buffer[8192];
-        const ssize_t n = ::read(watch, buffer, sizeof buffer);
-        for (ssize_t at = 0; at < n;) {
-            const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-            if (e->len > 0 && std::string(e->name).find(mark) != std::string::npos) {
-                return true;
-            }
-            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-        }
-    }
-    return false;
+    return AwaitName(watch, child, [&](std::string_view name) {
+        return name.find(mark) != std::string_view::npos;
+    });
 }
 
 // Another user who watches a shared folder and opens every temporary file the

@@ -171,22 +171,9 @@ TEST(KilledRun, NoListIsLostWhereverTheRunIsKilled)
         ::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO);
         auto start = Clock::now();
         Child child(Launch{{kList}, folder, false});
-        while (!trigger.empty() && !child.Ended()) {
-            pollfd pfd{watch, POLLIN, 0};
-            if (::poll(&pfd, 1, 1) <= 0) {
-                continue;
-            }
-            alignas(inotify_event) char buffer[8192];
-            const ssize_t n = ::read(watch, buffer, sizeof buffer);
-            for (ssize_t at = 0; at < n;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (e->len > 0 && e->name == trigger) {
-                    start = Clock::now();
-                    trigger.clear();
-                    break;
-                }
-                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-            }
+        if (!trigger.empty() &&
+            AwaitName(watch, child, [&](std::string_view name) { return name == trigger; })) {
+            start = Clock::now();
         }
         std::this_thread::sleep_until(start + std::chrono::duration<double>(delay));
         ::kill(child.pid(), SIGKILL);

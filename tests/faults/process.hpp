@@ -14,7 +14,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <string>
+#include <string_view>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -31,6 +34,29 @@ using test::kNogroup;
 using test::Launch;
 using test::Result;
 using test::RunCli;
+
+// Waits until a file whose name matches appears in the folder watched by
+// watch (an inotify descriptor watching IN_CREATE | IN_MOVED_TO), or the
+// child ends. True when it appeared.
+template <typename Matches> bool AwaitName(int watch, const Child& child, Matches matches)
+{
+    while (!child.Ended()) {
+        pollfd pfd{watch, POLLIN, 0};
+        if (::poll(&pfd, 1, 1) <= 0) {
+            continue;
+        }
+        alignas(inotify_event) char buffer[8192];
+        const ssize_t n = ::read(watch, buffer, sizeof buffer);
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (e->len > 0 && matches(std::string_view(e->name))) {
+                return true;
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    }
+    return false;
+}
 
 // A tmpfs of the given size ("2m", "1200m") mounted on a fresh folder, or the
 // reason it could not be mounted.

@@ -8,6 +8,7 @@
 #include "filter/list_text.hpp"
 #include "support/guarded_copy.hpp"
 #include "support/reference_filter.hpp"
+#include "support/string_sink.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include <string>
 
 namespace {
+
+using lk::test::StringSink;
 
 void Check(bool condition)
 {
@@ -48,13 +51,6 @@ public:
 private:
     int32_t lastEntries_ = 0;
     int32_t lastDuplicates_ = 0;
-};
-
-class StringSink final : public lk::LineSink
-{
-public:
-    std::string bytes;
-    void Append(const char* data, size_t size) override { bytes.append(data, size); }
 };
 
 // Makes nearly all keys collide, so that the comparison of the bytes decides.

@@ -6,6 +6,7 @@
 #include "app/form1.hpp"
 #include "app/path_label.hpp"
 #include "app/program.hpp"
+#include "drag_and_drop.hpp"
 #include "form1_fixture.hpp"
 #include "kobaltsammlung/sys.hpp"
 #include "sample/sample_list.hpp"
@@ -35,7 +36,10 @@
 #include <fstream>
 
 using lk::MessageIcon;
+using lk::test::AtTheDrop;
+using lk::test::DragAndDrop;
 using lk::test::Fixture;
+using lk::test::Q;
 using lk::test::Remembered;
 using lk::test::TempDir;
 
@@ -52,40 +56,6 @@ std::string TabbedLines(int count)
         text += "Zeile " + std::to_string(i % (count / 2)) + "\tx\r\n";
     }
     return text;
-}
-
-QString Q(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-enum class AtTheDrop
-{
-    SameData,  // the source still hands over its addresses
-    NoData,    // the source hands over nothing once the drag has ended
-    LeftFirst, // the drag left the window before the drop
-};
-
-// Drags the addresses over the window and drops them; true when the window
-// took the drag.
-bool DragAndDrop(QWidget& window, const QList<QUrl>& urls,
-                 AtTheDrop atTheDrop = AtTheDrop::SameData)
-{
-    QMimeData data;
-    data.setUrls(urls);
-    QMimeData empty;
-    const QPoint at(window.width() / 2, window.height() / 2);
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &enter);
-    if (atTheDrop == AtTheDrop::LeftFirst) {
-        QDragLeaveEvent leave;
-        QApplication::sendEvent(&window, &leave);
-    }
-    QDropEvent drop(QPointF(at), Qt::CopyAction, atTheDrop == AtTheDrop::NoData ? &empty : &data,
-                    Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &drop);
-    QCoreApplication::processEvents(); // the window answers a drop once it is over
-    return enter.isAccepted() && drop.isAccepted();
 }
 
 // The run-time controls that must hold still during a run.
