@@ -89,22 +89,46 @@ const unsigned char* LowerByteTable(CaseMapping mapping)
     return mapping == CaseMapping::Windows1252 ? kWindows1252.data() : kAscii.data();
 }
 
-CaseMapping LineCaseMapping(std::string_view line)
+size_t FirstHighByte(std::string_view text)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(line.data());
-    const size_t n = line.size();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
     size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const int mask =
+            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+        if (mask != 0) {
+            return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        }
+    }
+#endif
     for (; i + 8 <= n; i += 8) {
-        if ((LoadWord(p + i) & kHighBits) != 0) {
-            break;
+        const uint64_t high = LoadWord(p + i) & kHighBits;
+        if (high != 0) {
+            return i + static_cast<size_t>(__builtin_ctzll(high) / 8);
         }
     }
     for (; i < n && p[i] < 0x80; ++i) {
     }
-    if (i == n) {
-        return CaseMapping::Windows1252;
-    }
-    return IsValidUtf8(line.substr(i)) ? CaseMapping::Utf8 : CaseMapping::Windows1252;
+    return i;
+}
+
+namespace {
+
+// Whether text, from its first byte from 0x80 on at high, is UTF-8.
+bool Utf8From(std::string_view text, size_t high)
+{
+    return MayStartUtf8(text.substr(high)) && IsValidUtf8(text.substr(high));
+}
+
+} // namespace
+
+CaseMapping LineCaseMapping(std::string_view line)
+{
+    const size_t high = FirstHighByte(line);
+    return high != line.size() && Utf8From(line, high) ? CaseMapping::Utf8
+                                                       : CaseMapping::Windows1252;
 }
 
 bool IsValidUtf8(std::string_view text)
@@ -113,11 +137,14 @@ bool IsValidUtf8(std::string_view text)
     const auto* end = p + text.size();
     while (p < end) {
 #if defined(__SSE2__)
-        // Sixteen or eight ASCII bytes at a time.
-        if (end - p >= 16 &&
-            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0) {
-            p += 16;
-            continue;
+        // Sixteen bytes of ASCII and two-byte sequences, or eight of ASCII,
+        // at a time.
+        if (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (_mm_movemask_epi8(v) == 0 || Utf8TwoByte16(v)) {
+                p += 16;
+                continue;
+            }
         }
 #endif
         if (end - p >= 8) {
@@ -302,6 +329,140 @@ void AppendFoldedCase(std::string_view key, CaseMapping mapping, std::string& ou
     char* const w = FoldUtf8CodePoints(in, i, n, out.data() + base + i);
     out.resize(static_cast<size_t>(w - out.data()));
     ComposeFolded(key, out, base);
+}
+
+namespace {
+
+// FoldWriter that also notes whether a byte from 0x80 on went by.
+struct NotingFoldWriter : FoldWriter
+{
+#if defined(__SSE2__)
+    __m128i seen = _mm_setzero_si128();
+
+    bool Sixteen(size_t at, __m128i lowered)
+    {
+        seen = _mm_or_si128(seen, lowered);
+        return FoldWriter::Sixteen(at, lowered);
+    }
+#endif
+    unsigned char seenByte = 0;
+
+    bool One(size_t at, unsigned char lowered)
+    {
+        seenByte |= lowered;
+        return FoldWriter::One(at, lowered);
+    }
+    bool High() const
+    {
+#if defined(__SSE2__)
+        if (_mm_movemask_epi8(seen) != 0) {
+            return true;
+        }
+#endif
+        return seenByte >= 0x80;
+    }
+};
+
+// Appends key lower-cased as Windows-1252; returns whether it holds a byte
+// from 0x80 on. Sixteen bytes at a time, the last sixteen overlapping the
+// ones before.
+bool AppendFoldedWindows1252(std::string_view key, std::string& out)
+{
+    const size_t base = out.size();
+    const size_t n = key.size();
+    out.resize(base + n);
+    const auto* in = reinterpret_cast<const unsigned char*>(key.data());
+    char* const w = out.data() + base;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        __m128i seen = _mm_setzero_si128();
+        const auto take = [&](size_t at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+            seen = _mm_or_si128(seen, v);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(w + at), LowerWindows1252x16(v));
+        };
+        for (size_t i = 0; i + 16 <= n; i += 16) {
+            take(i);
+        }
+        if (n % 16 != 0) {
+            take(n - 16);
+        }
+        return _mm_movemask_epi8(seen) != 0;
+    }
+#endif
+    unsigned char seen = 0;
+    for (size_t i = 0; i < n; ++i) {
+        seen |= in[i];
+        w[i] = static_cast<char>(kWindows1252[in[i]]);
+    }
+    return seen >= 0x80;
+}
+
+// Lines in Windows-1252 are folded that way at once; a line that turns out
+// to be UTF-8 is folded again.
+bool FoldWindows1252First(std::string_view key, std::string_view line, std::string& out,
+                          CaseMapping& likely)
+{
+    const size_t base = out.size();
+    if (!AppendFoldedWindows1252(key, out)) {
+        return false;
+    }
+    // The line's bytes before the key's first high byte are the key's, ASCII.
+    if (!Utf8From(line, FirstHighByte(key))) {
+        likely = CaseMapping::Windows1252;
+        return true;
+    }
+    likely = CaseMapping::Utf8;
+    out.resize(base);
+    AppendFoldedCase(key, CaseMapping::Utf8, out);
+    return FirstHighByte(std::string_view(out).substr(base)) != out.size() - base;
+}
+
+// Lines of ASCII, or of UTF-8 with Latin-1's letters, are settled in one
+// pass; others are folded again. UTF-8 lower-cases no byte from 0x80 on into
+// ASCII on that way, nor does Windows-1252.
+bool FoldUtf8First(std::string_view key, std::string_view line, std::string& out,
+                   CaseMapping& likely)
+{
+    const size_t base = out.size();
+    const size_t n = key.size();
+    out.resize(base + n);
+    const auto* in = reinterpret_cast<const unsigned char*>(key.data());
+    NotingFoldWriter writer{{out.data() + base}};
+    const size_t reached = FoldKeepingLength(in, n, CaseMapping::Utf8, kAscii.data(), writer);
+    size_t from = 0; // where to fold on as Windows-1252
+    if (reached == n) {
+        // The key is ASCII, or UTF-8 up to its end: the line is UTF-8 when
+        // the rest of it is.
+        if (!writer.High()) {
+            return false;
+        }
+        if (IsValidUtf8(line.substr(n))) {
+            likely = CaseMapping::Utf8;
+            return true;
+        }
+    } else if (Utf8From(line, reached)) {
+        // The bytes before reached are ASCII and UTF-8's Latin-1 letters.
+        likely = CaseMapping::Utf8;
+        out.resize(base);
+        AppendFoldedCase(key, CaseMapping::Utf8, out);
+        return FirstHighByte(std::string_view(out).substr(base)) != out.size() - base;
+    } else if (!writer.High()) {
+        from = reached; // the ASCII before it is folded alike either way
+    }
+    likely = CaseMapping::Windows1252;
+    out.resize(base + from);
+    AppendFoldedCase(key.substr(from), CaseMapping::Windows1252, out);
+    return true;
+}
+
+} // namespace
+
+bool AppendFoldedCaseByLine(std::string_view key, std::string_view line, std::string& out,
+                            CaseMapping& likely)
+{
+    return likely == CaseMapping::Utf8 ? FoldUtf8First(key, line, out, likely)
+                                       : FoldWindows1252First(key, line, out, likely);
 }
 
 void FoldCase(std::string_view key, CaseMapping mapping, std::string& out)

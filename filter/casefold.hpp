@@ -27,6 +27,28 @@ bool IsValidUtf8(std::string_view text);
 // thus changes nothing about how the other lines compare.
 CaseMapping LineCaseMapping(std::string_view line);
 
+// Where the first byte from 0x80 on stands in text; text.size() for none.
+size_t FirstHighByte(std::string_view text);
+
+// Appends the lower case of key, the start of line, in a list whose lines are
+// lower-cased by their own bytes (LineCaseMapping), and returns whether what
+// it appended holds a byte from 0x80 on. ASCII is lower-cased alike either
+// way, so only a key with other bytes needs the rest of its line looked at.
+// likely is the mapping of the last such line, tried first (lists mostly hold
+// lines of one kind); it becomes this line's.
+bool AppendFoldedCaseByLine(std::string_view key, std::string_view line, std::string& out,
+                            CaseMapping& likely);
+
+// Whether text, which begins with a byte from 0x80 on, may begin with UTF-8:
+// a lead byte and a continuation byte. A Windows-1252 letter mostly fails
+// that at once (ü is 0xFC, ä 0xE4 with no continuation byte after it).
+inline bool MayStartUtf8(std::string_view text)
+{
+    const auto lead = static_cast<unsigned char>(text[0]);
+    return lead >= 0xC2 && lead <= 0xF4 && text.size() > 1 &&
+           (static_cast<unsigned char>(text[1]) & 0xC0) == 0x80;
+}
+
 // The byte-for-byte lower-case table of a mapping. For Utf8 it is only
 // valid for ASCII bytes (below 0x80).
 const unsigned char* LowerByteTable(CaseMapping mapping);
@@ -35,8 +57,20 @@ const unsigned char* LowerByteTable(CaseMapping mapping);
 // stands around them; other text may change when normalised.
 inline bool MayChangeInNfc(std::string_view text)
 {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 0xCC) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi8(static_cast<char>(0xCB));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, below), below)) != 0xFFFF) {
+            return true;
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (p[i] >= 0xCC) {
             return true;
         }
     }
@@ -112,13 +146,56 @@ inline __m128i LowerWindows1252x16(__m128i v)
     add = _mm_or_si128(add, _mm_and_si128(ydiaeresis, _mm_set1_epi8(0x60)));
     return _mm_add_epi8(LowerAscii16(v), add);
 }
+
+// Whether sixteen bytes hold ASCII and whole two-byte UTF-8 sequences only,
+// each lead (one of leads, a mask of the sixteen) with its continuation byte
+// inside the sixteen.
+inline bool AsciiAndPairs16(__m128i v, int leads)
+{
+    const int high = _mm_movemask_epi8(v);
+    const int afterLead = (leads << 1) & 0xFFFF;
+    // 0x80-0xBF compare below 0xC0 as signed bytes; ASCII does not.
+    const int continuations =
+        _mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0xC0))));
+    return (leads & 0x8000) == 0 && high == (leads | afterLead) &&
+           (afterLead & ~continuations) == 0;
+}
+
+// Whether sixteen bytes are ASCII and valid two-byte UTF-8 sequences (code
+// points U+0080 to U+07FF) only.
+inline bool Utf8TwoByte16(__m128i v)
+{
+    const __m128i leads = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(0xC1))),
+                                        _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0xE0))));
+    return AsciiAndPairs16(v, _mm_movemask_epi8(leads));
+}
+
+// The lower case of sixteen bytes of UTF-8 that hold ASCII and Latin-1's
+// letters and signs (leads C2 and C3) only, the most frequent text in lists;
+// false for any other sixteen. As LowerLatin1Second: C3 80-9E but 97 gain
+// 0x20.
+inline bool LowerLatin1x16(__m128i v, __m128i& lowered)
+{
+    const __m128i c3 = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC3)));
+    const __m128i leads =
+        _mm_or_si128(c3, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2))));
+    if (!AsciiAndPairs16(v, _mm_movemask_epi8(leads))) {
+        return false;
+    }
+    const __m128i upper =
+        _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0x97))),
+                         _mm_and_si128(_mm_slli_si128(c3, 1),
+                                       _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0x9F)))));
+    lowered = _mm_add_epi8(LowerAscii16(v), _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+    return true;
+}
 #endif
 
-// Lower-cases in[0, n) in the steps that keep the length: sixteen or eight
-// ASCII bytes at a time, single bytes by table (the mapping's byte table),
-// and in UTF-8 the two bytes of a Latin-1 letter. In Windows-1252 every byte
-// keeps its length, so from sixteen bytes on it goes sixteen at a time,
-// whatever they are, the last sixteen overlapping the ones before.
+// Lower-cases in[0, n) in the steps that keep the length: sixteen bytes of
+// ASCII or, in UTF-8, of ASCII and Latin-1 at a time, eight ASCII bytes at a time, single bytes by
+// table (the mapping's byte table), and in UTF-8 the two bytes of a Latin-1 letter. In Windows-1252
+// every byte keeps its length, so from sixteen bytes on it goes sixteen at a time, whatever they
+// are, the last sixteen overlapping the ones before.
 //
 // Every step goes to take, which returns false to end the walk there:
 //   bool take.Sixteen(size_t at, __m128i lowered)   (with SSE2)
@@ -150,15 +227,25 @@ size_t FoldKeepingLength(const unsigned char* in, size_t n, CaseMapping mapping,
         return n;
     }
 #endif
+#if defined(__SSE2__)
+    bool lastSixteenTried = false;
+#endif
     while (i < n) {
 #if defined(__SSE2__)
-        if (n - i >= 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-            if (_mm_movemask_epi8(v) == 0) {
-                if (!take.Sixteen(i, LowerAscii16(v))) {
-                    return i;
+        // The last sixteen may overlap the ones before: bytes lower-cased
+        // twice come out the same. They must begin a character, as any
+        // sixteen taken here do.
+        if (n - i >= 16 || (n >= 16 && !lastSixteenTried)) {
+            const size_t at = n - i >= 16 ? i : n - 16;
+            lastSixteenTried = at != i;
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+            __m128i lowered = LowerAscii16(v);
+            if (_mm_movemask_epi8(v) == 0 ||
+                (mapping == CaseMapping::Utf8 && LowerLatin1x16(v, lowered))) {
+                if (!take.Sixteen(at, lowered)) {
+                    return at;
                 }
-                i += 16;
+                i = at + 16;
                 continue;
             }
         }

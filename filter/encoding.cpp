@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lk {
 namespace {
 
@@ -17,37 +21,52 @@ uint16_t UnitAt(const unsigned char* p, ListEncoding byteOrder)
                                               : static_cast<uint16_t>((p[0] << 8) | p[1]);
 }
 
-void PutUnit(std::string& out, uint32_t unit, ListEncoding byteOrder)
+char* PutUnit(char* out, uint32_t unit, ListEncoding byteOrder)
 {
     const auto low = static_cast<char>(unit & 0xFF);
     const auto high = static_cast<char>((unit >> 8) & 0xFF);
-    if (byteOrder == ListEncoding::Utf16Le) {
-        out += low;
-        out += high;
-    } else {
-        out += high;
-        out += low;
-    }
+    out[0] = byteOrder == ListEncoding::Utf16Le ? low : high;
+    out[1] = byteOrder == ListEncoding::Utf16Le ? high : low;
+    return out + 2;
 }
 
-void PutUtf8(std::string& out, uint32_t cp)
+char* PutUtf8(char* out, uint32_t cp)
 {
     if (cp < 0x80) {
-        out += static_cast<char>(cp);
+        *out++ = static_cast<char>(cp);
     } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
+    return out;
 }
+
+#if defined(__SSE2__)
+// Eight UTF-16 units of the given byte order as the machine's numbers.
+inline __m128i LoadUnits(const unsigned char* p, ListEncoding byteOrder)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return byteOrder == ListEncoding::Utf16Le
+               ? v
+               : _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+}
+
+// Whether eight units are all below 0x80.
+inline bool AsciiUnits(__m128i units)
+{
+    const __m128i high = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF;
+}
+#endif
 
 // The length of the UTF-8 sequence a lead byte starts; the texts here come
 // from Utf16ToUtf8, so every sequence is well formed (surrogates included).
@@ -62,17 +81,35 @@ size_t SequenceLength(unsigned char lead)
     return lead >= 0xE0 ? 3 : 2;
 }
 
-// Converts the whole sequences at the start of utf8 while out stays within
-// limit bytes, and returns how many bytes of utf8 they took; an incomplete
-// sequence at the end is left.
-size_t AppendUtf16(std::string& out, const char* utf8, size_t size, ListEncoding byteOrder,
-                   size_t limit = SIZE_MAX)
+// Converts the whole sequences at the start of utf8[0, size) into at most
+// room bytes at out; returns how many bytes of utf8 they took, and where the
+// written bytes end in written. An incomplete sequence at the end is left.
+size_t PutUtf16(const unsigned char* p, size_t size, char* out, size_t room, ListEncoding byteOrder,
+                char*& written)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+    char* w = out;
+    char* const end = out + room;
     size_t i = 0;
-    while (i < size) {
+    while (i < size && end - w >= 4) {
+#if defined(__SSE2__)
+        // Sixteen bytes of ASCII, the most of most lists, at a time.
+        if (size - i >= 16 && end - w >= 32) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            if (_mm_movemask_epi8(v) == 0) {
+                const __m128i zero = _mm_setzero_si128();
+                const bool le = byteOrder == ListEncoding::Utf16Le;
+                const __m128i low = le ? _mm_unpacklo_epi8(v, zero) : _mm_unpacklo_epi8(zero, v);
+                const __m128i high = le ? _mm_unpackhi_epi8(v, zero) : _mm_unpackhi_epi8(zero, v);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w), low);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 16), high);
+                w += 32;
+                i += 16;
+                continue;
+            }
+        }
+#endif
         const size_t n = SequenceLength(p[i]);
-        if (size - i < n || limit - out.size() < 4) {
+        if (size - i < n) {
             break;
         }
         uint32_t cp = 0;
@@ -93,12 +130,35 @@ size_t AppendUtf16(std::string& out, const char* utf8, size_t size, ListEncoding
         }
         if (cp >= 0x10000) {
             cp -= 0x10000;
-            PutUnit(out, 0xD800 + (cp >> 10), byteOrder);
-            PutUnit(out, 0xDC00 + (cp & 0x3FF), byteOrder);
+            w = PutUnit(w, 0xD800 + (cp >> 10), byteOrder);
+            w = PutUnit(w, 0xDC00 + (cp & 0x3FF), byteOrder);
         } else {
-            PutUnit(out, cp, byteOrder); // a lone surrogate goes back as it came
+            w = PutUnit(w, cp, byteOrder); // a lone surrogate goes back as it came
         }
         i += n;
+    }
+    written = w;
+    return i;
+}
+
+// Converts the whole sequences at the start of utf8 while out stays within
+// limit bytes, and returns how many bytes of utf8 they took; an incomplete
+// sequence at the end is left.
+size_t AppendUtf16(std::string& out, const char* utf8, size_t size, ListEncoding byteOrder,
+                   size_t limit = SIZE_MAX)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+    char buffer[size_t{1} << 15];
+    size_t i = 0;
+    while (i < size && limit - out.size() >= 4) {
+        char* w = nullptr;
+        const size_t used = PutUtf16(p + i, size - i, buffer,
+                                     std::min(sizeof buffer, limit - out.size()), byteOrder, w);
+        out.append(buffer, static_cast<size_t>(w - buffer));
+        i += used;
+        if (used == 0) {
+            break; // the start of a sequence whose end is not there
+        }
     }
     return i;
 }
@@ -141,20 +201,43 @@ bool Utf16ToUtf8(std::string_view utf16, ListEncoding byteOrder, std::string& ou
     out.reserve(out.size() + utf16.size() / 2);
     const auto* p = reinterpret_cast<const unsigned char*>(utf16.data());
     const size_t units = utf16.size() / 2;
-    constexpr size_t kAskEvery = kKeepGoingStride / 2;
-    for (size_t i = 0; i < units; ++i) {
-        if (i % kAskEvery == kAskEvery - 1 && keepGoing && !keepGoing()) {
+    // A piece of units goes through a buffer of its own, as a unit takes up
+    // to three bytes: the text is written once, in large appends.
+    constexpr size_t kPiece = 8192;
+    constexpr size_t kAskEvery = kKeepGoingStride / 2 / kPiece;
+    char buffer[kPiece * 3 + 4];
+    for (size_t i = 0, piece = 1; i < units; ++piece) {
+        if (piece % kAskEvery == 0 && keepGoing && !keepGoing()) {
             return false;
         }
-        uint32_t unit = UnitAt(p + 2 * i, byteOrder);
-        if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < units) {
-            const uint32_t next = UnitAt(p + 2 * (i + 1), byteOrder);
-            if (next >= 0xDC00 && next < 0xE000) {
-                unit = 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
-                ++i;
+        const size_t end = std::min(units, i + kPiece);
+        char* w = buffer;
+        while (i < end) {
+#if defined(__SSE2__)
+            // Sixteen units of ASCII, the most of most lists, at a time.
+            if (end - i >= 16) {
+                const __m128i a = LoadUnits(p + 2 * i, byteOrder);
+                const __m128i b = LoadUnits(p + 2 * i + 16, byteOrder);
+                if (AsciiUnits(_mm_or_si128(a, b))) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(a, b));
+                    w += 16;
+                    i += 16;
+                    continue;
+                }
             }
+#endif
+            uint32_t unit = UnitAt(p + 2 * i, byteOrder);
+            if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < units) {
+                const uint32_t next = UnitAt(p + 2 * (i + 1), byteOrder);
+                if (next >= 0xDC00 && next < 0xE000) {
+                    unit = 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
+                    ++i;
+                }
+            }
+            w = PutUtf8(w, unit);
+            ++i;
         }
-        PutUtf8(out, unit);
+        out.append(buffer, static_cast<size_t>(w - buffer));
     }
     return true;
 }

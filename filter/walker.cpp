@@ -102,13 +102,7 @@ inline std::string_view Walker::Comparable(std::string_view key, CaseMapping map
     return scratch;
 }
 
-// How the line [start, start + length) is lower-cased.
-inline CaseMapping Walker::MappingOfLine(size_t start, size_t length) const
-{
-    return mappingPerLine_ ? LineCaseMapping(std::string_view(data_ + start, length)) : mapping_;
-}
-
-// The same for the kept line that starts at position.
+// How the kept line that starts at position is lower-cased.
 inline CaseMapping Walker::MappingOfStored(uint64_t position) const
 {
     if (!mappingPerLine_) {
@@ -154,17 +148,41 @@ inline std::string_view Walker::StoredKey(uint64_t position) const
     return {start, end - position};
 }
 
-// Whether the key stored at position is this key.
-inline bool Walker::Equal(uint64_t position, std::string_view key, std::string_view comparable,
+// Whether the key stored at position is this line's key.
+inline bool Walker::Equal(uint64_t position, const WalkBlock& block, const WalkLine& line,
                           std::string& scratch) const
 {
     const char* stored = data_ + position;
-    const size_t n = comparable.size();
+    const std::string_view comparable = ComparableOf(block, line);
     if (options_.CaseSensitive) {
-        // The stored key comes before this one, so its n bytes are there.
-        return std::memcmp(stored, key.data(), n) == 0 && EndsAfter(stored, n);
+        // The stored key comes before this one, so its bytes are there.
+        return std::memcmp(stored, comparable.data(), comparable.size()) == 0 &&
+               EndsAfter(stored, comparable.size());
     }
-    const CaseMapping mapping = MappingOfStored(position);
+    if (mappingPerLine_ && !foldingMakesSeparator_) {
+        // Windows-1252 lower-cases bytes from 0x80 on to such bytes and ASCII
+        // to ASCII, so stored bytes that match the key this way hold the
+        // key's first byte from 0x80 on where it does: there the stored line
+        // shows whether it may be UTF-8. Without such a byte they are ASCII,
+        // which every mapping lower-cases alike. Only then is the stored
+        // line's own mapping needed.
+        const size_t n = comparable.size();
+        if (MatchFolded(stored, size_ - position, comparable, CaseMapping::Windows1252,
+                        LowerByteTable(CaseMapping::Windows1252)) == FoldedMatch::Matches &&
+            (!line.foldedHigh ||
+             !MayStartUtf8(std::string_view(stored, size_ - position)
+                               .substr(FirstHighByte(std::string_view(stored, n)))))) {
+            return EndsAfter(stored, n);
+        }
+    }
+    return EqualByMapping(position, comparable, MappingOfStored(position), scratch);
+}
+
+// The same, lower-casing the stored key by the given mapping, its own.
+inline bool Walker::EqualByMapping(uint64_t position, std::string_view comparable,
+                                   CaseMapping mapping, std::string& scratch) const
+{
+    const char* stored = data_ + position;
     const FoldedMatch match =
         foldingMakesSeparator_
             ? FoldedMatch::Undecided
@@ -186,7 +204,7 @@ inline bool Walker::Equal(uint64_t position, std::string_view key, std::string_v
     case FoldedMatch::Matches:
         break;
     }
-    return EndsAfter(stored, n);
+    return EndsAfter(stored, comparable.size());
 }
 
 // Whether the stored key that matches for length bytes ends there: the
@@ -234,6 +252,7 @@ void Walker::Cut(WalkBlock& block, uint64_t number)
         a.keyLength = a.length;
         a.separatorMissing = false;
         a.hash = 0;
+        a.foldedHigh = false;
         cursor_ = lf == kNowhere ? size_ : lf + 1;
         if (a.length == 0) {
             continue;
@@ -247,8 +266,13 @@ void Walker::Cut(WalkBlock& block, uint64_t number)
         }
         if (!options_.CaseSensitive) {
             a.foldedAt = block.folded.size();
-            AppendFoldedCase(std::string_view(data_ + a.start, a.keyLength),
-                             MappingOfLine(a.start, a.length), block.folded);
+            const std::string_view key(data_ + a.start, a.keyLength);
+            if (mappingPerLine_) {
+                a.foldedHigh = AppendFoldedCaseByLine(
+                    key, std::string_view(data_ + a.start, a.length), block.folded, likelyMapping_);
+            } else {
+                AppendFoldedCase(key, mapping_, block.folded);
+            }
             a.foldedLength = block.folded.size() - a.foldedAt;
         }
         a.hash = Hash(ComparableOf(block, a));
@@ -320,8 +344,7 @@ bool Walker::PlaceOrMatch(WalkBlock& block, int part)
         if (removed_ != nullptr) {
             block.keptAt[part][match.line] = match.stored;
         }
-        if (!Equal(match.stored, std::string_view(data_ + a.start, a.keyLength),
-                   ComparableOf(block, a), p.scratch)) {
+        if (!Equal(match.stored, block, a, p.scratch)) {
             for (auto at = p.placed.rbegin(); at != p.placed.rend(); ++at) {
                 p.table.Unplace(*at);
             }
@@ -336,12 +359,10 @@ void Walker::LookUpOneByOne(WalkBlock& block, int part)
     Part& p = parts_[part];
     for (const uint32_t k : block.lookups[part]) {
         const WalkLine& a = block.lines[k];
-        const std::string_view key(data_ + a.start, a.keyLength);
-        const std::string_view comparable = ComparableOf(block, a);
         uint64_t keptAt = 0;
         const bool seen = p.table.Contains(a.hash, [&](uint64_t position) {
             keptAt = position;
-            return Equal(position, key, comparable, p.scratch);
+            return Equal(position, block, a, p.scratch);
         });
         if (!seen) {
             p.table.Insert(a.hash, a.start, [this](uint64_t position) { return Rehash(position); });

@@ -34,6 +34,9 @@ struct WalkLine
     size_t foldedLength;
     uint64_t hash;
     bool separatorMissing;
+    // In a list whose lines are lower-cased by their own bytes: the lower-case
+    // key holds a byte from 0x80 on.
+    bool foldedHigh;
 };
 
 // A run of lines on its way through the walk: cut and hashed, looked up in
@@ -112,14 +115,15 @@ private:
     // calls them, defines them inline, so that the hot loops get them inlined.
     std::string_view Comparable(std::string_view key, CaseMapping mapping,
                                 std::string& scratch) const;
-    CaseMapping MappingOfLine(size_t start, size_t length) const;
     CaseMapping MappingOfStored(uint64_t position) const;
     std::string_view ComparableOf(const WalkBlock& block, const WalkLine& line) const;
     uint64_t Hash(std::string_view bytes) const;
     uint64_t Rehash(uint64_t position) const;
     std::string_view StoredKey(uint64_t position) const;
-    bool Equal(uint64_t position, std::string_view key, std::string_view comparable,
+    bool Equal(uint64_t position, const WalkBlock& block, const WalkLine& line,
                std::string& scratch) const;
+    bool EqualByMapping(uint64_t position, std::string_view comparable, CaseMapping mapping,
+                        std::string& scratch) const;
     bool EndsAfter(const char* stored, size_t length) const;
     bool PlaceOrMatch(WalkBlock& block, int part);
     void LookUpOneByOne(WalkBlock& block, int part);
@@ -149,8 +153,9 @@ private:
     // cache lines of their own: both change with every line.
     alignas(64) size_t runStart_ = kNoRun; // the kept bytes not yet handed to the sink
     size_t runEnd_ = kNoRun;
-    alignas(64) size_t cursor_ = 0; // where the next line to be cut starts
-    LineEnds lineEnds_;             // and where it ends
+    alignas(64) size_t cursor_ = 0;                 // where the next line to be cut starts
+    LineEnds lineEnds_;                             // and where it ends
+    CaseMapping likelyMapping_ = CaseMapping::Utf8; // see AppendFoldedCaseByLine
     alignas(64) Part parts_[kParts];
 };
 

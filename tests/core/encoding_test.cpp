@@ -187,6 +187,30 @@ TEST(Utf16Sink, PiecesCutAnywhereGiveTheSameBytes)
     }
 }
 
+TEST(Utf16, LongTextsConvertAsTheReferenceDoesBothWays)
+{
+    // Runs of ASCII of every length between other characters, long enough
+    // that the conversion's pieces and buffers end at every kind of place;
+    // and a surrogate pair across the end of the first piece of units.
+    std::mt19937 random(11);
+    const std::vector<std::string> others = {"Ä", "€", "😀", "\xED\xA0\x80", "\r\n"};
+    for (int round = 0; round < 8; ++round) {
+        std::string utf8 = round == 0 ? std::string(8191, 'a') + "😀" : "";
+        while (utf8.size() < 70000) {
+            utf8 += std::string(random() % 40, static_cast<char>('a' + random() % 26));
+            utf8 += others[random() % others.size()];
+        }
+        for (const ListEncoding order : {ListEncoding::Utf16Le, ListEncoding::Utf16Be}) {
+            const std::string utf16 = Utf8ToUtf16(utf8, order);
+            EXPECT_EQ(test::ReferenceUtf16Decode(utf16, order == ListEncoding::Utf16Le), utf8)
+                << round;
+            std::string back;
+            ASSERT_TRUE(Utf16ToUtf8(utf16, order, back));
+            EXPECT_EQ(back, utf8) << round;
+        }
+    }
+}
+
 TEST(ListEncodings, AgreeWithTheReferenceModelOnRandomLists)
 {
     std::mt19937 random(42);

@@ -344,6 +344,37 @@ TEST(FilterLines, IgnoresCaseForEveryByteOfWindows1252AtEveryPlace)
     }
 }
 
+TEST(FilterLines, IgnoresCaseForEveryLatinLetterOfUtf8AtTheEdgesOfSixteen)
+{
+    // The same for the two-byte letters and signs of UTF-8 from U+0080 to
+    // U+017F, all in one list, so that letters that a mistake in the
+    // sixteen-bytes-at-a-time path would make alike (× and ÷) meet; once in
+    // a list that is UTF-8 and once, behind a stray \xFF, in one folded line
+    // by line.
+    std::string content;
+    for (char16_t c = 0x80; c < 0x180; ++c) {
+        const std::string letter = {static_cast<char>(0xC0 | (c >> 6)),
+                                    static_cast<char>(0x80 | (c & 0x3F))};
+        // Places at both ends of the first sixteen bytes, across their end
+        // and in the overlapping last sixteen of a key of 23.
+        const std::pair<size_t, size_t> places[] = {{16, 0},  {16, 7},  {16, 14}, {23, 0},
+                                                    {23, 6},  {23, 7},  {23, 13}, {23, 14},
+                                                    {23, 15}, {23, 16}, {23, 21}};
+        for (const auto& [length, at] : places) {
+            std::string key(length - 2, 'Q');
+            key.insert(at, letter);
+            content += key + "\r\n" + test::ReferenceLower(key, true) + "\r\n";
+            std::string upper = key;
+            for (char& ch : upper) {
+                ch = ch == 'Q' ? 'q' : ch;
+            }
+            content += upper + "\r\n";
+        }
+    }
+    ExpectAgreesWithReference(content, Opts(false), 0);
+    ExpectAgreesWithReference("\xFF\r\n" + content, Opts(false), 1);
+}
+
 TEST(FilterLines, ALargeListWithAStrayByteInEitherHalfStillFoldsItsUtf8Lines)
 {
     // Large enough to be checked in two halves at once. "ÄRGER" and "ärger"
@@ -385,6 +416,8 @@ TEST(FilterLines, InAListThatIsNotUtf8EachLineFoldsByItsOwnBytes)
          "\xC3\x9C\xFF\r\n\xC3\xBC\xFF\r\n", 2, 0},
         {"the whole line decides, not the first column", "\xC3\x9C;\xFF\r\n\xC3\xBC;x\r\n",
          Opts(false, true, ';'), "\xC3\x9C;\xFF\r\n\xC3\xBC;x\r\n", 2, 0},
+        {"a Windows-1252 line after a UTF-8 one that folds alike as Windows-1252",
+         "\xC3\x9C\r\n\xE3\x9C\r\n", Opts(false), "\xC3\x9C\r\n\xE3\x9C\r\n", 2, 0},
         {"ASCII lines fold alike either way", "ABC\r\n\xFF\r\nabc\r\n", Opts(false),
          "ABC\r\n\xFF\r\n", 2, 1},
         {"case kept: byte for byte", "\xC3\x9C\r\n\xC3\xBC\r\n\xFF\r\n", Opts(true),
@@ -540,6 +573,10 @@ TEST(FilterLines, AgreesWithTheReferenceModelOnLongLines)
 {
     // Long keys take the word-at-a-time paths of lower-casing and comparing;
     // umlauts and 8-bit letters at every position send them to the slow ones.
+    // Lines with a Windows-1252 letter make a list that is folded line by
+    // line, where UTF-8 letters, a combining mark, a sign (°) and a letter
+    // whose lower case is ASCII (the Kelvin sign) meet Windows-1252 bytes
+    // that look like UTF-8's ("\xE3\xBC").
     const std::vector<std::string> words = {"Mueller",
                                             "MUELLER",
                                             "Müller",
@@ -559,7 +596,13 @@ TEST(FilterLines, AgreesWithTheReferenceModelOnLongLines)
                                             "Þ×ÿ",
                                             "þ×Ÿ",
                                             "ÞØ÷",
-                                            "þø÷"};
+                                            "þø÷",
+                                            "°µ",
+                                            "\u212A",
+                                            "k",
+                                            "e\xCC\x81",
+                                            "é",
+                                            "\xE3\xBC"};
     std::mt19937 rng(4711);
     for (int round = 0; round < 400; ++round) {
         std::vector<std::string> lines;

@@ -10,6 +10,7 @@
 #include "support/reference_filter.hpp"
 #include "support/string_sink.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -59,6 +60,22 @@ uint64_t WeakHash(std::string_view comparable)
     return comparable.size() % 3;
 }
 
+// Whether a piece of content between LFs is UTF-8 with a byte above 127.
+bool HoldsUtf8Letters(std::string_view content)
+{
+    for (size_t start = 0; start < content.size();) {
+        const size_t end = std::min(content.find('\n', start), content.size());
+        const std::string_view piece = content.substr(start, end - start);
+        const bool high = std::any_of(piece.begin(), piece.end(),
+                                      [](char c) { return static_cast<unsigned char>(c) > 127; });
+        if (high && lk::test::ReferenceIsUtf8(std::string(piece))) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -72,11 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     options.MultiColumn = (data[0] & 2) != 0;
     const std::string content(reinterpret_cast<const char*>(data) + 2, size - 2);
     // Mostly the separators the window offers, sometimes any byte. A byte
-    // above 127 in a UTF-8 list would cut a character in two, which no
-    // separator of the program can: there it stands for its ASCII half.
+    // above 127 in a list with UTF-8 in it would cut a character in two,
+    // which no separator of the program can: there it stands for its ASCII
+    // half.
     options.SeparatorCode = (data[0] & 4) != 0 ? data[1] : kListSeparators[data[1] % 5];
     const bool utf16 = content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF");
-    if (options.SeparatorCode > 127 && (utf16 || lk::test::ReferenceIsUtf8(content))) {
+    if (options.SeparatorCode > 127 && (utf16 || HoldsUtf8Letters(content))) {
         options.SeparatorCode &= 127;
     }
 
