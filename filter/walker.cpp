@@ -160,13 +160,23 @@ inline bool Walker::Equal(uint64_t position, const WalkBlock& block, const WalkL
                EndsAfter(stored, comparable.size());
     }
     if (mappingPerLine_ && !foldingMakesSeparator_) {
+        const size_t n = comparable.size();
+        // A stored line that matches a line lower-cased as UTF-8 that way
+        // and ends there is UTF-8 all through: whole pairs of Latin-1 are
+        // all that the fold takes on its way without looking further.
+        if (line.foldedUtf8 && !options_.MultiColumn) {
+            if (MatchFolded(stored, size_ - position, comparable, CaseMapping::Utf8,
+                            LowerByteTable(CaseMapping::Utf8)) == FoldedMatch::Matches &&
+                EndsAfter(stored, n)) {
+                return true;
+            }
+        }
         // Windows-1252 lower-cases bytes from 0x80 on to such bytes and ASCII
         // to ASCII, so stored bytes that match the key this way hold the
         // key's first byte from 0x80 on where it does: there the stored line
         // shows whether it may be UTF-8. Without such a byte they are ASCII,
         // which every mapping lower-cases alike. Only then is the stored
         // line's own mapping needed.
-        const size_t n = comparable.size();
         if (MatchFolded(stored, size_ - position, comparable, CaseMapping::Windows1252,
                         LowerByteTable(CaseMapping::Windows1252)) == FoldedMatch::Matches &&
             (!line.foldedHigh ||
@@ -220,7 +230,9 @@ inline bool Walker::EndsAfter(const char* stored, size_t length) const
                (*stored != '"' ||
                 StoredKey(static_cast<uint64_t>(stored - data_)).size() == length);
     }
-    return std::memcmp(stored + length, lineEnd_.data(), lineEnd_.size()) == 0;
+    // Spelled out: memcmp with a length not known here is a call per line.
+    return stored[length] == lineEnd_[0] &&
+           (lineEnd_.size() == 1 || stored[length + 1] == lineEnd_[1]);
 }
 
 // Cuts the lines of the block with this number, starting at cursor_, forms
@@ -253,6 +265,7 @@ void Walker::Cut(WalkBlock& block, uint64_t number)
         a.separatorMissing = false;
         a.hash = 0;
         a.foldedHigh = false;
+        a.foldedUtf8 = false;
         cursor_ = lf == kNowhere ? size_ : lf + 1;
         if (a.length == 0) {
             continue;
@@ -270,6 +283,7 @@ void Walker::Cut(WalkBlock& block, uint64_t number)
             if (mappingPerLine_) {
                 a.foldedHigh = AppendFoldedCaseByLine(
                     key, std::string_view(data_ + a.start, a.length), block.folded, likelyMapping_);
+                a.foldedUtf8 = a.foldedHigh && likelyMapping_ == CaseMapping::Utf8;
             } else {
                 AppendFoldedCase(key, mapping_, block.folded);
             }

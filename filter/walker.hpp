@@ -35,8 +35,9 @@ struct WalkLine
     uint64_t hash;
     bool separatorMissing;
     // In a list whose lines are lower-cased by their own bytes: the lower-case
-    // key holds a byte from 0x80 on.
+    // key holds a byte from 0x80 on, and it was lower-cased as UTF-8.
     bool foldedHigh;
+    bool foldedUtf8;
 };
 
 // A run of lines on its way through the walk: cut and hashed, looked up in
