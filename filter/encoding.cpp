@@ -165,18 +165,27 @@ size_t AppendUtf16(std::string& out, const char* utf8, size_t size, ListEncoding
 
 } // namespace
 
-ListEncoding DetectEncoding(std::string_view content)
+ListEncoding DetectMark(std::string_view content)
 {
-    if (content.starts_with(kUtf16LeMark) || content.starts_with(kUtf16BeMark)) {
-        if (content.size() % 2 == 0) {
-            return content.starts_with(kUtf16LeMark) ? ListEncoding::Utf16Le
-                                                     : ListEncoding::Utf16Be;
+    if (content.size() % 2 == 0) {
+        if (content.starts_with(kUtf16LeMark)) {
+            return ListEncoding::Utf16Le;
+        }
+        if (content.starts_with(kUtf16BeMark)) {
+            return ListEncoding::Utf16Be;
         }
     }
-    if (!content.empty() && std::memchr(content.data(), '\0', content.size()) != nullptr) {
+    return content.starts_with(kUtf8Mark) ? ListEncoding::Utf8Bom : ListEncoding::Bytes;
+}
+
+ListEncoding DetectEncoding(std::string_view content)
+{
+    const ListEncoding encoding = DetectMark(content);
+    if (!IsUtf16(encoding) && !content.empty() &&
+        std::memchr(content.data(), '\0', content.size()) != nullptr) {
         return ListEncoding::NotText;
     }
-    return content.starts_with(kUtf8Mark) ? ListEncoding::Utf8Bom : ListEncoding::Bytes;
+    return encoding;
 }
 
 std::string_view ByteOrderMark(ListEncoding encoding)

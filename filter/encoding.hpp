@@ -27,6 +27,11 @@ enum class ListEncoding
 // and counts as NotText.
 ListEncoding DetectEncoding(std::string_view content);
 
+// The same from the mark alone: never NotText. A list without a UTF-16 mark
+// that holds a NUL byte is no text; the caller looks for one on its way
+// through the list (FileLayout::holdsNul).
+ListEncoding DetectMark(std::string_view content);
+
 inline bool IsUtf16(ListEncoding encoding)
 {
     return encoding == ListEncoding::Utf16Le || encoding == ListEncoding::Utf16Be;

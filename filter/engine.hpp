@@ -33,6 +33,7 @@ struct FileLayout
     // the rows they part are one line. Counted so the user can be told.
     uint64_t loneLfs = 0;
     uint64_t firstLoneLfLine = 0; // the line, from 1, with the first of them; 0 for none
+    bool holdsNul = false;        // a NUL byte stands somewhere: no 8-bit text
 };
 
 // Work over a whole list takes a while; such steps ask every few megabytes

@@ -1,5 +1,6 @@
 #include "filter/list_text.hpp"
 
+#include <cstring>
 #include <new>
 
 namespace lk {
@@ -7,8 +8,13 @@ namespace lk {
 PrepareResult PrepareListText(std::string_view fileBytes, ListText& text,
                               const KeepGoing& keepGoing)
 {
-    text.encoding = DetectEncoding(fileBytes);
-    if (text.encoding == ListEncoding::NotText) {
+    text.encoding = DetectMark(fileBytes);
+    // Most files that are no text show a NUL byte at once; the others are
+    // found out on the way through (FileLayout::holdsNul).
+    const std::string_view head = fileBytes.substr(0, size_t{64} << 10);
+    if (!IsUtf16(text.encoding) && !head.empty() &&
+        std::memchr(head.data(), '\0', head.size()) != nullptr) {
+        text.encoding = ListEncoding::NotText;
         return PrepareResult::NotText;
     }
     text.content = fileBytes.substr(ByteOrderMark(text.encoding).size());
@@ -21,13 +27,18 @@ PrepareResult PrepareListText(std::string_view fileBytes, ListText& text,
         } catch (const std::bad_alloc&) {
             return PrepareResult::OutOfMemory;
         }
-        if (text.transcoded.find('\0') != std::string::npos) {
-            return PrepareResult::NotText;
-        }
         text.content = text.transcoded;
     }
+    // A NUL byte, in UTF-16 a NUL character, makes it no text list.
     text.layout = ScanLayout(text.content, keepGoing);
-    return text.layout.complete ? PrepareResult::Ready : PrepareResult::Stopped;
+    if (!text.layout.complete) {
+        return PrepareResult::Stopped;
+    }
+    if (text.layout.holdsNul) {
+        text.encoding = ListEncoding::NotText;
+        return PrepareResult::NotText;
+    }
+    return PrepareResult::Ready;
 }
 
 WalkReport FilterListText(ListText& text, const FilterOptions& options, WalkObserver& observer,

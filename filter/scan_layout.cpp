@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -27,6 +28,7 @@ struct ScanState
     size_t lineStartCrLf = 0;
     size_t firstLf = kNowhere;   // where the stretch's first LF is
     size_t firstCrLf = kNowhere; // the LF of its first CR LF
+    bool nul = false;            // a NUL byte stands in the stretch
 };
 
 // The bits carried from one 64-byte piece of a scan to the next.
@@ -46,8 +48,26 @@ __attribute__((target_clones("popcnt", "default")))
 #endif
 void ScanPieces(const char* data, size_t from, size_t to, ScanState& s, ScanCarry& c)
 {
+#if defined(__SSE2__)
+    // NUL bytes are looked for on the way, which saves a pass of its own.
+    __m128i nul = _mm_setzero_si128();
+#endif
     for (size_t at = from; at < to; at += 64) {
-        const ByteMasks m = MasksOf(data + at, std::min<size_t>(64, to - at));
+        const size_t n = std::min<size_t>(64, to - at);
+#if defined(__SSE2__)
+        if (n == 64) {
+            for (int i = 0; i < 4; ++i) {
+                const __m128i v =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 16 * i));
+                nul = _mm_or_si128(nul, _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+            }
+        } else {
+            s.nul |= std::memchr(data + at, 0, n) != nullptr;
+        }
+#else
+        s.nul |= std::memchr(data + at, 0, n) != nullptr;
+#endif
+        const ByteMasks m = MasksOf(data + at, n);
         const uint64_t lf = m.lf;
         const uint64_t crlf = lf & ((m.cr << 1) | c.cr);
         c.cr = m.cr >> 63;
@@ -70,6 +90,9 @@ void ScanPieces(const char* data, size_t from, size_t to, ScanState& s, ScanCarr
             s.lineStartCrLf = at + 64 - static_cast<size_t>(std::countl_zero(crlf));
         }
     }
+#if defined(__SSE2__)
+    s.nul |= _mm_movemask_epi8(nul) != 0;
+#endif
 }
 
 // Scans [from, to) into state; asks stop() every stride bytes (a multiple of
@@ -127,6 +150,7 @@ void JoinHalves(ScanState& s, const ScanState& second)
     s.crlf += second.crlf;
     s.emptyLf += second.emptyLf;
     s.emptyCrLf += second.emptyCrLf;
+    s.nul |= second.nul;
     if (second.lf > 0) {
         s.lineStartLf = second.lineStartLf;
     }
@@ -167,6 +191,7 @@ FileLayout LayoutOf(const ScanState& s, size_t size)
         layout.lineCount = 1;
         layout.nonEmptyLines = 1;
     }
+    layout.holdsNul = s.nul;
     return layout;
 }
 

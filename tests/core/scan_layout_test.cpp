@@ -60,6 +60,9 @@ TEST(ScanLayout, AgreesWithALineByLineCountAcrossBlockBoundaries)
         while (content.size() < n) {
             content += pieces[rng() % std::size(pieces)];
         }
+        if (round % 3 == 0 && !content.empty()) {
+            content[rng() % content.size()] = '\0';
+        }
         const FileLayout expected = ReferenceLayout(content);
         const test::GuardedCopy list(content);
         // Scanned whole, and in two halves that meet in the middle.
@@ -70,6 +73,7 @@ TEST(ScanLayout, AgreesWithALineByLineCountAcrossBlockBoundaries)
             ASSERT_EQ(got.nonEmptyLines, expected.nonEmptyLines) << round;
             ASSERT_EQ(got.loneLfs, expected.loneLfs) << round;
             ASSERT_EQ(got.firstLoneLfLine, expected.firstLoneLfLine) << round;
+            ASSERT_EQ(got.holdsNul, content.find('\0') != std::string::npos) << round;
         }
     }
 }
