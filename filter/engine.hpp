@@ -42,10 +42,11 @@ using KeepGoing = std::function<bool()>;
 inline constexpr size_t kKeepGoingStride = size_t{8} << 20;
 
 // A list of splitFrom bytes or more is scanned by two threads; tests lower it
-// to see the halves meet at every kind of place.
+// to see the halves meet at every kind of place. The scan takes the widest
+// instructions the processor has; tests clear widest to see the plain way too.
 inline constexpr size_t kScanSplitFrom = size_t{32} << 20;
 FileLayout ScanLayout(std::string_view content, const KeepGoing& keepGoing = {},
-                      size_t splitFrom = kScanSplitFrom);
+                      size_t splitFrom = kScanSplitFrom, bool widest = true);
 
 enum class WalkResult
 {

@@ -11,6 +11,10 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace lk {
 namespace {
 
@@ -39,35 +43,32 @@ struct ScanCarry
     uint64_t cr;   // a CR just before, for a CR LF across the pieces
 };
 
-// Scans [from, to) in pieces of 64 bytes. Counting bits takes most of the
-// time here; where the processor has an instruction for it, that is used.
-// (The sanitizers cannot run the code that chooses, which runs before them.)
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
-    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-__attribute__((target_clones("popcnt", "default")))
-#endif
-void ScanPieces(const char* data, size_t from, size_t to, ScanState& s, ScanCarry& c)
+// The LFs and CRs among the 64 bytes at p, as bits, and whether one is NUL
+// (nul, not 0).
+struct PieceMasks
 {
-#if defined(__SSE2__)
-    // NUL bytes are looked for on the way, which saves a pass of its own.
-    __m128i nul = _mm_setzero_si128();
-#endif
+    uint64_t lf;
+    uint64_t cr;
+    uint64_t nul;
+};
+
+// Scans [from, to) in pieces of 64 bytes, each made into masks by masksOf.
+template <typename MasksOf64>
+[[gnu::always_inline]] inline void ScanPiecesWith(const char* data, size_t from, size_t to,
+                                                  ScanState& s, ScanCarry& c, MasksOf64 masksOf)
+{
+    uint64_t nul = 0; // looked for on the way, which saves a pass of its own
     for (size_t at = from; at < to; at += 64) {
-        const size_t n = std::min<size_t>(64, to - at);
-#if defined(__SSE2__)
-        if (n == 64) {
-            for (int i = 0; i < 4; ++i) {
-                const __m128i v =
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 16 * i));
-                nul = _mm_or_si128(nul, _mm_cmpeq_epi8(v, _mm_setzero_si128()));
-            }
+        PieceMasks m;
+        if (to - at >= 64) {
+            m = masksOf(data + at);
         } else {
-            s.nul |= std::memchr(data + at, 0, n) != nullptr;
+            char padded[64] = {};
+            std::memcpy(padded, data + at, to - at);
+            m = masksOf(padded);
+            m.nul = std::memchr(data + at, 0, to - at) != nullptr ? 1 : 0;
         }
-#else
-        s.nul |= std::memchr(data + at, 0, n) != nullptr;
-#endif
-        const ByteMasks m = MasksOf(data + at, n);
+        nul |= m.nul;
         const uint64_t lf = m.lf;
         const uint64_t crlf = lf & ((m.cr << 1) | c.cr);
         c.cr = m.cr >> 63;
@@ -90,15 +91,81 @@ void ScanPieces(const char* data, size_t from, size_t to, ScanState& s, ScanCarr
             s.lineStartCrLf = at + 64 - static_cast<size_t>(std::countl_zero(crlf));
         }
     }
-#if defined(__SSE2__)
-    s.nul |= _mm_movemask_epi8(nul) != 0;
+    s.nul |= nul != 0;
+}
+
+PieceMasks MasksWithNul(const char* p)
+{
+    const ByteMasks m = MasksOf64(p);
+    uint64_t nul = 0;
+    for (int i = 0; i < 64; i += 8) {
+        // A byte of a word is zero when subtracting one borrows into its top bit.
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        nul |= (word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL;
+    }
+    return {m.lf, m.cr, nul};
+}
+
+// Counting bits takes most of the time here; where the processor has an
+// instruction for it, that is used. (The sanitizers cannot run the code
+// that chooses, which runs before them.)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
+    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+__attribute__((target_clones("popcnt", "default")))
 #endif
+void ScanPiecesPlain(const char* data, size_t from, size_t to, ScanState& s, ScanCarry& c)
+{
+    ScanPiecesWith(data, from, to, s, c, MasksWithNul);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define LK_SCAN_AVX2 1
+// With AVX2, 32 bytes at a time: the scan reads a whole list before the walk,
+// and halving its steps takes a fifth off a short run.
+__attribute__((target("avx2,popcnt,lzcnt,bmi"))) void
+ScanPiecesAvx2(const char* data, size_t from, size_t to, ScanState& s, ScanCarry& c)
+{
+    ScanPiecesWith(
+        data, from, to, s, c, [](const char* p) __attribute__((target("avx2"))) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+            const auto bits = [](__m256i low, __m256i high) __attribute__((target("avx2")))
+            {
+                return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(low))) |
+                       static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high)))
+                           << 32;
+            };
+            const __m256i lf = _mm256_set1_epi8('\n');
+            const __m256i cr = _mm256_set1_epi8('\r');
+            const __m256i zero = _mm256_setzero_si256();
+            return PieceMasks{bits(_mm256_cmpeq_epi8(a, lf), _mm256_cmpeq_epi8(b, lf)),
+                              bits(_mm256_cmpeq_epi8(a, cr), _mm256_cmpeq_epi8(b, cr)),
+                              bits(_mm256_cmpeq_epi8(a, zero), _mm256_cmpeq_epi8(b, zero))};
+        });
+}
+#endif
+
+using ScanPiecesFunction = void (*)(const char*, size_t, size_t, ScanState&, ScanCarry&);
+
+// The widest way this processor offers, or the plain one.
+ScanPiecesFunction ScanPiecesFor(bool widest)
+{
+#if defined(LK_SCAN_AVX2)
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    if (widest && avx2) {
+        return ScanPiecesAvx2;
+    }
+#endif
+    (void)widest;
+    return ScanPiecesPlain;
 }
 
 // Scans [from, to) into state; asks stop() every stride bytes (a multiple of
 // 64) and returns false when it says to stop.
 template <typename Stop>
-bool ScanStretch(const char* data, size_t from, size_t to, size_t stride, ScanState& s, Stop&& stop)
+bool ScanStretch(ScanPiecesFunction scanPieces, const char* data, size_t from, size_t to,
+                 size_t stride, ScanState& s, Stop&& stop)
 {
     // A line starts at from when from is the start of the content; then an
     // LF right there ends an empty line, as does a CR LF whose CR is there.
@@ -110,7 +177,7 @@ bool ScanStretch(const char* data, size_t from, size_t to, size_t stride, ScanSt
         if (at > from && stop()) {
             return false;
         }
-        ScanPieces(data, at, std::min(to, at + stride), s, carry);
+        scanPieces(data, at, std::min(to, at + stride), s, carry);
     }
     return true;
 }
@@ -120,18 +187,18 @@ bool ScanStretch(const char* data, size_t from, size_t to, size_t stride, ScanSt
 // thread would. False when no thread was to be had; complete is false when
 // the caller said to stop.
 template <typename Stop>
-bool ScanInTwoHalves(const char* data, size_t size, ScanState& first, ScanState& second,
-                     Stop&& askCaller, bool& complete)
+bool ScanInTwoHalves(ScanPiecesFunction scanPieces, const char* data, size_t size, ScanState& first,
+                     ScanState& second, Stop&& askCaller, bool& complete)
 {
     const size_t m = size / 2;
     second.lineStartLf = second.lineStartCrLf = kNowhere;
     std::atomic<bool> stopped{false};
     try {
         std::thread helper([&] {
-            ScanStretch(data, m, size, kKeepGoingStride, second,
+            ScanStretch(scanPieces, data, m, size, kKeepGoingStride, second,
                         [&stopped] { return stopped.load(); });
         });
-        complete = ScanStretch(data, 0, m, kKeepGoingStride / 2, first, askCaller);
+        complete = ScanStretch(scanPieces, data, 0, m, kKeepGoingStride / 2, first, askCaller);
         stopped = !complete;
         helper.join();
         return true;
@@ -197,8 +264,10 @@ FileLayout LayoutOf(const ScanState& s, size_t size)
 
 } // namespace
 
-FileLayout ScanLayout(std::string_view content, const KeepGoing& keepGoing, size_t splitFrom)
+FileLayout ScanLayout(std::string_view content, const KeepGoing& keepGoing, size_t splitFrom,
+                      bool widest)
 {
+    const ScanPiecesFunction scanPieces = ScanPiecesFor(widest);
     if (content.empty()) {
         return FileLayout{};
     }
@@ -210,9 +279,9 @@ FileLayout ScanLayout(std::string_view content, const KeepGoing& keepGoing, size
     ScanState second;
     bool complete = true;
     const bool split = size >= splitFrom && size >= 2 && SecondCoreFree() &&
-                       ScanInTwoHalves(data, size, first, second, askCaller, complete);
+                       ScanInTwoHalves(scanPieces, data, size, first, second, askCaller, complete);
     if (!split) {
-        complete = ScanStretch(data, 0, size, kKeepGoingStride, first, askCaller);
+        complete = ScanStretch(scanPieces, data, 0, size, kKeepGoingStride, first, askCaller);
     }
     if (!complete) {
         FileLayout stopped;

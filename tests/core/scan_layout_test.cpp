@@ -65,9 +65,12 @@ TEST(ScanLayout, AgreesWithALineByLineCountAcrossBlockBoundaries)
         }
         const FileLayout expected = ReferenceLayout(content);
         const test::GuardedCopy list(content);
-        // Scanned whole, and in two halves that meet in the middle.
-        for (const size_t splitFrom : {kScanSplitFrom, size_t{1}}) {
-            const FileLayout got = ScanLayout(list.view(), {}, splitFrom);
+        // Scanned whole, and in two halves that meet in the middle; with the
+        // widest instructions and with the plain ones.
+        for (const auto& [splitFrom, widest] :
+             {std::pair{kScanSplitFrom, true}, std::pair{size_t{1}, true},
+              std::pair{kScanSplitFrom, false}, std::pair{size_t{1}, false}}) {
+            const FileLayout got = ScanLayout(list.view(), {}, splitFrom, widest);
             ASSERT_EQ(got.lineEnd, expected.lineEnd) << round;
             ASSERT_EQ(got.lineCount, expected.lineCount) << round;
             ASSERT_EQ(got.nonEmptyLines, expected.nonEmptyLines) << round;
