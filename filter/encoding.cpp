@@ -283,7 +283,15 @@ void Utf16Sink::Convert(const char* bytes, size_t size)
     constexpr size_t kChunk = size_t{1} << 20;
     while (size > 0) {
         if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < 4) {
-            chunks_.emplace_back().reserve(kChunk);
+            if (!chunks_.empty() && !target_.HoldsBytes()) {
+                // The target is done with every byte it got: the last chunk
+                // is filled again, and the list's text needs no more memory
+                // than that beside it.
+                chunks_.erase(chunks_.begin(), chunks_.end() - 1);
+                chunks_.back().clear();
+            } else {
+                chunks_.emplace_back().reserve(kChunk);
+            }
         }
         std::string& chunk = chunks_.back();
         const size_t from = chunk.size();

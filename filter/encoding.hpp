@@ -53,7 +53,8 @@ std::string Utf8ToUtf16(std::string_view utf8, ListEncoding byteOrder);
 // A sink that writes the kept lines, which arrive as UTF-8 in pieces of any
 // size, to another sink in UTF-16 of the given byte order. The converted
 // bytes go into store, which must outlive the target's use of them: a sink
-// may take bytes by reference and write them later.
+// may take bytes by reference and write them later. Once the target holds
+// none of them, store's memory is used again.
 class Utf16Sink final : public LineSink
 {
 public:

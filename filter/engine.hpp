@@ -78,6 +78,10 @@ class LineSink
 public:
     virtual ~LineSink() = default;
     virtual void Append(const char* bytes, size_t size) = 0;
+    // Whether the sink may still refer to bytes it was given: a sink may take
+    // them by reference and write them later. Until it says no, they must
+    // stay as they are.
+    virtual bool HoldsBytes() const { return true; }
 };
 
 struct WalkReport

@@ -11,6 +11,7 @@ class NewFileSink final : public LineSink
 public:
     explicit NewFileSink(NewFile& file) : file_(file) {}
     void Append(const char* bytes, size_t size) override { file_.Append(bytes, size); }
+    bool HoldsBytes() const override { return file_.holdsBytes(); }
 
 private:
     NewFile& file_;

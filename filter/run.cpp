@@ -43,6 +43,7 @@ class DiscardingSink final : public LineSink
 {
 public:
     void Append(const char*, size_t) override {}
+    bool HoldsBytes() const override { return false; }
 };
 
 RunReport Failed(RunReport report, RunOutcome outcome, RunStep step, int error = 0)

@@ -38,6 +38,9 @@ public:
     // failure is remembered; nothing is written after it.
     void Append(const char* bytes, size_t size);
 
+    // Whether bytes given to Append are still waiting to be written (a
+    // large file's writer copies them at once).
+    bool holdsBytes() const { return !pending_.empty(); }
     // The first failure so far (creating or writing).
     FileError error() const { return {error_}; }
 

@@ -218,6 +218,55 @@ TEST(Utf16, LongTextsConvertAsTheReferenceDoesBothWays)
     }
 }
 
+// Takes bytes by reference and writes them out only now and then, until it
+// has written two megabytes; then it copies them at once. So does a new file
+// before and after its writer thread takes over.
+class LaterWritingSink final : public LineSink
+{
+public:
+    std::string written;
+
+    void Append(const char* bytes, size_t size) override
+    {
+        held_.emplace_back(bytes, size);
+        if (written.size() >= (size_t{2} << 20) || ++appends_ % 700 == 0) {
+            WriteHeld();
+        }
+    }
+    bool HoldsBytes() const override { return !held_.empty(); }
+    void WriteHeld()
+    {
+        for (const auto& [bytes, size] : held_) {
+            written.append(bytes, size);
+        }
+        held_.clear();
+    }
+
+private:
+    std::vector<std::pair<const char*, size_t>> held_;
+    int appends_ = 0;
+};
+
+TEST(Utf16Sink, ReusesItsMemoryOnlyOnceTheTargetHoldsNoneOfIt)
+{
+    std::string whole;
+    for (int line = 0; whole.size() < (size_t{5} << 20); ++line) {
+        whole += "Zeile " + std::to_string(line) + " mit Ä, € und 😀\r\n";
+    }
+    const std::string expected = Utf8ToUtf16(whole, ListEncoding::Utf16Le);
+    LaterWritingSink target;
+    std::deque<std::string> store;
+    Utf16Sink sink(target, ListEncoding::Utf16Le, store);
+    size_t most = 0;
+    for (size_t at = 0; at < whole.size(); at += 1000) {
+        sink.Append(whole.data() + at, std::min<size_t>(1000, whole.size() - at));
+        most = std::max(most, store.size());
+    }
+    target.WriteHeld();
+    EXPECT_EQ(target.written, expected);
+    EXPECT_LE(most, 4u) << "ten megabytes of UTF-16 in chunks of one";
+}
+
 TEST(ListEncodings, AgreeWithTheReferenceModelOnRandomLists)
 {
     std::mt19937 random(42);

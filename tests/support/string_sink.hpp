@@ -12,6 +12,7 @@ class StringSink final : public LineSink
 public:
     std::string bytes;
     void Append(const char* data, size_t size) override { bytes.append(data, size); }
+    bool HoldsBytes() const override { return false; }
 };
 
 } // namespace lk::test
