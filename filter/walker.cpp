@@ -8,6 +8,7 @@
 #include "kobaltsammlung/text.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #define XXH_INLINE_ALL
@@ -27,6 +28,15 @@ inline int PartOf(uint64_t hash, uint32_t helperShare)
 inline uint64_t ShareOf(uint64_t amount, uint32_t share)
 {
     return amount / 256 * share + amount % 256 * share / 256;
+}
+
+// The keys a half's table is made for: its share of the non-empty lines and
+// more than eight standard deviations of how many hashes fall into it, so
+// that the table grows only when the hash is not spreading the keys.
+uint64_t KeysOfHalf(uint64_t lines, uint32_t share)
+{
+    const auto spread = static_cast<uint64_t>(std::sqrt(static_cast<double>(lines)));
+    return std::min(lines, ShareOf(lines, share) + 4 * spread + 64);
 }
 
 bool EndWalk(WalkReport& report, WalkResult result, uint64_t line)
@@ -85,9 +95,10 @@ bool Walker::PrepareCaseMapping(WalkObserver& observer)
 
 void Walker::ReserveTables()
 {
+    const uint64_t lines = layout_.nonEmptyLines;
     for (int part = 0; part < kParts; ++part) {
         const uint32_t share = part == 1 ? helperShare_ : 256 - helperShare_;
-        parts_[part].table.Reserve(ShareOf(layout_.nonEmptyLines, share), ShareOf(size_, share));
+        parts_[part].table.Reserve(KeysOfHalf(lines, share));
     }
 }
 

@@ -222,7 +222,7 @@ TEST(FilterLines, StopsWhenTheObserverSaysSo)
 
 TEST(FilterLines, ALargeTableIsPreparedWhileTheObserverAnswers)
 {
-    // Four million short lines get a table of 8 MB up front, which the two
+    // Four million short lines get tables of 40 MB up front, which the two
     // threads map in pieces before the first line; between the pieces the
     // observer is asked, and may end the walk there.
     std::string content;
@@ -281,20 +281,27 @@ TEST(FilterLines, ASingleLineOf100MB)
     EXPECT_TRUE(o.output == big + "\r\n");
 }
 
-TEST(FilterLines, ManyShortUniqueLinesGrowTheTable)
+TEST(FilterLines, ManyShortUniqueLinesAndAHalfThatGrowsItsTable)
 {
-    // Tiny lines make the table outgrow its first size; rehashing must not
-    // lose or confuse keys.
-    for (const bool caseSensitive : {true, false}) {
-        std::string content;
-        for (int i = 0; i < 300000; ++i) {
-            content += std::to_string(i % 200000) + (i % 3 ? "A\n" : "a\n");
+    // The tables are made for every line from the start. A hash that sends
+    // every key into the same half makes that half's table outgrow its first
+    // size; rehashing must not lose or confuse keys.
+    const WalkSettings oneHalf{0, 0, [](std::string_view key) {
+                                   return std::hash<std::string_view>{}(key) &
+                                          ~uint64_t{0xFF000000};
+                               }};
+    for (const WalkSettings* settings : {&kRealHash, &oneHalf}) {
+        for (const bool caseSensitive : {true, false}) {
+            std::string content;
+            for (int i = 0; i < 300000; ++i) {
+                content += std::to_string(i % 200000) + (i % 3 ? "A\n" : "a\n");
+            }
+            const auto expected = test::ReferenceFilter(content, Opts(caseSensitive));
+            const Outcome o = Filter(content, Opts(caseSensitive), *settings);
+            EXPECT_EQ(o.entries, expected.entries);
+            EXPECT_EQ(o.duplicates, expected.duplicates);
+            EXPECT_TRUE(o.output == expected.output);
         }
-        const auto expected = test::ReferenceFilter(content, Opts(caseSensitive));
-        const Outcome o = Filter(content, Opts(caseSensitive), kRealHash);
-        EXPECT_EQ(o.entries, expected.entries);
-        EXPECT_EQ(o.duplicates, expected.duplicates);
-        EXPECT_TRUE(o.output == expected.output);
     }
 }
 
