@@ -19,11 +19,12 @@ inline constexpr size_t kLongKeyFrom = size_t{64} << 10;
 
 // Whether a key of keyLength bytes goes in pieces, in a block of the walk
 // whose lower-case keys take blockFolded bytes so far: a long key, and every
-// key once the block's lower-case keys reach 32 long keys' worth, so that a
-// block of many lines of some kilobytes holds no copy of them either.
+// key that would take the block's lower-case keys past 16 long keys' worth
+// (1 MiB), so that a block of many lines of some kilobytes holds no copy of
+// them either. A block of 8192 lines of up to 128 bytes stays below.
 inline bool FoldsInPieces(size_t keyLength, size_t blockFolded, size_t longKeyFrom)
 {
-    return keyLength >= longKeyFrom || blockFolded + keyLength > 32 * longKeyFrom;
+    return keyLength >= longKeyFrom || blockFolded + keyLength > 16 * longKeyFrom;
 }
 
 // The first place at or after from where key may be cut so that the lower
