@@ -20,7 +20,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" --target listgen core_bench >/dev/null
 list="$data/list-${size}m.txt"
 [[ -f "$list" ]] || "$build/bench/listgen" "$list" "$size"
-bytes=$(stat -c %s "$list")
+bytes=$(stat -L -c %s "$list")
 work="$data/work.txt"
 
 drop_cache() { sync && echo 3 >/proc/sys/vm/drop_caches; }

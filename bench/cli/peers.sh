@@ -67,7 +67,7 @@ if [[ ! -f $list ]]; then
   exit 66
 fi
 list=$(cd "$(dirname "$list")" && pwd)/$(basename "$list")
-size=$(stat -c %s "$list")
+size=$(stat -L -c %s "$list")
 results=$work/results
 rm -rf "$results"
 mkdir -p "$results"
