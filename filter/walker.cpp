@@ -149,7 +149,7 @@ uint64_t Walker::Rehash(uint64_t position) const
         return HashInPieces(key, MappingOfStored(position));
     }
     std::string scratch;
-    return Hash(Comparable(StoredKey(position), MappingOfStored(position), scratch));
+    return Hash(Comparable(key, MappingOfStored(position), scratch));
 }
 
 // The key of a kept line. Only lines before the current one are looked at,
