@@ -93,8 +93,9 @@ struct WalkReport
 };
 
 // Knobs for tests: counts that start high, a weaker hash that makes keys
-// collide, so that the byte comparison decides every line, and small blocks,
-// so that a short list passes through every stage of the two-thread walk.
+// collide, so that the byte comparison decides every line, small blocks,
+// so that a short list passes through every stage of the two-thread walk,
+// and short keys lower-cased in pieces as long ones are.
 // Real runs use the defaults.
 struct WalkSettings
 {
@@ -107,6 +108,9 @@ struct WalkSettings
     // kept line it duplicates starts (see filter/removed_lines.hpp). It needs
     // room for the layout's lineCount lines.
     RemovedLines* removed = nullptr;
+    // Keys of this many bytes or more are lower-cased in pieces of about
+    // this size (see filter/long_key.hpp); 0: the default.
+    size_t longKeysFrom = 0;
 };
 
 // Filters content, which must stay unchanged while this runs. Only a

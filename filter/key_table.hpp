@@ -21,18 +21,10 @@ class KeyTable
 public:
     static constexpr uint64_t kMaxPosition = (uint64_t{1} << 40) - 2;
 
-    void Reserve(uint64_t expectedKeys, uint64_t contentSize)
-    {
-        // Room for all non-empty lines at a load of at most 4/5, but never
-        // more than a quarter of the content's size up front; the table grows
-        // when a list of very short, unique lines needs more.
-        uint64_t wanted = expectedKeys + expectedKeys / 4 + 16;
-        const uint64_t cap = contentSize / 4 / sizeof(uint64_t);
-        if (wanted > cap) {
-            wanted = cap < 1024 ? 1024 : cap;
-        }
-        Allocate(wanted);
-    }
+    // Room for keys keys at a load of at most 4/5, made once before the walk:
+    // 10 bytes per key. A table that grows holds its old and its new slots
+    // at once, half as much again at the moment memory is scarcest.
+    void Reserve(uint64_t keys) { Allocate(keys + keys / 4 + 16); }
 
     KeyTable() = default;
     KeyTable(const KeyTable&) = delete;
@@ -64,7 +56,8 @@ public:
     }
 
     // Adds a key known to be absent. rehash(position) gives the hash of a
-    // stored key again when the table has to grow.
+    // stored key again should the table have to grow: only when it gets far
+    // more keys than it was made for.
     template <typename Rehash> void Insert(uint64_t hash, uint64_t position, Rehash&& rehash)
     {
         Reserve(1, rehash);

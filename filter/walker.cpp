@@ -2,12 +2,14 @@
 
 #include "filter/first_column.hpp"
 #include "filter/folded_compare.hpp"
+#include "filter/long_key.hpp"
 #include "filter/removed_lines.hpp"
 #include "filter/threads.hpp"
 #include "filter/utf8_check.hpp"
 #include "kobaltsammlung/text.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #define XXH_INLINE_ALL
@@ -29,6 +31,15 @@ inline uint64_t ShareOf(uint64_t amount, uint32_t share)
     return amount / 256 * share + amount % 256 * share / 256;
 }
 
+// The keys a half's table is made for: its share of the non-empty lines and
+// more than eight standard deviations of how many hashes fall into it, so
+// that the table grows only when the hash is not spreading the keys.
+uint64_t KeysOfHalf(uint64_t lines, uint32_t share)
+{
+    const auto spread = static_cast<uint64_t>(std::sqrt(static_cast<double>(lines)));
+    return std::min(lines, ShareOf(lines, share) + 4 * spread + 64);
+}
+
 bool EndWalk(WalkReport& report, WalkResult result, uint64_t line)
 {
     report.result = result;
@@ -42,6 +53,7 @@ Walker::Walker(std::string_view content, const FileLayout& layout, const FilterO
                LineSink& sink, const WalkSettings& settings)
     : data_(content.data()), size_(content.size()), layout_(layout), options_(options), sink_(sink),
       separator_(static_cast<char>(options.SeparatorCode)), hash_(settings.hash),
+      longKeysFrom_(settings.longKeysFrom != 0 ? settings.longKeysFrom : kLongKeyFrom),
       blockLines_(settings.blockLines != 0 ? settings.blockLines : kBlockLines),
       helperAllowed_(settings.threads != 1 && SecondCoreFree()),
       helperShare_(options.CaseSensitive ? 128 : 96), removed_(settings.removed),
@@ -85,9 +97,10 @@ bool Walker::PrepareCaseMapping(WalkObserver& observer)
 
 void Walker::ReserveTables()
 {
+    const uint64_t lines = layout_.nonEmptyLines;
     for (int part = 0; part < kParts; ++part) {
         const uint32_t share = part == 1 ? helperShare_ : 256 - helperShare_;
-        parts_[part].table.Reserve(ShareOf(layout_.nonEmptyLines, share), ShareOf(size_, share));
+        parts_[part].table.Reserve(KeysOfHalf(lines, share));
     }
 }
 
@@ -117,6 +130,9 @@ inline std::string_view Walker::ComparableOf(const WalkBlock& block, const WalkL
     if (options_.CaseSensitive) {
         return {data_ + line.start, line.keyLength};
     }
+    if (line.foldedAt == kFoldedInPieces) {
+        return {}; // not in the block: Equal compares it in pieces
+    }
     return std::string_view(block.folded).substr(line.foldedAt, line.foldedLength);
 }
 
@@ -128,8 +144,12 @@ inline uint64_t Walker::Hash(std::string_view bytes) const
 // The hash of a stored key, formed again when a table grows.
 uint64_t Walker::Rehash(uint64_t position) const
 {
+    const std::string_view key = StoredKey(position);
+    if (!options_.CaseSensitive && key.size() >= longKeysFrom_) {
+        return HashInPieces(key, MappingOfStored(position));
+    }
     std::string scratch;
-    return Hash(Comparable(StoredKey(position), MappingOfStored(position), scratch));
+    return Hash(Comparable(key, MappingOfStored(position), scratch));
 }
 
 // The key of a kept line. Only lines before the current one are looked at,
@@ -158,6 +178,9 @@ inline bool Walker::Equal(uint64_t position, const WalkBlock& block, const WalkL
         // The stored key comes before this one, so its bytes are there.
         return std::memcmp(stored, comparable.data(), comparable.size()) == 0 &&
                EndsAfter(stored, comparable.size());
+    }
+    if (line.foldedAt == kFoldedInPieces) {
+        return EqualInPieces(position, line);
     }
     if (mappingPerLine_ && !foldingMakesSeparator_) {
         const size_t n = comparable.size();
@@ -209,8 +232,7 @@ inline bool Walker::EqualByMapping(uint64_t position, std::string_view comparabl
         }
         [[fallthrough]];
     case FoldedMatch::Undecided:
-        FoldCase(StoredKey(position), mapping, scratch);
-        return scratch == comparable;
+        return FoldsTo(StoredKey(position), mapping, comparable, longKeysFrom_, scratch);
     case FoldedMatch::Matches:
         break;
     }
@@ -233,6 +255,40 @@ inline bool Walker::EndsAfter(const char* stored, size_t length) const
     // Spelled out: memcmp with a length not known here is a call per line.
     return stored[length] == lineEnd_[0] &&
            (lineEnd_.size() == 1 || stored[length + 1] == lineEnd_[1]);
+}
+
+// A key too long to be lower-cased whole in the block, or one that would
+// take the block's lower-case keys past their bound, is marked to go in
+// pieces.
+inline bool Walker::FoldsInPieces(const WalkBlock& block, WalkLine& line) const
+{
+    if (!lk::FoldsInPieces(line.keyLength, block.folded.size(), longKeysFrom_)) {
+        return false;
+    }
+    line.foldedAt = kFoldedInPieces;
+    line.foldedLength = 0;
+    return true;
+}
+
+// The hash of a key's lower case, formed a piece at a time: the same as that
+// of the whole lower case. A hash given for tests takes the whole.
+uint64_t Walker::HashInPieces(std::string_view key, CaseMapping mapping) const
+{
+    if (hash_ != nullptr) {
+        std::string folded;
+        FoldCase(key, mapping, folded);
+        return hash_(folded);
+    }
+    return HashFoldedInPieces(key, mapping, longKeysFrom_);
+}
+
+// Whether the key stored at position is the key of this line, which goes in
+// pieces.
+bool Walker::EqualInPieces(uint64_t position, const WalkLine& line) const
+{
+    return FoldedEqual(StoredKey(position), MappingOfStored(position),
+                       {data_ + line.start, line.keyLength}, MappingOfStored(line.start),
+                       longKeysFrom_);
 }
 
 // Cuts the lines of the block with this number, starting at cursor_, forms
@@ -276,6 +332,11 @@ void Walker::Cut(WalkBlock& block, uint64_t number)
                 a.separatorMissing = true;
                 continue;
             }
+        }
+        if (!options_.CaseSensitive && FoldsInPieces(block, a)) {
+            a.hash = HashInPieces({data_ + a.start, a.keyLength}, MappingOfStored(a.start));
+            block.lookups[PartOf(a.hash, helperShare_)].push_back(static_cast<uint32_t>(k));
+            continue;
         }
         if (!options_.CaseSensitive) {
             a.foldedAt = block.folded.size();

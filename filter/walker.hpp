@@ -24,13 +24,17 @@ namespace lk {
 // places in the list.
 inline constexpr int kParts = 2;
 
+// A line's foldedAt when its lower-case key is not in the block.
+inline constexpr size_t kFoldedInPieces = ~size_t{0};
+
 // A line cut ahead of the walk.
 struct WalkLine
 {
     size_t start;
     size_t length;
     size_t keyLength;
-    size_t foldedAt; // where the lower-case key starts in the block's folded keys
+    size_t foldedAt; // where the lower-case key starts in the block's folded keys,
+                     // or kFoldedInPieces
     size_t foldedLength;
     uint64_t hash;
     bool separatorMissing;
@@ -126,6 +130,10 @@ private:
     bool EqualByMapping(uint64_t position, std::string_view comparable, CaseMapping mapping,
                         std::string& scratch) const;
     bool EndsAfter(const char* stored, size_t length) const;
+    // Keys lower-cased a piece at a time (filter/long_key.hpp).
+    bool FoldsInPieces(const WalkBlock& block, WalkLine& line) const;
+    uint64_t HashInPieces(std::string_view key, CaseMapping mapping) const;
+    bool EqualInPieces(uint64_t position, const WalkLine& line) const;
     bool PlaceOrMatch(WalkBlock& block, int part);
     void LookUpOneByOne(WalkBlock& block, int part);
     void Keep(size_t start, size_t length);
@@ -138,6 +146,7 @@ private:
     LineSink& sink_;
     char separator_;
     uint64_t (*hash_)(std::string_view);
+    size_t longKeysFrom_;
     size_t blockLines_;
     bool helperAllowed_;
     // The helper also cuts every line and forms its key; the share of the

@@ -6,18 +6,26 @@
 #
 #   bench/gui/window_vs_core.sh [LIST [ROUNDS]]
 #
-# LIST defaults to /work/benchdata/list1g.txt; it is copied before every run
-# (a run replaces the file). BUILD_DIR defaults to build/.
+# LIST defaults to $LISTENKAMM_BENCH_LIST, else to the standard 1 GiB list,
+# made with listgen in bench/data/ (or $LISTENKAMM_BENCH_DATA) when missing; it
+# is copied before every run (a run replaces the file). BUILD_DIR defaults to
+# build/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_DIR:-$root/build}
-list=${1:-/work/benchdata/list1g.txt}
+list=${1:-${LISTENKAMM_BENCH_LIST:-}}
 rounds=${2:-3}
 core_bench="$build/bench/core_bench"
 window_bench="$build/bench/gui/window_bench"
-for exe in "$core_bench" "$window_bench"; do
+for exe in "$core_bench" "$window_bench" "$build/bench/listgen"; do
   [[ -x "$exe" ]] || { echo "fehlt: $exe (erst bauen)" >&2; exit 1; }
 done
+if [[ -z $list ]]; then
+  data=${LISTENKAMM_BENCH_DATA:-$root/bench/data}
+  mkdir -p "$data"
+  list=$data/list-1024m.txt
+  [[ -f $list ]] || "$build/bench/listgen" "$list" 1024
+fi
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/listenkamm-bench-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 export QT_QPA_PLATFORM=offscreen

@@ -82,8 +82,17 @@ const WalkSettings kCollidingHash{0, 0, CollidingHash};
 const WalkSettings kSmallBlocks{0, 0, nullptr, 3};
 const WalkSettings kCollidingSmallBlocks{0, 0, CollidingHash, 2};
 const WalkSettings kSmallBlocksOneThread{0, 0, nullptr, 3, 1};
-const WalkSettings* const kAllWalks[] = {&kRealHash, &kCollidingHash, &kSmallBlocks,
-                                         &kCollidingSmallBlocks, &kSmallBlocksOneThread};
+// Keys of a few bytes lower-cased in pieces, hashed and compared as the
+// longest keys are.
+const WalkSettings kKeysInPieces{0, 0, nullptr, 0, 2, nullptr, 3};
+const WalkSettings kCollidingKeysInPieces{0, 0, CollidingHash, 2, 2, nullptr, 2};
+const WalkSettings* const kAllWalks[] = {&kRealHash,
+                                         &kCollidingHash,
+                                         &kSmallBlocks,
+                                         &kCollidingSmallBlocks,
+                                         &kSmallBlocksOneThread,
+                                         &kKeysInPieces,
+                                         &kCollidingKeysInPieces};
 
 FilterOptions Opts(bool caseSensitive, bool multiColumn = false, char separator = '\t')
 {
@@ -222,7 +231,7 @@ TEST(FilterLines, StopsWhenTheObserverSaysSo)
 
 TEST(FilterLines, ALargeTableIsPreparedWhileTheObserverAnswers)
 {
-    // Four million short lines get a table of 8 MB up front, which the two
+    // Four million short lines get tables of 40 MB up front, which the two
     // threads map in pieces before the first line; between the pieces the
     // observer is asked, and may end the walk there.
     std::string content;
@@ -281,20 +290,27 @@ TEST(FilterLines, ASingleLineOf100MB)
     EXPECT_TRUE(o.output == big + "\r\n");
 }
 
-TEST(FilterLines, ManyShortUniqueLinesGrowTheTable)
+TEST(FilterLines, ManyShortUniqueLinesAndAHalfThatGrowsItsTable)
 {
-    // Tiny lines make the table outgrow its first size; rehashing must not
-    // lose or confuse keys.
-    for (const bool caseSensitive : {true, false}) {
-        std::string content;
-        for (int i = 0; i < 300000; ++i) {
-            content += std::to_string(i % 200000) + (i % 3 ? "A\n" : "a\n");
+    // The tables are made for every line from the start. A hash that sends
+    // every key into the same half makes that half's table outgrow its first
+    // size; rehashing must not lose or confuse keys.
+    const WalkSettings oneHalf{0, 0, [](std::string_view key) {
+                                   return std::hash<std::string_view>{}(key) &
+                                          ~uint64_t{0xFF000000};
+                               }};
+    for (const WalkSettings* settings : {&kRealHash, &oneHalf}) {
+        for (const bool caseSensitive : {true, false}) {
+            std::string content;
+            for (int i = 0; i < 300000; ++i) {
+                content += std::to_string(i % 200000) + (i % 3 ? "A\n" : "a\n");
+            }
+            const auto expected = test::ReferenceFilter(content, Opts(caseSensitive));
+            const Outcome o = Filter(content, Opts(caseSensitive), *settings);
+            EXPECT_EQ(o.entries, expected.entries);
+            EXPECT_EQ(o.duplicates, expected.duplicates);
+            EXPECT_TRUE(o.output == expected.output);
         }
-        const auto expected = test::ReferenceFilter(content, Opts(caseSensitive));
-        const Outcome o = Filter(content, Opts(caseSensitive), kRealHash);
-        EXPECT_EQ(o.entries, expected.entries);
-        EXPECT_EQ(o.duplicates, expected.duplicates);
-        EXPECT_TRUE(o.output == expected.output);
     }
 }
 
@@ -551,6 +567,57 @@ TEST(FilterLines, ComparesKeysThatGrowWhenFoldedAtTheEndOfTheList)
                 EXPECT_EQ(o.result, WalkResult::Completed) << content;
                 EXPECT_EQ(o.output, expected.output) << content;
                 EXPECT_EQ(o.duplicates, 0) << content;
+            }
+        }
+    }
+}
+
+TEST(FilterLines, LongKeysInPiecesMeetTheirShortSpellings)
+{
+    // Pieces of one to eight bytes cut keys inside and beside letters whose
+    // marks join them, letters whose lower case is longer or shorter, and
+    // Windows-1252 lines; a long key meets the same key short, stored before
+    // or after it, and a hash over all of them finds each other.
+    const std::string longer = "\xC8\xBA\xC8\xBA\xC8\xBA"; // ȺȺȺ: 6 bytes, lower case 9
+    const std::string kelvin = "\xE2\x84\xAA";             // the Kelvin sign, lower case "k"
+    const struct
+    {
+        const char* name;
+        std::string input;
+        FilterOptions options;
+    } cases[] = {
+        {"ASCII", "Alpha Beta Gamma\r\nALPHA BETA GAMMA\r\nalpha beta gammA\r\nx\r\n", Opts(false)},
+        {"Windows-1252",
+         "\xC4pfel \xDC"
+         "BER \x8A\r\n\xE4PFEL \xFC"
+         "ber \x9A\r\nApfel\r\n",
+         Opts(false)},
+        {"marks across pieces",
+         "Mu\xCC\x88LLER-Mu\xCC\x88ller\r\nm\xC3\xBCller-M\xC3\x9CLLER\r\n"
+         "A\xCC\xA3\xCC\x81\xCC\x88"
+         "b\r\na\xCC\x81\xCC\xA3\xCC\x88"
+         "B\r\n",
+         Opts(false)},
+        {"lengths change",
+         longer + kelvin + "ELVIN\r\n\xE2\xB1\xA5\xE2\xB1\xA5\xE2\xB1\xA5kelvin\r\n" + longer +
+             "KELVIN\r\n",
+         Opts(false)},
+        {"first column", "Mu\xCC\x88ller" + kelvin + ";1\r\nM\xC3\x9CLLERk;2\r\nx;3\r\n",
+         Opts(false, true, ';')},
+        {"a stray byte: each line by its own bytes",
+         "\xFF\r\nMu\xCC\x88ller\r\nM\xC3\xBCLLER\r\n\xC4PFEL\xFF\r\n\xE4pfel\xFF\r\n",
+         Opts(false)},
+    };
+    for (const auto& c : cases) {
+        const auto expected = test::ReferenceFilter(c.input, c.options);
+        for (size_t from = 1; from <= 8; ++from) {
+            for (const auto hash : {static_cast<uint64_t (*)(std::string_view)>(nullptr),
+                                    static_cast<uint64_t (*)(std::string_view)>(CollidingHash)}) {
+                const WalkSettings settings{0, 0, hash, 0, 2, nullptr, from};
+                const Outcome o = Filter(c.input, c.options, settings);
+                EXPECT_EQ(o.output, expected.output) << c.name << " in pieces of " << from;
+                EXPECT_EQ(o.entries, expected.entries) << c.name << " in pieces of " << from;
+                EXPECT_EQ(o.duplicates, expected.duplicates) << c.name << " in pieces of " << from;
             }
         }
     }

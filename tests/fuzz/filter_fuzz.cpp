@@ -105,6 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if ((data[0] & 16) != 0) {
         settings.blockLines = 1 + data[1] % 5; // through every stage of the two-thread walk
     }
+    if ((data[0] & 32) != 0) {
+        settings.longKeysFrom = 1 + data[1] % 7; // keys lower-cased in pieces, as the longest are
+    }
     const lk::test::ReferenceFileResult file = lk::test::ReferenceFilterFile(content, options);
     const lk::test::GuardedCopy list(content);
     lk::ListText text;
