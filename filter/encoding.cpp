@@ -207,7 +207,10 @@ std::string_view ByteOrderMark(ListEncoding encoding)
 bool Utf16ToUtf8(std::string_view utf16, ListEncoding byteOrder, std::string& out,
                  const KeepGoing& keepGoing)
 {
-    out.reserve(out.size() + utf16.size() / 2);
+    // Room for the most it can take, three bytes a unit: growing on the way
+    // would copy the text and hold it twice. Room never written to takes no
+    // memory.
+    out.reserve(out.size() + utf16.size() / 2 * 3);
     const auto* p = reinterpret_cast<const unsigned char*>(utf16.data());
     const size_t units = utf16.size() / 2;
     // A piece of units goes through a buffer of its own, as a unit takes up
