@@ -52,6 +52,8 @@ int ExitStatusOf(RunOutcome outcome)
     case RunOutcome::FolderRefused:
     case RunOutcome::Changed:
         return kExitOtherFailure;
+    case RunOutcome::NoRoom:
+        return kExitNoRoom;
     }
     return kExitOtherFailure;
 }

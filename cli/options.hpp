@@ -20,6 +20,7 @@ inline constexpr int kExitSeparatorMissing = 2;
 inline constexpr int kExitBackupFailed = 3;
 inline constexpr int kExitWriteFailed = 4;
 inline constexpr int kExitOtherFailure = 5;
+inline constexpr int kExitNoRoom = 6; // a list too large for the memory, and too little disk room
 inline constexpr int kExitUsage = 64;
 
 int ExitStatusOf(RunOutcome outcome);

@@ -76,8 +76,27 @@ std::optional<Message> ReportMessage(const RunReport& report, const std::string&
     case RunOutcome::FolderRefused:
         return critical(
             MessageText(kFolderRefused, path, report.folder, SystemErrorText(report.systemError)));
+    case RunOutcome::NoRoom:
+        if (report.roomNeeded == 0) {
+            return critical(MessageText(kPartsNotWritten, path, report.folder,
+                                        SystemErrorText(report.systemError)));
+        }
+        return critical(MessageText(kNoRoom, path, report.folder,
+                                    MessageText(kRoomNeeded, ByteSizeText(report.roomNeeded),
+                                                ByteSizeText(report.roomFree))));
     }
     return std::nullopt;
+}
+
+std::string ByteSizeText(uint64_t bytes)
+{
+    constexpr uint64_t kMb = uint64_t{1} << 20;
+    constexpr uint64_t kGb = uint64_t{1} << 30;
+    if (bytes < kGb) {
+        return std::to_string((bytes + kMb - 1) / kMb) + " MB";
+    }
+    const uint64_t tenths = (bytes * 10 + kGb - 1) / kGb;
+    return std::to_string(tenths / 10) + "," + std::to_string(tenths % 10) + " GB";
 }
 
 Message UndoMessage(const UndoReport& report, const std::string& path)

@@ -136,6 +136,20 @@ inline constexpr std::string_view kFolderRefused =
     "Fehler:\n\nDie Datei \"%1\" kann nicht gefiltert werden: Der Ordner \"%2\" nimmt keine "
     "neue Datei auf (%3).\n\nEs wurde nichts verändert.";
 
+// A list larger than the memory is filtered in parts, with temporary files
+// beside it. %2 the folder; %3 the room needed and free, or the reason.
+inline constexpr std::string_view kNoRoom =
+    "Fehler:\n\nDie Datei \"%1\" ist zu groß für den Arbeitsspeicher und wird daher in Teilen "
+    "gefiltert. Dafür fehlt auf dem Datenträger des Ordners \"%2\" der Platz: %3."
+    "\n\nEs wurde nichts verändert.";
+
+inline constexpr std::string_view kRoomNeeded = "nötig sind etwa %1, frei sind %2";
+
+inline constexpr std::string_view kPartsNotWritten =
+    "Fehler:\n\nDie Datei \"%1\" ist zu groß für den Arbeitsspeicher und wird daher in Teilen "
+    "gefiltert. Die Zwischendateien im Ordner \"%2\" konnten nicht geschrieben werden (%3)."
+    "\n\nEs wurde nichts verändert.";
+
 // The window's question before a run that replaces an older backup: %1 the
 // backup, %2 its date, %3 its time.
 inline constexpr std::string_view kReplaceBackup =
@@ -164,6 +178,9 @@ std::optional<Message> ReportMessage(const RunReport& report, const std::string&
 // The note on LFs alone in a CR LF list; nothing when the list has none or
 // the run did not finish.
 std::optional<std::string> LoneLfNote(const RunReport& report);
+
+// A number of bytes for a message: "730 MB", "1,5 GB".
+std::string ByteSizeText(uint64_t bytes);
 
 // What taking back the run on the list at path says to the user.
 Message UndoMessage(const UndoReport& report, const std::string& path);

@@ -4,6 +4,7 @@
 #include "filter/line_start.hpp"
 #include "filter/list_text.hpp"
 #include "filter/new_file_sink.hpp"
+#include "filter/partition_run.hpp"
 #include "filter/writeback.hpp"
 #include "kobaltsammlung/files.hpp"
 #include "kobaltsammlung/held_file.hpp"
@@ -71,19 +72,6 @@ RunOutcome OutcomeOf(WalkResult result)
     return RunOutcome::OutOfMemory;
 }
 
-// The full path of the folder a file is in, for a message.
-std::string FullFolderOf(const std::string& path)
-{
-    const std::string folder = FolderOf(path);
-    char* full = ::realpath(folder.c_str(), nullptr);
-    if (full == nullptr) {
-        return folder;
-    }
-    std::string result = full;
-    std::free(full);
-    return result;
-}
-
 // Holds the list and creates the new file beside it, before anything is read:
 // a folder that takes no new file (read-only, another user's, full) is found
 // out by the creation, which costs nothing, rather than after the walk.
@@ -137,6 +125,25 @@ RunOutcome OutcomeOf(WriteBackResult result)
     return RunOutcome::WriteFailed;
 }
 
+// After a completed walk: the backup, and the new list under the list's name.
+RunReport WriteBack(RunReport report, HeldFile& list, NewFile& output, const std::string& path,
+                    const RunSettings& settings)
+{
+    if (settings.dryRun) {
+        report.outcome = RunOutcome::Previewed;
+        return report;
+    }
+    const WriteBackReport written = ReplaceWithBackup(list, output);
+    if (written.result != WriteBackResult::Written) {
+        const RunStep step =
+            written.result == WriteBackResult::WriteFailed ? RunStep::Write : RunStep::Backup;
+        return Failed(report, OutcomeOf(written.result), step, written.error);
+    }
+    report.listAfter = IdentityOf(path);
+    report.backupAfter = IdentityOf(BackupPathOf(path));
+    return report;
+}
+
 } // namespace
 
 RunReport RunFilter(const std::string& path, const FilterOptions& options, RunObserver& observer,
@@ -149,6 +156,16 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
     NewFile output;
     if (!Prepare(path, list, settings.dryRun ? nullptr : &output, report)) {
         return report;
+    }
+
+    // A list larger than the memory the run may use is read front to back
+    // only, in passes (see filter/partition_run.hpp).
+    if (WorkInParts(list.fd(), settings.memoryLimit)) {
+        if (!FilterInParts(list, options, observer, settings, settings.dryRun ? nullptr : &output,
+                           report)) {
+            return report;
+        }
+        return WriteBack(std::move(report), list, output, path, settings);
     }
 
     // The list is read once, mapped into memory; lines and keys are views
@@ -219,20 +236,7 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
         return Failed(report, OutcomeOf(walk.result), RunStep::Filter);
     }
     report.removed = std::move(removed);
-    if (settings.dryRun) {
-        report.outcome = RunOutcome::Previewed;
-        return report;
-    }
-
-    const WriteBackReport written = ReplaceWithBackup(list, output);
-    if (written.result != WriteBackResult::Written) {
-        const RunStep step =
-            written.result == WriteBackResult::WriteFailed ? RunStep::Write : RunStep::Backup;
-        return Failed(report, OutcomeOf(written.result), step, written.error);
-    }
-    report.listAfter = IdentityOf(path);
-    report.backupAfter = IdentityOf(BackupPathOf(path));
-    return report;
+    return WriteBack(std::move(report), list, output, path, settings);
 }
 
 } // namespace lk

@@ -30,6 +30,7 @@ enum class RunOutcome
     Locked,           // another run holds the list; nothing done
     FolderRefused,    // the list's folder takes no new file; nothing done
     Changed,          // another program changed the list meanwhile; nothing written
+    NoRoom,           // a run in parts: its folder's disk lacks the room for it; nothing written
 };
 
 // Where a run that did not finish gave up.
@@ -67,6 +68,24 @@ public:
         (void)progress;
         return true;
     }
+    // A list larger than the memory the run may use is worked through in
+    // passes over it (see filter/partition_run.hpp). Called as each begins,
+    // pass from 1 to passCount, with the amount of its work: the list's
+    // bytes, its lines, its parts; the last pass, which writes the kept
+    // lines, then goes on as a walk does (OnWalkStarted, OnProgress).
+    virtual void OnPassStarted(int pass, int passCount, uint64_t total)
+    {
+        (void)pass;
+        (void)passCount;
+        (void)total;
+    }
+    // In the passes before the last, every few megabytes or every part: how
+    // much of the pass's total is done. Returns false to stop the run.
+    virtual bool OnPassProgress(uint64_t done)
+    {
+        (void)done;
+        return OnPreparing();
+    }
 };
 
 struct RunReport
@@ -96,14 +115,20 @@ struct RunReport
     // for the path itself. The backup is made beside it.
     std::string filePath;
     std::string missingReason; // FileMissing: why, e.g. "ist ein Ordner"
-    std::string folder;        // FolderRefused: the folder, as a full path
+    std::string folder;        // FolderRefused, NoRoom: the folder, as a full path
     std::string lineStart;     // SeparatorMissing: the start of line linesDone + 1
+    bool inParts = false;      // worked through in parts, not held in memory
+    uint64_t roomNeeded = 0;   // NoRoom: the bytes the run needs in folder
+    uint64_t roomFree = 0;     // NoRoom: the bytes there are
 };
 
 struct RunSettings
 {
     bool recordRemoved = false; // fill RunReport::removed
     bool dryRun = false;        // filter and count only: no backup, no new list, no file at all
+    // The memory the run may use, in bytes; 0: what the system allows (see
+    // UsableMemory). A list that needs more is worked through in parts.
+    uint64_t memoryLimit = 0;
 };
 
 // Filters the list at path: keeps the first line of every key in file order,

@@ -225,6 +225,14 @@ void NewFile::Append(const char* bytes, size_t size)
     }
 }
 
+void NewFile::Flush()
+{
+    // The writer for a large file copies what it takes.
+    if (!direct_ && fd_ >= 0 && error_ == 0) {
+        WritePending();
+    }
+}
+
 void NewFile::WritePending()
 {
     const sys::Ops& os = sys::Current();

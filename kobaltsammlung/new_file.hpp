@@ -41,6 +41,11 @@ public:
     // Whether bytes given to Append are still waiting to be written (a
     // large file's writer copies them at once).
     bool holdsBytes() const { return !pending_.empty(); }
+
+    // Writes what Append has taken so far, so that the caller may use the
+    // memory of those bytes again.
+    void Flush();
+
     // The first failure so far (creating or writing).
     FileError error() const { return {error_}; }
 

@@ -1,6 +1,8 @@
 #include "paths.hpp"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -82,6 +84,18 @@ std::string SystemErrorText(int code)
         return std::string("Systemfehler ") + std::to_string(code) + " (" + std::strerror(code) +
                ")";
     }
+}
+
+std::string FullFolderOf(const std::string& path)
+{
+    const std::string folder = FolderOf(path);
+    char* full = ::realpath(folder.c_str(), nullptr);
+    if (full == nullptr) {
+        return folder;
+    }
+    std::string result = full;
+    std::free(full);
+    return result;
 }
 
 } // namespace lk

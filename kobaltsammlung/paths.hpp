@@ -26,6 +26,10 @@ std::string WithTrailingBackslash(std::string path);
 // The folder part of a path, without the last '/'; "." for a bare name.
 std::string FolderOf(const std::string& path);
 
+// The full path of the folder a file is in, for a message; the folder part
+// as it is when that cannot be had.
+std::string FullFolderOf(const std::string& path);
+
 // A short German description of an errno value, for messages.
 std::string SystemErrorText(int code);
 

@@ -28,12 +28,17 @@ struct Slot
 
 Slot gSlots[kSlots];
 
-// Only calls that are safe in a signal handler: unlink, sigaction, raise.
+// Only calls that are safe in a signal handler: unlink, rmdir, sigaction,
+// raise.
 void RemoveAndResignal(int signal)
 {
     for (Slot& slot : gSlots) {
         if (slot.state.load(std::memory_order_acquire) == kArmed) {
-            ::unlink(slot.path);
+            // A run's temporary folder holds only files without names by
+            // now: it goes as an empty folder.
+            if (::unlink(slot.path) != 0) {
+                ::rmdir(slot.path);
+            }
         }
     }
     struct sigaction fallback

@@ -15,9 +15,9 @@ namespace lk {
 // ignores (nohup). The front ends call it once at start.
 void RemoveTempFilesOnSignals();
 
-// Puts path on the list the handler removes. Returns a ticket for
-// ForgetTempFile, or -1 when the list is full (then the file is only cleaned
-// up by the next run).
+// Puts path (a file, or a folder that holds nothing by then) on the list the
+// handler removes. Returns a ticket for ForgetTempFile, or -1 when the list
+// is full (then the file is only cleaned up by the next run).
 int RememberTempFile(const std::string& path);
 
 // Takes the file off the list (it was renamed or removed).

@@ -15,6 +15,16 @@ public:
     int preparingBeforeProgress = -1; // OnPreparing calls before the first OnProgress
     std::vector<uint64_t> walkStarts; // totalLines of every OnWalkStarted
     std::vector<RunProgress> progress;
+    // A run in parts: pass, passCount and total of every OnPassStarted, and
+    // how many OnPassProgress calls came in each pass.
+    struct Pass
+    {
+        int pass;
+        int passCount;
+        uint64_t total;
+        int progressCalls = 0;
+    };
+    std::vector<Pass> passes;
 
     // Answer to the n-th call (counted from 1) of OnPreparing and OnProgress
     // together; true goes on.
@@ -26,6 +36,17 @@ public:
         return Answer();
     }
     void OnWalkStarted(uint64_t totalLines) override { walkStarts.push_back(totalLines); }
+    void OnPassStarted(int pass, int passCount, uint64_t total) override
+    {
+        passes.push_back({pass, passCount, total});
+    }
+    bool OnPassProgress(uint64_t) override
+    {
+        if (!passes.empty()) {
+            ++passes.back().progressCalls;
+        }
+        return Answer();
+    }
     bool OnProgress(const RunProgress& p) override
     {
         if (progress.empty()) {

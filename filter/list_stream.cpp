@@ -1,0 +1,111 @@
+#include "filter/list_stream.hpp"
+
+#include "filter/line_ends.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace lk {
+namespace {
+
+// What lies this far behind the reading is dropped from the file cache: in a
+// tight memory limit the cache counts against the run.
+constexpr uint64_t kDropBehind = uint64_t{64} << 20;
+
+} // namespace
+
+SequentialReader::SequentialReader(int fd, uint64_t from, uint64_t to)
+    : fd_(fd), from_(from), at_(from), to_(to), droppedTo_(from)
+{
+    ::posix_fadvise(fd_, static_cast<off_t>(from), static_cast<off_t>(to - from),
+                    POSIX_FADV_SEQUENTIAL);
+}
+
+size_t SequentialReader::Read(char* buffer, size_t size)
+{
+    size_t got = 0;
+    while (got < size && at_ < to_ && error_ == 0) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(size - got, to_ - at_));
+        const ssize_t n = ::pread(fd_, buffer + got, want, static_cast<off_t>(at_));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            error_ = n < 0 ? errno : EPIPE;
+            return 0;
+        }
+        got += static_cast<size_t>(n);
+        at_ += static_cast<uint64_t>(n);
+    }
+    if (at_ - droppedTo_ >= 2 * kDropBehind) {
+        const uint64_t to = at_ - kDropBehind;
+        ::posix_fadvise(fd_, static_cast<off_t>(droppedTo_), static_cast<off_t>(to - droppedTo_),
+                        POSIX_FADV_DONTNEED);
+        droppedTo_ = to;
+    }
+    return error_ == 0 ? got : 0;
+}
+
+LineStream::LineStream(int fd, uint64_t from, uint64_t size, LineEnd lineEnd, size_t piece)
+    : reader_(fd, from, from + size), size_(size), lineEnd_(lineEnd),
+      endLength_(lineEnd == LineEnd::CrLf ? 2 : 1)
+{
+    buffer_.resize(static_cast<size_t>(std::min<uint64_t>(std::max<size_t>(piece, 64), size + 64)));
+    lastHandedOut_ = size == 0; // an empty list has no line at all
+}
+
+// Moves the line begun at the end of the buffer to its front and reads more
+// behind it; a line longer than the buffer makes it grow.
+bool LineStream::Fill()
+{
+    if (beforeRefill_) {
+        beforeRefill_();
+    }
+    const size_t kept = length_ - at_;
+    std::memmove(buffer_.data(), buffer_.data() + at_, kept);
+    bufferStart_ += at_;
+    at_ = 0;
+    length_ = kept;
+    if (length_ == buffer_.size()) {
+        buffer_.resize(buffer_.size() * 2);
+    }
+    const size_t n = reader_.Read(buffer_.data() + length_, buffer_.size() - length_);
+    if (reader_.error() != 0) {
+        return false;
+    }
+    length_ += n;
+    atEnd_ = bufferStart_ + length_ == size_;
+    return true;
+}
+
+bool LineStream::Next(StreamLine& line)
+{
+    for (;;) {
+        const size_t end = FindLineEnd(buffer_.data(), at_, length_, lineEnd_);
+        // A CR at the end of the buffer may be the start of a CR LF.
+        if (end < length_) {
+            line = {index_++, bufferStart_ + at_,
+                    std::string_view(buffer_.data() + at_, end - at_)};
+            at_ = end + endLength_;
+            return true;
+        }
+        if (atEnd_) {
+            if (lastHandedOut_) {
+                return false;
+            }
+            lastHandedOut_ = true;
+            line = {index_++, bufferStart_ + at_,
+                    std::string_view(buffer_.data() + at_, length_ - at_)};
+            at_ = length_;
+            return true;
+        }
+        if (!Fill()) {
+            return false;
+        }
+    }
+}
+
+} // namespace lk

@@ -1,0 +1,80 @@
+// A list read front to back in large pieces, one line after the other, for
+// a run that cannot hold the list in memory: the file is never read at
+// random places, and what was read is dropped from the file cache behind.
+#pragma once
+
+#include "filter/engine.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace lk {
+
+// Reads [from, to) of the file open as fd in pieces.
+class SequentialReader
+{
+public:
+    SequentialReader(int fd, uint64_t from, uint64_t to);
+
+    // Up to size bytes into buffer; 0 at the end or after a failure.
+    size_t Read(char* buffer, size_t size);
+
+    uint64_t done() const { return at_ - from_; }
+    // The errno of a failed read; EPIPE when the file ended early (another
+    // program cut it short while it was read).
+    int error() const { return error_; }
+
+private:
+    int fd_;
+    uint64_t from_;
+    uint64_t at_;
+    uint64_t to_;
+    uint64_t droppedTo_;
+    int error_ = 0;
+};
+
+struct StreamLine
+{
+    uint64_t index;         // from 0
+    uint64_t start;         // where it starts in the content
+    std::string_view bytes; // without its line end; valid until Next refills
+};
+
+// The lines of content [from, from + size) of a file, cut as layout says.
+class LineStream
+{
+public:
+    static constexpr size_t kPiece = size_t{8} << 20;
+
+    LineStream(int fd, uint64_t from, uint64_t size, LineEnd lineEnd, size_t piece = kPiece);
+
+    // The next line; false after the last or when a read failed (error()).
+    bool Next(StreamLine& line);
+
+    // Called before Next reads from the file into the memory the lines so far
+    // are in: whoever holds on to their bytes lets go of them there.
+    void BeforeRefill(std::function<void()> call) { beforeRefill_ = std::move(call); }
+
+    uint64_t bytesDone() const { return reader_.done(); }
+    int error() const { return reader_.error(); }
+
+private:
+    bool Fill();
+
+    SequentialReader reader_;
+    uint64_t size_;
+    LineEnd lineEnd_;
+    size_t endLength_;
+    std::string buffer_;
+    size_t length_ = 0;          // bytes of the buffer in use
+    size_t at_ = 0;              // where the next line starts in the buffer
+    uint64_t bufferStart_ = 0;   // where the buffer starts in the content
+    uint64_t index_ = 0;         // the next line's
+    bool atEnd_ = false;         // the whole content is read
+    bool lastHandedOut_ = false; // the piece after the last line end is out
+    std::function<void()> beforeRefill_;
+};
+
+} // namespace lk

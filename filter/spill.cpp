@@ -1,0 +1,92 @@
+#include "filter/spill.hpp"
+
+#include "kobaltsammlung/temp_folder.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace lk {
+
+SpillWriter::SpillWriter(const TempFolder& folder, int parts, size_t bufferBytes)
+    : files_(static_cast<size_t>(parts)), bufferBytes_(bufferBytes)
+{
+    for (File& file : files_) {
+        file.fd = folder.NewFile();
+        if (file.fd < 0) {
+            error_ = errno;
+            return;
+        }
+        file.buffer.reserve(bufferBytes_);
+    }
+}
+
+SpillWriter::~SpillWriter()
+{
+    for (int part = 0; part < parts(); ++part) {
+        ClosePart(part);
+    }
+}
+
+bool SpillWriter::Add(const SpillRecord& record)
+{
+    if (error_ != 0) {
+        return false;
+    }
+    File& file = files_[record.hash % files_.size()];
+    const auto length = static_cast<uint32_t>(record.key.size());
+    if (file.buffer.size() + kRecordHeader + length > bufferBytes_ && !FlushFile(file)) {
+        return false;
+    }
+    char header[kRecordHeader];
+    std::memcpy(header, &record.hash, 8);
+    std::memcpy(header + 8, &record.line, 8);
+    std::memcpy(header + 16, &record.start, 8);
+    std::memcpy(header + 24, &length, 4);
+    file.buffer.append(header, kRecordHeader);
+    file.buffer.append(record.key);
+    return true;
+}
+
+bool SpillWriter::Flush()
+{
+    for (File& file : files_) {
+        if (error_ != 0 || !FlushFile(file)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SpillWriter::FlushFile(File& file)
+{
+    const char* bytes = file.buffer.data();
+    size_t size = file.buffer.size();
+    while (size > 0) {
+        const ssize_t n = ::write(file.fd, bytes, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            error_ = n < 0 ? errno : EIO;
+            return false;
+        }
+        bytes += n;
+        size -= static_cast<size_t>(n);
+        file.written += static_cast<uint64_t>(n);
+    }
+    file.buffer.clear();
+    return true;
+}
+
+void SpillWriter::ClosePart(int part)
+{
+    File& file = files_[static_cast<size_t>(part)];
+    if (file.fd >= 0) {
+        ::close(file.fd);
+        file.fd = -1;
+    }
+    std::string().swap(file.buffer);
+}
+
+} // namespace lk

@@ -1,0 +1,63 @@
+// The lines' keys of a run in parts, sorted by hash into part files: each
+// key goes with its hash, its line's number and where its line starts, so
+// that a part is decided from its file alone, without a look at the list.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lk {
+
+class TempFolder;
+
+struct SpillRecord
+{
+    uint64_t hash;
+    uint64_t line;  // from 0
+    uint64_t start; // where the line starts in the walked content
+    std::string_view key;
+};
+
+// The bytes a record takes in its part file.
+inline constexpr uint64_t kRecordHeader = 28;
+
+// Writes the records into parts unnamed files in folder, each through a
+// buffer of its own.
+class SpillWriter
+{
+public:
+    SpillWriter(const TempFolder& folder, int parts, size_t bufferBytes);
+    ~SpillWriter();
+    SpillWriter(const SpillWriter&) = delete;
+    SpillWriter& operator=(const SpillWriter&) = delete;
+
+    // False once a file could not be made or written; error() says why.
+    bool Add(const SpillRecord& record);
+    bool Flush();
+    int error() const { return error_; }
+
+    int parts() const { return static_cast<int>(files_.size()); }
+    // The part's file and its size; the file is closed by ClosePart.
+    int fd(int part) const { return files_[static_cast<size_t>(part)].fd; }
+    uint64_t bytes(int part) const { return files_[static_cast<size_t>(part)].written; }
+    // Gives the part's disk space back.
+    void ClosePart(int part);
+
+private:
+    struct File
+    {
+        int fd = -1;
+        std::string buffer;
+        uint64_t written = 0;
+    };
+
+    bool FlushFile(File& file);
+
+    std::vector<File> files_;
+    size_t bufferBytes_;
+    int error_ = 0;
+};
+
+} // namespace lk

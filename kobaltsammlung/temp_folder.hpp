@@ -1,0 +1,42 @@
+// A private folder for a run's temporary files, beside the file it works on:
+// on the same file system, so that its room is the room the run checks, and
+// readable by its owner alone. The files in it have no names (O_TMPFILE, or
+// removed right after they are made), so they go with the process however it
+// ends; the empty folder goes when the object does, on Ctrl+C, a logout or
+// kill (see RemoveTempFilesOnSignals), and else with the next run beside the
+// same file.
+#pragma once
+
+#include "paths.hpp"
+
+#include <string>
+
+namespace lk {
+
+class TempFolder
+{
+public:
+    TempFolder() = default;
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    // Removes the folders that runs beside path left when they were killed,
+    // then makes a new one, named ".<name>.listenkamm-parts-" and six letters.
+    FileError Create(const std::string& path);
+
+    // A new file in the folder without a name, open for reading and writing;
+    // -1 with errno set when none could be made.
+    int NewFile() const;
+
+    const std::string& path() const { return path_; }
+
+private:
+    void Remove();
+
+    std::string path_;
+    int fd_ = -1; // the folder, locked while it lives so that no cleanup takes it
+    int cleanupTicket_ = -1;
+};
+
+} // namespace lk

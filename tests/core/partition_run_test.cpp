@@ -1,0 +1,421 @@
+// A run in parts (forced by a small memory limit) against the reference
+// model and against the in-memory run of the same list: the same bytes and
+// the same report.
+#include "filter/line_ends.hpp"
+#include "filter/list_stream.hpp"
+#include "filter/list_text.hpp"
+#include "filter/partition_run.hpp"
+#include "filter/removed_lines.hpp"
+#include "filter/run.hpp"
+#include "filter/stream_examine.hpp"
+#include "kobaltsammlung/temp_folder.hpp"
+#include "support/recording_observer.hpp"
+#include "support/reference_filter.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <random>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lk {
+namespace {
+
+using test::RecordingObserver;
+using test::TempDir;
+
+std::string RandomList(std::mt19937& random, bool bytesOnly)
+{
+    // Keys that differ by case, by composition (é as one code point and as
+    // e + combining accent), quoted columns that hold the separator, a
+    // character outside the BMP (a surrogate pair in UTF-16), Windows-1252
+    // bytes, lone LFs, empty lines.
+    static const std::vector<std::string> utf8 = {
+        "Apfel",
+        "apfel",
+        "ÄPFEL",
+        "äpfel",
+        "\xC3\xA9t\xC3\xA9",
+        "e\xCC\x81t\xC3\xA9",
+        "😀",
+        "\"a;b\";1",
+        "\"a;b\";2",
+        "a;b",
+        ";",
+        "x;y",
+        "",
+    };
+    static const std::vector<std::string> latin1 = {"\xC4pfel", "\xE4pfel", "\xC9T\xC9"};
+    const bool crlf = random() % 3 != 0;
+    std::string list;
+    for (int n = static_cast<int>(random() % 60); n > 0; --n) {
+        if (!bytesOnly && random() % 8 == 0) {
+            list += latin1[random() % latin1.size()];
+        } else {
+            list += utf8[random() % utf8.size()];
+        }
+        const auto end = random() % 10;
+        list += end == 0 ? "\n" : crlf ? "\r\n" : "\n";
+    }
+    if (random() % 2 == 0 && !list.empty()) {
+        list.pop_back(); // the last line without its line end, or a lone CR at the end
+    }
+    return list;
+}
+
+std::string AsUtf16(const std::string& utf8, bool littleEndian)
+{
+    return (littleEndian ? "\xFF\xFE" : "\xFE\xFF") +
+           test::ReferenceUtf16Encode(utf8, littleEndian);
+}
+
+struct RunResult
+{
+    RunReport report;
+    std::string result; // the list after the run
+};
+
+RunResult RunOn(const TempDir& dir, const std::string& name, const std::string& bytes,
+                const FilterOptions& options, uint64_t memoryLimit, bool dryRun = false)
+{
+    const std::string path = dir.write(name, bytes);
+    RecordingObserver observer;
+    RunResult run;
+    run.report = RunFilter(path, options, observer,
+                           {.recordRemoved = true, .dryRun = dryRun, .memoryLimit = memoryLimit});
+    run.result = TempDir::read(path);
+    return run;
+}
+
+std::vector<std::pair<uint64_t, uint64_t>> RemovedOf(const RunReport& report)
+{
+    std::vector<std::pair<uint64_t, uint64_t>> removed;
+    if (report.removed) {
+        for (const RemovedAt& r : *report.removed) {
+            removed.emplace_back(r.line, r.keptAt);
+        }
+    }
+    return removed;
+}
+
+void ExpectSameRun(const RunResult& parts, const RunResult& memory)
+{
+    EXPECT_TRUE(parts.report.inParts);
+    EXPECT_FALSE(memory.report.inParts);
+    EXPECT_EQ(parts.report.outcome, memory.report.outcome);
+    EXPECT_EQ(parts.report.failedStep, memory.report.failedStep);
+    EXPECT_EQ(parts.result, memory.result);
+    EXPECT_EQ(parts.report.encoding, memory.report.encoding);
+    EXPECT_EQ(parts.report.totalLines, memory.report.totalLines);
+    EXPECT_EQ(parts.report.linesDone, memory.report.linesDone);
+    EXPECT_EQ(parts.report.entries, memory.report.entries);
+    EXPECT_EQ(parts.report.duplicates, memory.report.duplicates);
+    EXPECT_EQ(parts.report.loneLfs, memory.report.loneLfs);
+    EXPECT_EQ(parts.report.firstLoneLfLine, memory.report.firstLoneLfLine);
+    EXPECT_EQ(parts.report.lineStart, memory.report.lineStart);
+    EXPECT_EQ(RemovedOf(parts.report), RemovedOf(memory.report));
+}
+
+TEST(RunInParts, AgreesWithTheReferenceModelAndTheInMemoryRun)
+{
+    std::mt19937 random(1713);
+    for (int round = 0; round < 240; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int kind = round % 4; // as it is, behind a UTF-8 mark, UTF-16 LE, UTF-16 BE
+        const std::string text = RandomList(random, kind >= 2);
+        const std::string bytes = kind == 0   ? text
+                                  : kind == 1 ? "\xEF\xBB\xBF" + text
+                                              : AsUtf16(text, kind == 2);
+        FilterOptions options;
+        options.CaseSensitive = random() % 2 == 0;
+        options.MultiColumn = random() % 3 == 0;
+        options.SeparatorCode = ';';
+        const test::ReferenceFileResult expected = test::ReferenceFilterFile(bytes, options);
+
+        TempDir dir;
+        const RunResult memory = RunOn(dir, "a.txt", bytes, options, 0);
+        // A limit of one byte makes the most parts; the list's size a few.
+        for (const uint64_t limit : {uint64_t{1}, uint64_t{bytes.size()}}) {
+            const RunResult parts = RunOn(dir, "b.txt", bytes, options, limit);
+            ExpectSameRun(parts, memory);
+            if (expected.result.separatorMissing) {
+                EXPECT_EQ(parts.report.outcome, RunOutcome::SeparatorMissing);
+                EXPECT_EQ(parts.result, bytes);
+            } else {
+                ASSERT_EQ(parts.report.outcome, RunOutcome::Written);
+                EXPECT_EQ(parts.result, expected.result.output);
+                EXPECT_EQ(parts.report.entries, expected.result.entries);
+                EXPECT_EQ(parts.report.duplicates, expected.result.duplicates);
+                EXPECT_EQ(parts.report.loneLfs, expected.result.loneLfs);
+                EXPECT_EQ(parts.report.firstLoneLfLine, expected.result.firstLoneLfLine);
+                EXPECT_EQ(parts.report.removed->size(), expected.result.removed.size());
+            }
+            // Nothing is left beside the lists but their backups.
+            EXPECT_LE(dir.entryCount(), 4u);
+        }
+    }
+}
+
+TEST(RunInParts, ListsLargerThanOnePieceOfReadingGiveTheSameBytes)
+{
+    // About 20 MB: the passes read it in several pieces, and the kept lines
+    // are written out between them.
+    std::mt19937 random(7);
+    std::string text;
+    while (text.size() < (size_t{20} << 20)) {
+        text += "Kunde " + std::to_string(random() % 400000) + (random() % 2 ? ";Köln" : ";KÖLN");
+        text += random() % 50 == 0 ? "\n" : "\r\n";
+    }
+    for (const bool caseSensitive : {true, false}) {
+        SCOPED_TRACE(caseSensitive ? "case sensitive" : "case ignored");
+        TempDir dir;
+        FilterOptions options;
+        options.CaseSensitive = caseSensitive;
+        options.MultiColumn = true;
+        options.SeparatorCode = ';';
+        const RunResult memory = RunOn(dir, "a.txt", text, options, 0);
+        const RunResult parts = RunOn(dir, "b.txt", text, options, size_t{4} << 20);
+        ASSERT_EQ(memory.report.outcome, RunOutcome::Written);
+        ExpectSameRun(parts, memory);
+    }
+}
+
+TEST(RunInParts, TellsItsPassesAndStopsInEachOfThem)
+{
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 200000; ++i) {
+        text += "Zeile " + std::to_string(i % 150000) + "\n";
+    }
+    const std::string path = dir.write("liste.txt", text);
+    RecordingObserver observer;
+    const RunReport done = RunFilter(path, {}, observer, {.memoryLimit = 1});
+    ASSERT_EQ(done.outcome, RunOutcome::Written);
+    ASSERT_EQ(observer.passes.size(), 4u);
+    const uint64_t sizes[] = {text.size(), 200001, 128, 200001};
+    for (int pass = 0; pass < 4; ++pass) {
+        EXPECT_EQ(observer.passes[pass].pass, pass + 1);
+        EXPECT_EQ(observer.passes[pass].passCount, 4);
+        EXPECT_EQ(observer.passes[pass].total, sizes[pass]);
+    }
+    EXPECT_EQ(observer.passes[2].progressCalls, 128); // one after each part
+    EXPECT_EQ(observer.walkStarts, std::vector<uint64_t>{200001});
+    EXPECT_EQ(observer.progress.size(), (200001 + 31) / 32);
+
+    // Stopped at the first question of each pass: nothing changes, nothing
+    // is left.
+    for (int pass = 1; pass <= 4; ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        TempDir stopDir;
+        const std::string list = stopDir.write("liste.txt", text);
+        RecordingObserver stopping;
+        stopping.answer = [&stopping, pass](int) {
+            return static_cast<int>(stopping.passes.size()) < pass;
+        };
+        const RunReport stopped = RunFilter(list, {}, stopping, {.memoryLimit = 1});
+        EXPECT_EQ(stopped.outcome, RunOutcome::Stopped);
+        EXPECT_EQ(static_cast<int>(stopping.passes.size()), pass);
+        EXPECT_EQ(TempDir::read(list), text);
+        EXPECT_EQ(stopDir.entryCount(), 1u);
+    }
+}
+
+TEST(RunInParts, ADryRunCountsAndLeavesOnlyTheList)
+{
+    TempDir dir;
+    const std::string text = "b\r\na\r\nB\r\n\r\nc";
+    const RunResult parts = RunOn(dir, "liste.txt", text, {}, 1, true);
+    EXPECT_EQ(parts.report.outcome, RunOutcome::Previewed);
+    EXPECT_EQ(parts.report.entries, 3);
+    EXPECT_EQ(parts.report.duplicates, 1);
+    EXPECT_EQ(parts.result, text);
+    EXPECT_EQ(dir.entryCount(), 1u);
+}
+
+TEST(RunInParts, RefusesWhatIsNoTextAsTheInMemoryRunDoes)
+{
+    TempDir dir;
+    for (const std::string& bytes : {std::string("a\r\nb\0c\r\n", 8), std::string("\xFF\xFE"
+                                                                                  "a\0\0\0",
+                                                                                  6)}) {
+        const RunResult memory = RunOn(dir, "a.txt", bytes, {}, 0);
+        const RunResult parts = RunOn(dir, "b.txt", bytes, {}, 1);
+        EXPECT_EQ(memory.report.outcome, RunOutcome::NotText);
+        ExpectSameRun(parts, memory);
+    }
+    EXPECT_EQ(dir.entryCount(), 2u);
+}
+
+TEST(WorkInParts, ComparesWhatHoldingTheListTakesWithTheLimit)
+{
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 1000; ++i) {
+        text += "1234567\n"; // 8 bytes a line: 24 with the key tables
+    }
+    const int fd = ::open(dir.write("liste.txt", text).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(WorkInParts(fd, 1));
+    EXPECT_TRUE(WorkInParts(fd, 20000));
+    EXPECT_FALSE(WorkInParts(fd, 40000));
+    ::close(fd);
+}
+
+// LineStream against the plain cut of the reference, with pieces so small
+// that lines, CR LFs and lone CRs and LFs fall across their ends.
+TEST(LineStream, CutsAsTheLayoutSaysWhateverThePieceSize)
+{
+    const std::vector<std::string> contents = {
+        "",
+        "a",
+        "\r\n",
+        "a\r\nb",
+        "a\r\nb\r\n",
+        "a\nb\r\nc\n\r\n\r\n",
+        "ab\rcd\r\r\ne\n",
+        "\n\n",
+        "abc\ndef\n",
+        "lange Zeile ohne Ende",
+        "\r",
+        "x\r\n\r",
+    };
+    TempDir dir;
+    for (const std::string& content : contents) {
+        const FileLayout layout = ScanLayout(content);
+        std::vector<std::string> expected;
+        const std::string end = layout.lineEnd == LineEnd::CrLf ? "\r\n" : "\n";
+        for (size_t start = 0, i = 0; i < layout.lineCount; ++i) {
+            const size_t at =
+                layout.lineEnd == LineEnd::None ? std::string::npos : content.find(end, start);
+            expected.push_back(content.substr(start, at - start));
+            start = at == std::string::npos ? content.size() : at + end.size();
+        }
+        const std::string path = dir.write("liste.txt", "##" + content);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        for (const size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{64}}) {
+            SCOPED_TRACE(testing::PrintToString(content) + ", piece " + std::to_string(piece));
+            LineStream stream(fd, 2, content.size(), layout.lineEnd, piece);
+            std::vector<std::string> lines;
+            for (StreamLine line{}; stream.Next(line);) {
+                EXPECT_EQ(line.index, lines.size());
+                EXPECT_EQ(content.substr(line.start, line.bytes.size()), line.bytes);
+                lines.emplace_back(line.bytes);
+            }
+            EXPECT_EQ(stream.error(), 0);
+            EXPECT_EQ(lines, expected);
+        }
+        ::close(fd);
+    }
+}
+
+TEST(LineStream, AListCutShortWhileItIsReadIsNoticed)
+{
+    TempDir dir;
+    const std::string path = dir.write("liste.txt", "a\nb\nc\n");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    LineStream stream(fd, 0, 12, LineEnd::Lf, 4); // as if it had been 12 bytes long
+    StreamLine line{};
+    while (stream.Next(line)) {
+    }
+    EXPECT_EQ(stream.error(), EPIPE);
+    ::close(fd);
+}
+
+// The first pass in pieces of a few bytes finds what a look at the whole
+// content finds: sequences, surrogate pairs and CR LFs fall across the ends.
+TEST(ExamineList, FindsWhatTheWholeContentShowsWhateverThePieceSize)
+{
+    std::mt19937 random(99);
+    const std::vector<std::string> pieces = {"a", "ä", "€", "😀", "\r", "\n", "\r\n", "\xC4", "b"};
+    TempDir dir;
+    TempFolder folder;
+    ASSERT_FALSE(folder.Create(dir.file("liste.txt")));
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        for (int n = static_cast<int>(random() % 30); n > 0; --n) {
+            text += pieces[random() % (round % 2 == 0 ? pieces.size() : pieces.size() - 2)];
+        }
+        const bool utf16 = round % 2 == 1;
+        const std::string bytes = utf16 ? AsUtf16(text, round % 4 == 1) : text;
+        ListText whole;
+        ASSERT_EQ(PrepareListText(bytes, whole), PrepareResult::Ready);
+        const std::string path = dir.write("liste.txt", bytes);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        for (const size_t piece : {size_t{2}, size_t{4}, size_t{6}, size_t{1024}}) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", piece " + std::to_string(piece));
+            StreamedText streamed;
+            int error = 0;
+            ASSERT_EQ(ExamineList(
+                          fd, bytes.size(), folder, streamed, [](uint64_t) { return true; }, error,
+                          piece),
+                      ExamineResult::Ready);
+            EXPECT_EQ(streamed.encoding, whole.encoding);
+            EXPECT_EQ(streamed.layout.lineEnd, whole.layout.lineEnd);
+            EXPECT_EQ(streamed.layout.lineCount, whole.layout.lineCount);
+            EXPECT_EQ(streamed.layout.loneLfs, whole.layout.loneLfs);
+            EXPECT_EQ(streamed.layout.firstLoneLfLine, whole.layout.firstLoneLfLine);
+            EXPECT_EQ(streamed.utf8, IsValidUtf8(whole.content));
+            std::string content(streamed.size, '\0');
+            ASSERT_EQ(::pread(streamed.fd, content.data(), content.size(),
+                              static_cast<off_t>(streamed.offset)),
+                      static_cast<ssize_t>(content.size()));
+            EXPECT_EQ(content, whole.content);
+        }
+        ::close(fd);
+    }
+}
+
+TEST(TempFolder, IsPrivateLeavesNoNamesAndGoesWithItsObject)
+{
+    TempDir dir;
+    const std::string list = dir.write("liste.txt", "a\r\n");
+    std::string path;
+    {
+        TempFolder folder;
+        ASSERT_FALSE(folder.Create(list));
+        path = folder.path();
+        EXPECT_EQ(path.substr(0, dir.path().size() + 1), dir.path() + "/");
+        EXPECT_TRUE(path.starts_with(dir.file(".liste.txt.listenkamm-parts-")));
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        const int fd = folder.NewFile();
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "x", 1), 1);
+        EXPECT_TRUE(std::filesystem::is_empty(path));
+        ::close(fd);
+    }
+    EXPECT_FALSE(TempDir::exists(path));
+    EXPECT_EQ(dir.entryCount(), 1u);
+}
+
+TEST(TempFolder, RemovesWhatKilledRunsLeftButNotWhatARunHolds)
+{
+    TempDir dir;
+    const std::string list = dir.write("liste.txt", "a\r\n");
+    const std::string stale = dir.file(".liste.txt.listenkamm-parts-abc123");
+    const std::string held = dir.file(".liste.txt.listenkamm-parts-xyz789");
+    const std::string other = dir.file(".andere.txt.listenkamm-parts-abc123");
+    for (const std::string& folder : {stale, held, other}) {
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    }
+    dir.write(".liste.txt.listenkamm-parts-abc123/f0-1", "Rest");
+    const int holding = ::open(held.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(holding, LOCK_EX), 0);
+    {
+        TempFolder folder;
+        ASSERT_FALSE(folder.Create(list));
+        EXPECT_FALSE(TempDir::exists(stale));
+        EXPECT_TRUE(TempDir::exists(held));
+        EXPECT_TRUE(TempDir::exists(other));
+    }
+    ::close(holding);
+}
+
+} // namespace
+} // namespace lk
