@@ -100,13 +100,41 @@ bool ConsoleView::OnProgress(const RunProgress& progress)
 {
     progress_ = progress;
     // Called every 32nd line; the clock is read only every 8th time.
-    if (showProgress_ && walking_ && (checkpoints_++ & 7) == 0) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= nextDraw_) {
-            nextDraw_ = now + refresh_;
-            DrawProgress();
-        }
+    if (showProgress_ && walking_ && (checkpoints_++ & 7) == 0 && DrawingDue()) {
+        DrawProgress();
     }
+    return true;
+}
+
+void ConsoleView::OnPassStarted(int pass, int passCount, uint64_t total)
+{
+    pass_ = pass;
+    passCount_ = passCount;
+    passTotal_ = total;
+    passDone_ = 0;
+    nextDraw_ = {}; // each pass shows at once
+}
+
+bool ConsoleView::OnPassProgress(uint64_t done)
+{
+    passDone_ = done;
+    if (showProgress_ && passTotal_ > 0 && DrawingDue()) {
+        const auto percent =
+            static_cast<unsigned>(std::min<uint64_t>(done * 100 / passTotal_, 100));
+        char text[64];
+        std::snprintf(text, sizeof text, "Durchgang %d von %d  %3u %%", pass_, passCount_, percent);
+        DrawLine(percent, text);
+    }
+    return true;
+}
+
+bool ConsoleView::DrawingDue()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextDraw_) {
+        return false;
+    }
+    nextDraw_ = now + refresh_;
     return true;
 }
 
@@ -127,8 +155,15 @@ void ConsoleView::DrawProgress()
     std::snprintf(numbers, sizeof numbers,
                   "%3u %%  %*" PRIu64 " Zeilen  %*" PRId32 " Einträge  %*" PRId32 " Doubletten",
                   percent, width, done, width, progress_.entries, width, progress_.duplicates);
-    const std::string text = numbers;
+    // The last pass of a run in parts says which it is.
+    const std::string pass = passCount_ > 0 ? "Durchgang " + std::to_string(pass_) + " von " +
+                                                  std::to_string(passCount_) + "  "
+                                            : std::string();
+    DrawLine(percent, pass + numbers);
+}
 
+void ConsoleView::DrawLine(unsigned percent, const std::string& text)
+{
     // A bar in the room the terminal leaves, at most 30 columns; none in a
     // narrow terminal. The line never reaches the last column, so it cannot wrap.
     const size_t textColumns = Columns(text);
@@ -212,6 +247,7 @@ int RunCommand(const Command& command, std::FILE* out, std::FILE* err, bool stde
     RunSettings settings;
     settings.dryRun = options.dryRun;
     settings.recordRemoved = !options.removedFile.empty() || !options.removedNumbersFile.empty();
+    settings.memoryLimit = options.memoryLimit;
     const RunReport report = RunFilter(path, FilterOptionsOf(options), view, settings);
     if (const std::optional<Message> message = ReportMessage(report, path, NoteSpot::Apart)) {
         view.ShowMessage(*message);

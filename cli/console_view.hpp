@@ -26,6 +26,8 @@ public:
 
     void OnWalkStarted(uint64_t totalLines) override;
     bool OnProgress(const RunProgress& progress) override;
+    void OnPassStarted(int pass, int passCount, uint64_t total) override;
+    bool OnPassProgress(uint64_t done) override;
 
     // Clears the progress line and writes the message with a final line break.
     void ShowMessage(const Message& message);
@@ -35,7 +37,9 @@ public:
 
 private:
     void DrawProgress();
+    void DrawLine(unsigned percent, const std::string& text);
     void ClearProgress();
+    bool DrawingDue();
 
     std::FILE* out_;
     std::FILE* err_;
@@ -44,6 +48,12 @@ private:
 
     bool walking_ = false;
     RunProgress progress_;
+    // A run in parts: the pass under way (from 1), of passCount_; its work
+    // and how much of it is done, before the last pass.
+    int pass_ = 0;
+    int passCount_ = 0;
+    uint64_t passTotal_ = 0;
+    uint64_t passDone_ = 0;
     unsigned checkpoints_ = 0;
     std::chrono::steady_clock::time_point nextDraw_{};
     size_t drawnColumns_ = 0; // width of the progress line on the terminal; 0: none shown

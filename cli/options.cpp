@@ -2,12 +2,16 @@
 
 #include "kobaltsammlung/version.hpp"
 
+#include <cctype>
+#include <charconv>
+
 namespace lk::cli {
 namespace {
 
 constexpr std::string_view kUsageLine =
     "Aufruf: listenkamm-cli [--case-sensitive] [--separator NAME] [--dry-run]\n"
-    "                       [--removed DATEI2] [--removed-numbers DATEI2] [--quiet] [--] DATEI\n"
+    "                       [--removed DATEI2] [--removed-numbers DATEI2] [--memory GRÖSSE]\n"
+    "                       [--quiet] [--] DATEI\n"
     "       listenkamm-cli --undo DATEI";
 
 constexpr std::string_view kSeparatorChoices =
@@ -138,6 +142,17 @@ private:
             }
             return SetSeparator(value);
         }
+        if (name == "--memory") {
+            if (!hasValue && !NextValue(value)) {
+                value.clear();
+            }
+            const std::optional<uint64_t> limit = ParseByteSize(value);
+            if (!limit) {
+                return Error("Option " + Quoted(name) + " braucht eine Größe wie 512M oder 4G");
+            }
+            command_.options.memoryLimit = *limit;
+            return std::nullopt;
+        }
         if (name == "--removed" || name == "--removed-numbers") {
             std::string& target = name == "--removed" ? command_.options.removedFile
                                                       : command_.options.removedNumbersFile;
@@ -217,6 +232,30 @@ private:
 
 } // namespace
 
+std::optional<uint64_t> ParseByteSize(std::string_view text)
+{
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end == text.data()) {
+        return std::nullopt;
+    }
+    std::string unit(end, text.data() + text.size());
+    for (char& c : unit) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    if (unit.ends_with("IB")) {
+        unit.resize(unit.size() - 2);
+    } else if (unit.size() > 1 && unit.ends_with("B")) {
+        unit.pop_back();
+    }
+    static constexpr std::string_view kUnits = "BKMGT";
+    const size_t step = unit.empty() ? 0 : unit.size() == 1 ? kUnits.find(unit[0]) : kUnits.npos;
+    if (step == kUnits.npos || value == 0 || value > (~uint64_t{0} >> (10 * step))) {
+        return std::nullopt;
+    }
+    return value << (10 * step);
+}
+
 Command ParseArguments(const std::vector<std::string>& args)
 {
     return ArgumentParser(args).Parse();
@@ -254,6 +293,10 @@ std::string HelpText()
            "      --undo DATEI       das Filtern rückgängig machen: DATEI und DATEI.BAK\n"
            "                         tauschen die Namen (ein zweites --undo stellt die\n"
            "                         gefilterte Liste wieder her)\n"
+           "      --memory GRÖSSE    so viel Arbeitsspeicher darf der Lauf belegen, z. B. 512M\n"
+           "                         oder 4G (ohne die Option: die Grenze der cgroup des\n"
+           "                         Prozesses, sonst der verfügbare Speicher). Braucht die\n"
+           "                         Liste mehr, wird sie in Teilen gefiltert (siehe unten)\n"
            "      --quiet            keinen Fortschrittsbalken zeigen\n"
            "      --                 alles Weitere ist die DATEI, auch wenn es mit - beginnt\n"
            "      --help             diese Hilfe zeigen\n"
@@ -278,6 +321,15 @@ std::string HelpText()
            "  Eine Datei mit Null-Bytes, die nicht UTF-16 ist, gilt nicht als Textliste:\n"
            "  nichts wird geschrieben, Rückgabewert 5.\n"
            "\n"
+           "Listen, die größer sind als der Arbeitsspeicher:\n"
+           "  Braucht die Liste im Speicher (ihre Größe, etwa 16 Bytes je Zeile, bei UTF-16\n"
+           "  dazu ihre UTF-8-Fassung) mehr, als der Lauf belegen darf, wird sie in vier\n"
+           "  Durchgängen nur von vorn nach hinten gelesen; das Ergebnis ist dasselbe. Die\n"
+           "  Zwischendateien liegen in einem versteckten Ordner neben DATEI. Auf dessen\n"
+           "  Datenträger müssen etwa die Größe der Liste und 32 Bytes je Zeile frei sein,\n"
+           "  bei UTF-16 dazu das Anderthalbfache der Liste. Das wird vor dem Lauf geprüft:\n"
+           "  reicht der Platz nicht, wird nichts geschrieben, Rückgabewert 6.\n"
+           "\n"
            "Beispiele:\n"
            "  listenkamm-cli kunden.txt\n"
            "  listenkamm-cli --case-sensitive --separator semikolon adressen.csv\n"
@@ -297,6 +349,8 @@ std::string HelpText()
            "      Liste ist dann gefiltert); die entfernten Zeilen wurden nicht geschrieben;\n"
            "      --undo war nicht möglich (keine Sicherung, keine gewöhnliche Datei, Ordner\n"
            "      schreibgeschützt)\n"
+           "   6  zu wenig Platz für die Zwischendateien einer Liste, die größer ist als der\n"
+           "      Arbeitsspeicher; nichts geschrieben\n"
            "  64  falscher Aufruf\n"
            "Strg+C, SIGHUP und SIGTERM beenden das Programm durch das Signal (in der Shell 130,\n"
            "129, 143); die Liste bleibt dann unverändert.\n";

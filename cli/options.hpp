@@ -33,6 +33,7 @@ struct CliOptions
     bool dryRun = false;
     std::string removedFile;        // set: the removed lines go there
     std::string removedNumbersFile; // set: the same, numbered
+    uint64_t memoryLimit = 0;       // --memory: the memory the run may use; 0: automatic
     std::string file;
 };
 
@@ -56,6 +57,11 @@ struct Command
 // after FILE; "--" ends the options. --help and --version act where they are
 // met, unless an error came before them.
 Command ParseArguments(const std::vector<std::string>& args);
+
+// A size as --memory takes it: a whole number of bytes, or of K, M, G or T
+// (1024 to a step, "KiB", "MB" and the like are read alike, in either case);
+// nothing for anything else or 0.
+std::optional<uint64_t> ParseByteSize(std::string_view text);
 
 // The texts the program prints.
 std::string HelpText();

@@ -105,6 +105,29 @@ TEST(ConsoleView, ProgressLineIsDrawnThenClearedBeforeTheMessage)
                               "insgesamt, 100 Doubletten gefunden und entfernt.\n");
 }
 
+TEST(ConsoleView, ARunInPartsShowsEachPass)
+{
+    TempDir dir;
+    const std::string path = dir.write("liste.txt", ThreeHundredLines());
+    Capture out, err;
+    ConsoleView view(out.stream(), err.stream(), true, std::chrono::milliseconds(0));
+    RunSettings settings;
+    settings.memoryLimit = 1; // in parts
+    const RunReport report = RunFilter(path, {}, view, settings);
+    ASSERT_EQ(report.outcome, RunOutcome::Written);
+    ASSERT_TRUE(report.inParts);
+    const std::string drawn = err.text();
+    // The third pass tells after each of its parts; the last one is the walk.
+    for (const char* shown : {"Durchgang 3 von 4    0 %", "Durchgang 3 von 4  100 %",
+                              "Durchgang 4 von 4    0 %    0 Zeilen    0 Einträge",
+                              "Durchgang 4 von 4   85 %  256 Zeilen  200 Einträge"}) {
+        EXPECT_NE(drawn.find(shown), std::string::npos) << shown << " in " << drawn;
+    }
+    for (size_t at = 0; (at = drawn.find('\r', at)) != std::string::npos; ++at) {
+        EXPECT_LT(Columns(drawn.substr(at + 1, drawn.find('\r', at + 1) - at - 1)), 80u);
+    }
+}
+
 TEST(ConsoleView, WithoutProgressNothingButTheMessage)
 {
     TempDir dir;

@@ -78,6 +78,35 @@ TEST(CliArguments, SpellingsOfARun)
     }
 }
 
+TEST(CliArguments, MemoryTakesASizeInBytesOrBinaryUnits)
+{
+    struct Case
+    {
+        const char* text;
+        uint64_t bytes; // 0: refused
+    };
+    for (const Case& c :
+         {Case{"512M", uint64_t{512} << 20}, Case{"512m", uint64_t{512} << 20},
+          Case{"4G", uint64_t{4} << 30}, Case{"4GiB", uint64_t{4} << 30},
+          Case{"4gb", uint64_t{4} << 30}, Case{"100000", 100000}, Case{"100000B", 100000},
+          Case{"64K", 65536}, Case{"1T", uint64_t{1} << 40}, Case{"", 0}, Case{"0", 0},
+          Case{"0M", 0}, Case{"M", 0}, Case{"-1G", 0}, Case{"1.5G", 0}, Case{"5X", 0},
+          Case{"5 M", 0}, Case{"5MM", 0}, Case{"99999999999T", 0}}) {
+        const std::optional<uint64_t> bytes = ParseByteSize(c.text);
+        EXPECT_EQ(bytes.value_or(0), c.bytes) << '"' << c.text << '"';
+    }
+    EXPECT_EQ(ParseArguments({"--memory", "512M", "a.txt"}).options.memoryLimit,
+              uint64_t{512} << 20);
+    EXPECT_EQ(ParseArguments({"a.txt", "--memory=2G"}).options.memoryLimit, uint64_t{2} << 30);
+    EXPECT_EQ(ParseArguments({"a.txt"}).options.memoryLimit, 0u);
+    for (const auto& args : {std::vector<std::string>{"a.txt", "--memory"},
+                             std::vector<std::string>{"--memory=viel", "a.txt"}}) {
+        const Command command = ParseArguments(args);
+        EXPECT_EQ(command.kind, CommandKind::UsageError);
+        EXPECT_EQ(command.error, "Option „--memory“ braucht eine Größe wie 512M oder 4G");
+    }
+}
+
 TEST(CliArguments, HelpAndVersion)
 {
     EXPECT_EQ(ParseArguments({"--help"}).kind, CommandKind::Help);
@@ -95,7 +124,8 @@ TEST(CliArguments, HelpAndVersion)
     for (const char* needle :
          {"--case-sensitive", "-c,", "--separator NAME", "-s,", "--quiet", "--help", "--version",
           "Beispiel", "listenkamm-cli --case-sensitive --separator", "tab, comma, semicolon",
-          "Tabulator, Komma, Semikolon, Doppelpunkt", "64"}) {
+          "Tabulator, Komma, Semikolon, Doppelpunkt", "64", "--memory GRÖSSE", "32 Bytes je Zeile",
+          "   6  zu wenig Platz"}) {
         EXPECT_NE(help.find(needle), std::string::npos) << needle;
     }
 }
@@ -141,7 +171,8 @@ TEST(CliArguments, UsageErrors)
     EXPECT_EQ(hint, "listenkamm-cli: keine DATEI angegeben\n"
                     "Aufruf: listenkamm-cli [--case-sensitive] [--separator NAME] [--dry-run]\n"
                     "                       [--removed DATEI2] [--removed-numbers DATEI2] "
-                    "[--quiet] [--] DATEI\n"
+                    "[--memory GRÖSSE]\n"
+                    "                       [--quiet] [--] DATEI\n"
                     "       listenkamm-cli --undo DATEI\n"
                     "Mehr dazu: listenkamm-cli --help\n");
 }
