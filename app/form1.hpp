@@ -126,6 +126,8 @@ public:
     bool OnPreparing() override;
     void OnWalkStarted(uint64_t totalLines) override;
     bool OnProgress(const RunProgress& progress) override;
+    void OnPassStarted(int pass, int passCount, uint64_t total) override;
+    bool OnPassProgress(uint64_t done) override;
 
     // A modal message with an OK button.
     void ShowMessage(const std::string& text, MessageIcon icon) override;

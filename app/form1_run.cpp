@@ -137,6 +137,7 @@ void Form1::EndRun()
 {
     FlushRunDisplay();
     PB->setVisible(false);
+    PB->setTextVisible(false);
     busy_ = false;
     SetRunControlsEnabled(true);
     UpdateStartButton();
@@ -160,6 +161,24 @@ bool Form1::OnProgress(const RunProgress& progress)
 {
     progress_ = progress;
     countsChanged_ = true; // shown when events next run
+    return LetEventsRun();
+}
+
+// A list larger than the memory goes through passes: the bar starts again
+// for each and names it; the last is the walk, shown as ever.
+void Form1::OnPassStarted(int pass, int passCount, uint64_t total)
+{
+    progress_ = {0, total, 0, 0};
+    PB->setFormat(QString::fromStdString(
+        MessageText(messages::kPassOnBar, std::to_string(pass), std::to_string(passCount))));
+    PB->setTextVisible(true);
+    FlushRunDisplay();
+    PB->setVisible(true);
+}
+
+bool Form1::OnPassProgress(uint64_t done)
+{
+    progress_.linesDone = done;
     return LetEventsRun();
 }
 

@@ -143,6 +143,10 @@ inline constexpr std::string_view kNoRoom =
     "gefiltert. Dafür fehlt auf dem Datenträger des Ordners \"%2\" der Platz: %3."
     "\n\nEs wurde nichts verändert.";
 
+// On the window's progress bar while a list is filtered in parts: %1 the
+// pass, %2 how many there are.
+inline constexpr std::string_view kPassOnBar = "Durchgang %1/%2";
+
 inline constexpr std::string_view kRoomNeeded = "nötig sind etwa %1, frei sind %2";
 
 inline constexpr std::string_view kPartsNotWritten =

@@ -110,6 +110,31 @@ private slots:
         QVERIFY(w.isVisible());
     }
 
+    // A list larger than the memory goes through four passes; the bar names
+    // each and starts again, and a full run takes the name away.
+    void passesOfARunInPartsShowOnTheBar()
+    {
+        TempDir dir;
+        const std::string path = dir.write("kunden.txt", "a\r\nb\r\nA\r\n");
+        Fixture f;
+        Form1& w = f.window;
+        w.OnPassStarted(2, 4, 1000);
+        QVERIFY(w.PB->isVisible());
+        QVERIFY(w.PB->isTextVisible());
+        QCOMPARE(w.PB->text(), QStringLiteral("Durchgang 2/4"));
+        QCOMPARE(w.PB->value(), 0);
+        QCOMPARE(w.PB->maximum(), 1000);
+        w.OnPassStarted(3, 4, 16);
+        QCOMPARE(w.PB->text(), QStringLiteral("Durchgang 3/4"));
+        QCOMPARE(w.PB->maximum(), 16);
+
+        f.Choose(path);
+        QTest::keyClick(w.windowHandle(), Qt::Key_S, Qt::AltModifier);
+        QTRY_COMPARE(f.boxes.shown.size(), size_t(1));
+        QVERIFY(w.PB->isHidden());
+        QVERIFY(!w.PB->isTextVisible());
+    }
+
     void runReadsTheWindowsOptions()
     {
         TempDir dir;
