@@ -8,6 +8,7 @@
 #include "filter/writeback.hpp"
 #include "kobaltsammlung/files.hpp"
 #include "kobaltsammlung/held_file.hpp"
+#include "kobaltsammlung/temp_folder.hpp"
 
 #include <cerrno>
 #include <climits>
@@ -99,6 +100,8 @@ bool Prepare(const std::string& path, HeldFile& list, NewFile* output, RunReport
     }
     list = std::move(held.file);
     report.filePath = list.filePath();
+    // Whatever way this run goes, what a killed run in parts left goes now.
+    RemoveStaleTempFolders(list.filePath());
     if (output == nullptr) {
         return true; // a dry run
     }

@@ -76,6 +76,11 @@ void RemoveStaleFolders(const std::string& folder, const std::string& prefix)
 
 } // namespace
 
+void RemoveStaleTempFolders(const std::string& path)
+{
+    RemoveStaleFolders(FolderOf(path), PrefixOf(path));
+}
+
 TempFolder::~TempFolder()
 {
     Remove();
@@ -86,7 +91,7 @@ FileError TempFolder::Create(const std::string& path)
     Remove();
     const std::string folder = FolderOf(path);
     const std::string prefix = PrefixOf(path);
-    RemoveStaleFolders(folder, prefix);
+    RemoveStaleTempFolders(path);
     const InterruptionsHeld held; // until the folder is on the cleanup's list
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = folder + "/" + prefix + std::string(kSuffixLength, 'X');

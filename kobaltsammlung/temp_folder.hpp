@@ -13,6 +13,10 @@
 
 namespace lk {
 
+// Removes the folders that runs beside path left when they were killed:
+// those of this user that no run holds.
+void RemoveStaleTempFolders(const std::string& path);
+
 class TempFolder
 {
 public:

@@ -72,6 +72,11 @@ TEST(ReportMessage, EveryOutcomeHasItsTextAndIcon)
          "Fehler:\n\nDie Datei \"/home/anna/kunden.txt\" kann nicht gefiltert werden: Der "
          "Ordner \"/home/anna\" nimmt keine neue Datei auf (Datenträger ist schreibgeschützt)."
          "\n\nEs wurde nichts verändert."},
+        {RunOutcome::NoRoom, ENOSPC, MessageIcon::Critical,
+         "Fehler:\n\nDie Datei \"/home/anna/kunden.txt\" ist zu groß für den Arbeitsspeicher "
+         "und wird daher in Teilen gefiltert. Die Zwischendateien im Ordner \"/home/anna\" "
+         "konnten nicht geschrieben werden (kein Platz mehr auf dem Datenträger).\n\nEs wurde "
+         "nichts verändert."},
     };
     for (const Case& c : cases) {
         const std::optional<Message> message = ReportMessage(ReportOf(c.outcome, c.error), path);
@@ -95,6 +100,33 @@ TEST(ReportMessage, EveryOutcomeHasItsTextAndIcon)
               "\"/srv/listen/kunden.txt.BAK\" angelegt werden (Dateiname zu lang).\n\nDas "
               "Programm wird daher jetzt beendet.");
     EXPECT_FALSE(EndsProgram(RunOutcome::Stopped));
+
+    // Found out before a run in parts: the room it needs and the room there is.
+    RunReport noRoom = ReportOf(RunOutcome::NoRoom, ENOSPC);
+    noRoom.roomNeeded = uint64_t{3} << 30;
+    noRoom.roomFree = uint64_t{700} << 20;
+    EXPECT_EQ(ReportMessage(noRoom, path)->text,
+              "Fehler:\n\nDie Datei \"/home/anna/kunden.txt\" ist zu groß für den "
+              "Arbeitsspeicher und wird daher in Teilen gefiltert. Dafür fehlt auf dem "
+              "Datenträger des Ordners \"/home/anna\" der Platz: nötig sind etwa 3,0 GB, frei "
+              "sind 700 MB.\n\nEs wurde nichts verändert.");
+}
+
+TEST(ReportMessage, SizesAreRoundedUpInMegabytesOrTenthsOfGigabytes)
+{
+    constexpr uint64_t kMb = uint64_t{1} << 20;
+    constexpr uint64_t kGb = uint64_t{1} << 30;
+    struct Case
+    {
+        uint64_t bytes;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{0, "0 MB"}, Case{1, "1 MB"}, Case{kMb, "1 MB"}, Case{kMb + 1, "2 MB"},
+          Case{kGb - 1, "1024 MB"}, Case{kGb, "1,0 GB"}, Case{kGb + 1, "1,1 GB"},
+          Case{kGb * 3 / 2, "1,5 GB"}, Case{kGb * 16, "16,0 GB"}}) {
+        EXPECT_EQ(ByteSizeText(c.bytes), c.text) << c.bytes;
+    }
 }
 
 TEST(ReportMessage, LfsAloneInACrLfListAddANoteToTheWindowsMessageOnly)

@@ -1,0 +1,178 @@
+// A list filtered in parts (forced with --memory): killed in each of its
+// passes it stays as it was, and the next run removes the folder the killed
+// one left; a disk without the room for the parts is found out before
+// anything is written.
+#include "process.hpp"
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <sys/stat.h>
+
+#ifndef LISTENKAMM_LISTGEN_PATH
+#error "LISTENKAMM_LISTGEN_PATH must name the built listgen"
+#endif
+
+namespace lk::faults {
+namespace {
+
+const std::string kList = "liste.txt";
+const std::string kFolderPrefix = ".liste.txt.listenkamm-parts-";
+
+// What a stopped run in parts has open in its folder: how many unnamed
+// files, and their bytes together.
+struct Snapshot
+{
+    bool folder = false; // the folder exists
+    int files = 0;
+    uint64_t bytes = 0;
+};
+
+Snapshot Look(pid_t pid, const std::string& folder)
+{
+    Snapshot s;
+    for (const std::string& name : Entries(folder)) {
+        s.folder = s.folder || name.starts_with(kFolderPrefix);
+    }
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+        struct stat st
+        {
+        };
+        // The folder itself is open too; its files have no names.
+        if (target.starts_with(folder + "/" + kFolderPrefix) && target.ends_with(" (deleted)") &&
+            ::stat(entry.path().c_str(), &st) == 0) {
+            ++s.files;
+            s.bytes += static_cast<uint64_t>(st.st_size);
+        }
+    }
+    return s;
+}
+
+// Lets the run go on in small steps, stopped between them, until it is in
+// the pass wanted; then kills it. The passes, as the folder shows them:
+// 1. the folder is there, no part file yet; 2. all part files are open and
+// growing; 3. some are closed again, each after it was decided; 4. all are
+// closed. False when the run ended first.
+// (SIGKILL ends a stopped process at once; another signal is handled once
+// it goes on.)
+bool KillInPass(Child& child, const std::string& folder, int pass, int parts, int signal = SIGKILL)
+{
+    bool partsSeen = false;
+    Snapshot last;
+    while (!child.Ended()) {
+        ::usleep(500);
+        ::kill(child.pid(), SIGSTOP);
+        int status = 0;
+        ::waitpid(child.pid(), &status, WUNTRACED);
+        if (!WIFSTOPPED(status)) {
+            return false;
+        }
+        const Snapshot now = Look(child.pid(), folder);
+        partsSeen = partsSeen || now.files > 0;
+        const int seen = !now.folder      ? 0
+                         : now.files == 0 ? (partsSeen ? 4 : 1)
+                         : now.files == parts && now.bytes > last.bytes && last.files == parts ? 2
+                         : now.files < parts                                                   ? 3
+                                                                                               : 0;
+        last = now;
+        if (seen == pass) {
+            ::kill(child.pid(), signal);
+            ::kill(child.pid(), SIGCONT);
+            return true;
+        }
+        ::kill(child.pid(), SIGCONT);
+    }
+    return false;
+}
+
+TEST(RunInParts, KilledInEachPassTheListStaysAndTheNextRunCleansUp)
+{
+    Tmpfs fs("1g");
+    std::unique_ptr<test::TempDir> disk;
+    std::string folder = fs.path();
+    if (!fs.mounted()) {
+        std::cout << "[ note ] no tmpfs (" << fs.error() << "): the runs go to the disk\n";
+        disk = std::make_unique<test::TempDir>();
+        folder = disk->path();
+    }
+    const std::string list = folder + "/" + kList;
+    const std::string generate =
+        std::string(LISTENKAMM_LISTGEN_PATH) + " '" + list + "' 100 > /dev/null";
+    ASSERT_EQ(std::system(generate.c_str()), 0);
+    const std::string original = ReadFile(list);
+    const Digest originalHash = HashOf(original);
+
+    for (int pass = 1; pass <= 4; ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        Child child(Launch{{"--memory", "1M", kList}, folder, false});
+        // A limit that small makes the most parts: 128.
+        ASSERT_TRUE(KillInPass(child, folder, pass, 128)) << "the run ended first";
+        const Result killed = child.Wait();
+        EXPECT_EQ(killed.status, 1000 + SIGKILL);
+        EXPECT_TRUE(HashFile(list) == originalHash);
+        const std::vector<std::string> left = Entries(folder);
+        EXPECT_TRUE(std::any_of(left.begin(), left.end(), [](const std::string& name) {
+            return name.starts_with(kFolderPrefix);
+        }));
+
+        // The next run, in memory or in parts, takes what was left.
+        const std::vector<std::string> next =
+            pass % 2 == 0 ? std::vector<std::string>{kList}
+                          : std::vector<std::string>{"--memory", "1M", kList};
+        const Result after = RunCli(Launch{next, folder, false});
+        EXPECT_EQ(after.status, 0) << after.err;
+        EXPECT_EQ(Entries(folder), (std::vector<std::string>{kList, kList + ".BAK"}));
+        EXPECT_TRUE(HashFile(list + ".BAK") == originalHash);
+        ASSERT_EQ(::unlink((list + ".BAK").c_str()), 0);
+        ASSERT_TRUE(WriteFile(list, original));
+    }
+}
+
+TEST(RunInParts, EndedBySigtermItLeavesNothing)
+{
+    test::TempDir dir;
+    const std::string generate =
+        std::string(LISTENKAMM_LISTGEN_PATH) + " '" + dir.file(kList) + "' 30 > /dev/null";
+    ASSERT_EQ(std::system(generate.c_str()), 0);
+    const Digest originalHash = HashFile(dir.file(kList));
+    for (int pass = 1; pass <= 4; ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        Child child(Launch{{"--memory", "1M", kList}, dir.path(), false});
+        ASSERT_TRUE(KillInPass(child, dir.path(), pass, 128, SIGTERM)) << "the run ended first";
+        EXPECT_EQ(child.Wait().status, 1000 + SIGTERM);
+        EXPECT_TRUE(HashFile(dir.file(kList)) == originalHash);
+        EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{kList});
+    }
+}
+
+TEST(RunInParts, WithoutTheRoomForThePartsNothingIsWritten)
+{
+    Tmpfs fs("4m");
+    if (!fs.mounted()) {
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << fs.error() << "); needs root";
+    }
+    std::string input;
+    for (int i = 0; input.size() < (size_t{2} << 20); ++i) {
+        input += "Kunde " + std::to_string(i) + "\r\n";
+    }
+    ASSERT_TRUE(WriteFile(fs.file(kList), input));
+    const Result result = RunCli(Launch{{"--memory", "1M", kList}, fs.path(), false});
+    EXPECT_EQ(result.status, 6);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("Fehler:\n\nDie Datei \"liste.txt\" ist zu groß für den "
+                                       "Arbeitsspeicher und wird daher in Teilen gefiltert. "
+                                       "Dafür fehlt auf dem Datenträger des Ordners \"" +
+                                       fs.path() + "\" der Platz: nötig sind etwa "))
+        << result.err;
+    EXPECT_TRUE(ReadFile(fs.file(kList)) == input);
+    EXPECT_EQ(Entries(fs.path()), std::vector<std::string>{kList});
+
+    // Held in memory, the same list fits.
+    EXPECT_EQ(RunCli(Launch{{kList}, fs.path(), false}).status, 0);
+}
+
+} // namespace
+} // namespace lk::faults
