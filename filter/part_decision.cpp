@@ -4,6 +4,7 @@
 #include "filter/spill.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,7 +17,9 @@ namespace {
 class PartTable
 {
 public:
-    PartTable() : slots_(1024) {}
+    // Room for keys keys without growing, which would hold the old and the
+    // new table at once.
+    explicit PartTable(uint64_t keys) : slots_(std::bit_ceil(std::max<uint64_t>(2 * keys, 1024))) {}
 
     // The start of the first line with this key, or kNone when it is new
     // (then it is taken in, with start).
@@ -115,10 +118,10 @@ const std::vector<RemovedAt>& Decisions::KeptInLineOrder()
     return kept_;
 }
 
-bool Decisions::DecidePart(int fd, uint64_t bytes, int& error)
+bool Decisions::DecidePart(int fd, uint64_t bytes, uint64_t records, int& error)
 {
     SequentialReader reader(fd, 0, bytes);
-    PartTable table;
+    PartTable table(records);
     std::string buffer(static_cast<size_t>(std::min<uint64_t>(bytes, uint64_t{4} << 20)) + 64,
                        '\0');
     size_t length = 0;

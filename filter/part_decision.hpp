@@ -24,10 +24,10 @@ public:
     // parts are decided.
     const std::vector<RemovedAt>& KeptInLineOrder();
 
-    // Reads one part's file of bytes, front to back, and decides it: the first
-    // record of every key is kept, every later one marked. False when the
-    // file could not be read (error says why).
-    bool DecidePart(int fd, uint64_t bytes, int& error);
+    // Reads one part's file of bytes and records, front to back, and decides
+    // it: the first record of every key is kept, every later one marked.
+    // False when the file could not be read (error says why).
+    bool DecidePart(int fd, uint64_t bytes, uint64_t records, int& error);
 
 private:
     void MarkDuplicate(uint64_t line, uint64_t keptStart);

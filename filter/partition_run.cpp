@@ -115,7 +115,8 @@ bool DecideParts(SpillWriter& writer, Decisions& decisions, RunObserver& observe
     for (int part = 0; part < writer.parts(); ++part) {
         int error = 0;
         try {
-            if (!decisions.DecidePart(writer.fd(part), writer.bytes(part), error)) {
+            if (!decisions.DecidePart(writer.fd(part), writer.bytes(part), writer.records(part),
+                                      error)) {
                 return Fail(report, RunOutcome::ReadFailed, RunStep::Filter, error);
             }
         } catch (const std::bad_alloc&) {

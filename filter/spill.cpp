@@ -45,6 +45,7 @@ bool SpillWriter::Add(const SpillRecord& record)
     std::memcpy(header + 24, &length, 4);
     file.buffer.append(header, kRecordHeader);
     file.buffer.append(record.key);
+    ++file.records;
     return true;
 }
 

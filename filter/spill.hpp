@@ -42,6 +42,7 @@ public:
     // The part's file and its size; the file is closed by ClosePart.
     int fd(int part) const { return files_[static_cast<size_t>(part)].fd; }
     uint64_t bytes(int part) const { return files_[static_cast<size_t>(part)].written; }
+    uint64_t records(int part) const { return files_[static_cast<size_t>(part)].records; }
     // Gives the part's disk space back.
     void ClosePart(int part);
 
@@ -51,6 +52,7 @@ private:
         int fd = -1;
         std::string buffer;
         uint64_t written = 0;
+        uint64_t records = 0;
     };
 
     bool FlushFile(File& file);
