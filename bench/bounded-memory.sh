@@ -34,7 +34,7 @@ limited="$cgroups/listenkamm-bench-limited-$$"
 free="$cgroups/listenkamm-bench-free-$$"
 mkdir "$limited" "$free"
 cleanup() {
-  rm -f "$work" "$work.BAK" "$data/result-memory.txt"
+  rm -f "$work" "$work.BAK" "$data/result-memory.txt" "$data/rss.txt"
   rmdir "$limited" "$free" 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -43,8 +43,9 @@ echo $((limit << 20)) >"$limited/memory.limit_in_bytes"
 [[ -f "$limited/memory.memsw.limit_in_bytes" ]] &&
   echo $((limit << 20)) >"$limited/memory.memsw.limit_in_bytes" 2>/dev/null || true
 
-# Runs the command line on a fresh copy in the cgroup; prints seconds and
-# the cgroup's peak memory in MiB.
+# Runs the command line on a fresh copy in the cgroup; prints seconds, the
+# cgroup's peak memory (with the file cache it was charged for) and the
+# process's peak resident memory, in MiB.
 run_in() {
   local group=$1
   if [[ $work != "$list" ]]; then
@@ -55,20 +56,25 @@ run_in() {
   echo 0 >"$group/memory.max_usage_in_bytes"
   local t0 t1
   t0=$(date +%s.%N)
-  sh -c 'echo $$ > "$1/cgroup.procs" && exec "$2" --quiet "$3"' sh "$group" "$cli" "$work" >/dev/null
+  sh -c 'echo $$ > "$1/cgroup.procs" && exec /usr/bin/time -f %M -o "$4" "$2" --quiet "$3"' \
+    sh "$group" "$cli" "$work" "$data/rss.txt" >/dev/null
   t1=$(date +%s.%N)
-  echo "$(echo "$t1 - $t0" | bc -l) $(($(cat "$group/memory.max_usage_in_bytes") >> 20))"
+  echo "$(echo "$t1 - $t0" | bc -l) $(($(cat "$group/memory.max_usage_in_bytes") >> 20))" \
+    "$(($(tail -1 "$data/rss.txt") >> 10))"
 }
 
 median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
-inmem=() ; parts=() ; peakMem=0 ; peakParts=0
+bytes=$(stat -c %s "$list")
+inmem=() ; parts=() ; peakMem=0 ; peakParts=0 ; rssMem=0 ; rssParts=0
 for ((r = 1; r <= rounds; r++)); do
   if [[ $only != parts-only ]]; then
-    read -r t m < <(run_in "$free"); inmem+=("$t"); ((m > peakMem)) && peakMem=$m
+    read -r t m k < <(run_in "$free"); inmem+=("$t")
+    ((m > peakMem)) && peakMem=$m; ((k > rssMem)) && rssMem=$k
     mv "$work" "$data/result-memory.txt"
   fi
-  read -r t m < <(run_in "$limited"); parts+=("$t"); ((m > peakParts)) && peakParts=$m
+  read -r t m k < <(run_in "$limited"); parts+=("$t")
+  ((m > peakParts)) && peakParts=$m; ((k > rssParts)) && rssParts=$k
   if [[ $only != parts-only ]]; then
     cmp -s "$work" "$data/result-memory.txt" || { echo "Runde $r: Ergebnisse verschieden!" >&2; exit 1; }
     echo "Runde $r: im Speicher ${inmem[-1]} s, in Teilen ${parts[-1]} s" >&2
@@ -77,12 +83,14 @@ for ((r = 1; r <= rounds; r++)); do
   fi
 done
 
-printf '\nListe: %s (%d Bytes, %d Runden, Median), Grenze %d MiB\n' "$list" "$(stat -c %s "$list")" "$rounds" "$limit"
+printf '\nListe: %s (%d Bytes, %d Runden, Median), Grenze %d MiB\n' "$list" "$bytes" "$rounds" "$limit"
 printf 'Last: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
 p=$(printf '%s\n' "${parts[@]}" | median)
-printf '%-36s %8.2f s  Spitze %6d MiB\n' "in Teilen (cgroup $limit MiB)" "$p" "$peakParts"
+printf '%-36s %8.2f s  Spitze cgroup %6d MiB, Prozess %6d MiB\n' "in Teilen (cgroup $limit MiB)" \
+  "$p" "$peakParts" "$rssParts"
 if [[ $only != parts-only ]]; then
   m=$(printf '%s\n' "${inmem[@]}" | median)
-  printf '%-36s %8.2f s  Spitze %6d MiB\n' "im Speicher (ohne Grenze)" "$m" "$peakMem"
+  printf '%-36s %8.2f s  Spitze cgroup %6d MiB, Prozess %6d MiB\n' "im Speicher (ohne Grenze)" \
+    "$m" "$peakMem" "$rssMem"
   printf '%-36s %8.2f x (Ziel <= 4)\n' "in Teilen / im Speicher" "$(echo "$p / $m" | bc -l)"
 fi
