@@ -63,8 +63,9 @@ private:
     {
         // An empty key still needs an address that is not nullptr.
         const size_t need = std::max<size_t>(key.size(), 1);
-        if (need > kBlock - used_ || blocks_.empty()) {
-            blocks_.push_back(std::make_unique_for_overwrite<char[]>(std::max(need, kBlock)));
+        if (blocks_.empty() || need > blockSize_ - used_) {
+            blockSize_ = std::max(need, kBlock); // a key longer than a block gets its own
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize_));
             used_ = 0;
         }
         char* at = blocks_.back().get() + used_;
@@ -93,6 +94,7 @@ private:
     std::vector<Slot> slots_;
     size_t count_ = 0;
     std::vector<std::unique_ptr<char[]>> blocks_;
+    size_t blockSize_ = 0; // of the last block
     size_t used_ = 0;
 };
 

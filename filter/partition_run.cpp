@@ -142,7 +142,8 @@ class KeptLines
 {
 public:
     KeptLines(NewFile* output, ListEncoding encoding)
-        : output_(output), fileSink_(output != nullptr ? new NewFileSink(*output) : nullptr)
+        : output_(output),
+          fileSink_(output != nullptr ? std::make_unique<NewFileSink>(*output) : nullptr)
     {
         LineSink& target = fileSink_ ? static_cast<LineSink&>(*fileSink_) : discard_;
         if (IsUtf16(encoding)) {

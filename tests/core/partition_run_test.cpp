@@ -183,6 +183,26 @@ TEST(RunInParts, ListsLargerThanOnePieceOfReadingGiveTheSameBytes)
     }
 }
 
+TEST(RunInParts, LinesLongerThanAPieceOfReadingOrAKeyBlock)
+{
+    // 17 MB: longer than a piece of reading (8 MB) and a block of a part's
+    // keys (16 MB); short keys come after it into the same part.
+    const std::string longLine(size_t{17} << 20, 'x');
+    std::string text = longLine + "\r\n";
+    for (int i = 0; i < 3000; ++i) {
+        text += "k" + std::to_string(i % 2000) + "\r\n";
+    }
+    text += longLine + "\r\n" + longLine + "y";
+    TempDir dir;
+    const RunResult memory = RunOn(dir, "a.txt", text, {}, 0);
+    ASSERT_EQ(memory.report.outcome, RunOutcome::Written);
+    ASSERT_EQ(memory.report.duplicates, 1001);
+    // The most parts, and a few.
+    for (const uint64_t limit : {uint64_t{1}, uint64_t{text.size() + 1}}) {
+        ExpectSameRun(RunOn(dir, "b.txt", text, {}, limit), memory);
+    }
+}
+
 TEST(RunInParts, TellsItsPassesAndStopsInEachOfThem)
 {
     TempDir dir;
