@@ -4,8 +4,12 @@
 // anything is written.
 #include "process.hpp"
 
+#include "kobaltsammlung/resources.hpp"
+
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <sys/stat.h>
 
@@ -146,6 +150,93 @@ TEST(RunInParts, EndedBySigtermItLeavesNothing)
         EXPECT_TRUE(HashFile(dir.file(kList)) == originalHash);
         EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{kList});
     }
+}
+
+// Writes a cgroup's control file.
+bool Control(const std::string& path, const std::string& value)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    const bool written =
+        fd >= 0 && ::write(fd, value.data(), value.size()) == static_cast<ssize_t>(value.size());
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return written;
+}
+
+// A memory cgroup (version 1) of this test's own, with a limit smaller than
+// the list; the process that creates it while it lives is started in it.
+class MemoryCgroup
+{
+public:
+    explicit MemoryCgroup(uint64_t limit)
+    {
+        std::ifstream in("/proc/self/cgroup"); // reads as empty by its size
+        const std::string own =
+            MemoryCgroupFolder(std::string(std::istreambuf_iterator<char>(in), {}));
+        if (!own.starts_with("memory")) {
+            return;
+        }
+        home_ = "/sys/fs/cgroup/" + own;
+        path_ = "/sys/fs/cgroup/memory/listenkamm-test-" + std::to_string(::getpid());
+        if (::mkdir(path_.c_str(), 0755) != 0) {
+            path_.clear();
+            return;
+        }
+        ready_ = Control(path_ + "/memory.limit_in_bytes", std::to_string(limit));
+    }
+    ~MemoryCgroup()
+    {
+        if (!path_.empty()) {
+            ::rmdir(path_.c_str());
+        }
+    }
+    MemoryCgroup(const MemoryCgroup&) = delete;
+    MemoryCgroup& operator=(const MemoryCgroup&) = delete;
+
+    bool ready() const { return ready_; }
+
+    // Starts the command line in the cgroup: this process joins it for the
+    // moment of the fork.
+    std::unique_ptr<Child> Start(const Launch& launch)
+    {
+        const std::string self = std::to_string(::getpid());
+        EXPECT_TRUE(Control(path_ + "/cgroup.procs", self));
+        auto child = std::make_unique<Child>(launch);
+        EXPECT_TRUE(Control(home_ + "/cgroup.procs", self));
+        return child;
+    }
+
+private:
+    std::string home_;
+    std::string path_;
+    bool ready_ = false;
+};
+
+TEST(RunInParts, InAMemoryCgroupItsLimitDecides)
+{
+    MemoryCgroup group(uint64_t{64} << 20);
+    if (!group.ready()) {
+        GTEST_SKIP() << "no memory cgroup of version 1 to make here; needs root";
+    }
+    test::TempDir dir;
+    const std::string generate =
+        std::string(LISTENKAMM_LISTGEN_PATH) + " '" + dir.file(kList) + "' 100 > /dev/null";
+    ASSERT_EQ(std::system(generate.c_str()), 0);
+    const std::string copy = dir.file("kopie.txt");
+    ASSERT_TRUE(WriteFile(copy, ReadFile(dir.file(kList))));
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE);
+    const std::unique_ptr<Child> child = group.Start(Launch{{kList}, dir.path(), false});
+    EXPECT_TRUE(AwaitName(watch, *child,
+                          [](std::string_view name) { return name.starts_with(kFolderPrefix); }));
+    ::close(watch);
+    EXPECT_EQ(child->Wait().status, 0);
+
+    // Held in memory outside the cgroup, the copy gives the same bytes.
+    EXPECT_EQ(RunCli(Launch{{"kopie.txt"}, dir.path(), false}).status, 0);
+    EXPECT_TRUE(HashFile(dir.file(kList)) == HashFile(copy));
 }
 
 TEST(RunInParts, WithoutTheRoomForThePartsNothingIsWritten)
