@@ -151,7 +151,8 @@ private:
     bool helperAllowed_;
     // The helper also cuts every line and forms its key; the share of the
     // lookups (of 256) that balances the two threads depends on how much
-    // work forming a key is.
+    // work forming a key is: a quarter when case counts, an eighth when a
+    // key is lower-cased first (measured on the standard list of listgen).
     uint32_t helperShare_;
     RemovedLines* removed_;
     CaseMapping mapping_ = CaseMapping::Utf8;
