@@ -215,6 +215,9 @@ private:
 
 TEST(RunInParts, InAMemoryCgroupItsLimitDecides)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own memory does not fit the cgroup; the plain build runs this";
+#endif
     MemoryCgroup group(uint64_t{64} << 20);
     if (!group.ready()) {
         GTEST_SKIP() << "no memory cgroup of version 1 to make here; needs root";
