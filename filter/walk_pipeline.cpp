@@ -57,6 +57,9 @@ private:
     Progress cut_;    // blocks cut (by the helper)
     Progress looked_; // blocks whose helper half is looked up
     Progress done_;   // blocks handed on (by this thread); their place is free
+    // 1 once this thread has mapped its halves of the tables: a lookup may
+    // grow a table, which must wait until nobody maps its pages any more.
+    Progress populated_;
     std::atomic<bool> stop_{false};
     bool preparingEnded_ = false;    // the observer said to stop before the first line
     bool emitEnded_ = false;         // the walk ended at a line; report_ says why
@@ -119,6 +122,7 @@ bool WalkPipeline::WaitAnswering(const Progress& progress)
 void WalkPipeline::RunTwoThreads(std::thread& helper)
 {
     if (walker_.PopulateTables(0, [this] { return observer_.OnPreparing(); })) {
+        populated_.Set(1);
         OwnWork();
     } else {
         preparingEnded_ = true;
@@ -143,6 +147,9 @@ void WalkPipeline::HelperWork()
             }
             walker_.Cut(BlockAt(r), r);
             cut_.Set(r + 1);
+            if (r == 0 && !populated_.WaitFor(1, stop_)) {
+                return;
+            }
             walker_.LookUp(BlockAt(r), 1);
             looked_.Set(r + 1);
             if (stop_) {
