@@ -20,13 +20,6 @@ namespace {
 
 const std::string kTempMark = ".listenkamm-";
 
-void Generate(const std::string& path, int megabytes)
-{
-    const std::string command = std::string(LISTENKAMM_LISTGEN_PATH) + " '" + path + "' " +
-                                std::to_string(megabytes) + " > /dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-}
-
 // Whether a file whose name holds mark appeared in the watched folder before
 // the child ended.
 bool AwaitCreation(int watch, const Child& child, const std::string& mark)
@@ -50,7 +43,7 @@ TEST(Interference, AWatcherOfTheFolderNeverReadsAPrivateList)
     ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
     ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
     const std::string list = folder + "/liste.txt";
-    Generate(list, 2);
+    GenerateList(list, 2);
     ASSERT_EQ(::chmod(list.c_str(), 0600), 0);
     const std::string original = ReadFile(list);
 
@@ -164,7 +157,7 @@ TEST(Interference, TheListsNameNeverLeadsNowhere)
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
     ASSERT_EQ(::chown(folder.c_str(), kNobody, kNogroup), 0);
     const std::string list = folder + "/liste.txt";
-    Generate(list, 24);
+    GenerateList(list, 24);
     ASSERT_EQ(::chmod(list.c_str(), 0644), 0);
     const std::string original = ReadFile(list);
 
@@ -200,7 +193,7 @@ TEST(Interference, ASignalLeavesNoTemporaryFile)
 {
     test::TempDir dir;
     const std::string list = dir.file("liste.txt");
-    Generate(list, 40);
+    GenerateList(list, 40);
     const Digest original = HashFile(list);
     for (const int signal : {SIGINT, SIGHUP, SIGTERM}) {
         SCOPED_TRACE(signal);
@@ -224,7 +217,7 @@ TEST(Interference, ASecondRunOnTheSameListIsRefused)
 {
     test::TempDir dir;
     const std::string list = dir.file("liste.txt");
-    Generate(list, 60);
+    GenerateList(list, 60);
     ASSERT_EQ(::symlink("liste.txt", dir.file("verweis.txt").c_str()), 0);
     const Digest original = HashFile(list);
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -254,7 +247,7 @@ TEST(Interference, AListCutShortDuringTheRunStopsItCleanly)
 {
     test::TempDir dir;
     const std::string list = dir.file("liste.txt");
-    Generate(list, 60);
+    GenerateList(list, 60);
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE);
     Child child(Launch{{"liste.txt"}, dir.path(), false});

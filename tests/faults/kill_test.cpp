@@ -98,22 +98,12 @@ void Restore(const std::string& folder, const std::string& original, bool olderB
 
 TEST(KilledRun, NoListIsLostWhereverTheRunIsKilled)
 {
-    // A tmpfs of our own keeps 150 runs over 200 MB within minutes (no disk
-    // flushes) and away from the size limits of /dev/shm; the ordinary temp
-    // folder serves where nothing may be mounted.
-    Tmpfs fs("1500m");
-    std::unique_ptr<test::TempDir> disk;
-    std::string folder = fs.path();
-    if (!fs.mounted()) {
-        std::cout << "[ note ] no tmpfs (" << fs.error() << "): the runs go to the disk\n";
-        disk = std::make_unique<test::TempDir>();
-        folder = disk->path();
-    }
-    const std::string list = folder + "/" + kList;
-    const std::string backup = folder + "/" + kBackup;
-    const std::string generate =
-        std::string(LISTENKAMM_LISTGEN_PATH) + " '" + list + "' 200 > /dev/null";
-    ASSERT_EQ(std::system(generate.c_str()), 0);
+    // 150 runs over 200 MB.
+    const ScratchFolder scratch("1500m");
+    const std::string& folder = scratch.path();
+    const std::string list = scratch.file(kList);
+    const std::string backup = scratch.file(kBackup);
+    ASSERT_NO_FATAL_FAILURE(GenerateList(list, 200));
     const std::string original = ReadFile(list);
     ASSERT_GT(original.size(), size_t{200} << 20);
     const Digest originalHash = HashOf(original);

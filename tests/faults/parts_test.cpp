@@ -94,18 +94,10 @@ bool KillInPass(Child& child, const std::string& folder, int pass, int parts, in
 
 TEST(RunInParts, KilledInEachPassTheListStaysAndTheNextRunCleansUp)
 {
-    Tmpfs fs("1g");
-    std::unique_ptr<test::TempDir> disk;
-    std::string folder = fs.path();
-    if (!fs.mounted()) {
-        std::cout << "[ note ] no tmpfs (" << fs.error() << "): the runs go to the disk\n";
-        disk = std::make_unique<test::TempDir>();
-        folder = disk->path();
-    }
-    const std::string list = folder + "/" + kList;
-    const std::string generate =
-        std::string(LISTENKAMM_LISTGEN_PATH) + " '" + list + "' 100 > /dev/null";
-    ASSERT_EQ(std::system(generate.c_str()), 0);
+    const ScratchFolder scratch("1g");
+    const std::string& folder = scratch.path();
+    const std::string list = scratch.file(kList);
+    ASSERT_NO_FATAL_FAILURE(GenerateList(list, 100));
     const std::string original = ReadFile(list);
     const Digest originalHash = HashOf(original);
 
@@ -138,9 +130,7 @@ TEST(RunInParts, KilledInEachPassTheListStaysAndTheNextRunCleansUp)
 TEST(RunInParts, EndedBySigtermItLeavesNothing)
 {
     test::TempDir dir;
-    const std::string generate =
-        std::string(LISTENKAMM_LISTGEN_PATH) + " '" + dir.file(kList) + "' 30 > /dev/null";
-    ASSERT_EQ(std::system(generate.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(GenerateList(dir.file(kList), 30));
     const Digest originalHash = HashFile(dir.file(kList));
     for (int pass = 1; pass <= 4; ++pass) {
         SCOPED_TRACE("pass " + std::to_string(pass));
@@ -223,9 +213,7 @@ TEST(RunInParts, InAMemoryCgroupItsLimitDecides)
         GTEST_SKIP() << "no memory cgroup of version 1 to make here; needs root";
     }
     test::TempDir dir;
-    const std::string generate =
-        std::string(LISTENKAMM_LISTGEN_PATH) + " '" + dir.file(kList) + "' 100 > /dev/null";
-    ASSERT_EQ(std::system(generate.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(GenerateList(dir.file(kList), 100));
     const std::string copy = dir.file("kopie.txt");
     ASSERT_TRUE(WriteFile(copy, ReadFile(dir.file(kList))));
 

@@ -10,10 +10,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <iostream>
+#include <memory>
 #include <poll.h>
 #include <string>
 #include <string_view>
@@ -100,6 +103,42 @@ private:
     std::string error_;
     bool mounted_ = false;
 };
+
+// A folder for runs over large lists: on a tmpfs of the given size, which
+// keeps many runs within minutes (no disk flushes) and away from the size
+// limits of /dev/shm; in the ordinary temporary folder where nothing may be
+// mounted.
+class ScratchFolder
+{
+public:
+    explicit ScratchFolder(const std::string& size) : fs_(size)
+    {
+        path_ = fs_.path();
+        if (!fs_.mounted()) {
+            std::cout << "[ note ] no tmpfs (" << fs_.error() << "): the runs go to the disk\n";
+            disk_ = std::make_unique<test::TempDir>();
+            path_ = disk_->path();
+        }
+    }
+
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    Tmpfs fs_;
+    std::unique_ptr<test::TempDir> disk_;
+    std::string path_;
+};
+
+#ifdef LISTENKAMM_LISTGEN_PATH
+// Writes the standard list of the given size to path with the built listgen.
+inline void GenerateList(const std::string& path, int megabytes)
+{
+    const std::string command = std::string(LISTENKAMM_LISTGEN_PATH) + " '" + path + "' " +
+                                std::to_string(megabytes) + " > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+}
+#endif
 
 struct Digest
 {
