@@ -364,38 +364,24 @@ struct NotingFoldWriter : FoldWriter
 };
 
 // Appends key lower-cased as Windows-1252; returns whether it holds a byte
-// from 0x80 on. Sixteen bytes at a time, the last sixteen overlapping the
-// ones before.
+// from 0x80 on (Windows-1252 lower-cases such bytes to such bytes).
 bool AppendFoldedWindows1252(std::string_view key, std::string& out)
 {
     const size_t base = out.size();
-    const size_t n = key.size();
-    out.resize(base + n);
-    const auto* in = reinterpret_cast<const unsigned char*>(key.data());
-    char* const w = out.data() + base;
-#if defined(__SSE2__)
-    if (n >= 16) {
-        __m128i seen = _mm_setzero_si128();
-        const auto take = [&](size_t at) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
-            seen = _mm_or_si128(seen, v);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(w + at), LowerWindows1252x16(v));
-        };
-        for (size_t i = 0; i + 16 <= n; i += 16) {
-            take(i);
-        }
-        if (n % 16 != 0) {
-            take(n - 16);
-        }
-        return _mm_movemask_epi8(seen) != 0;
-    }
-#endif
-    unsigned char seen = 0;
-    for (size_t i = 0; i < n; ++i) {
-        seen |= in[i];
-        w[i] = static_cast<char>(kWindows1252[in[i]]);
-    }
-    return seen >= 0x80;
+    out.resize(base + key.size());
+    NotingFoldWriter writer{{out.data() + base}};
+    FoldKeepingLength(reinterpret_cast<const unsigned char*>(key.data()), key.size(),
+                      CaseMapping::Windows1252, kWindows1252.data(), writer);
+    return writer.High();
+}
+
+// Appends key lower-cased as UTF-8; returns whether what it appended holds a
+// byte from 0x80 on (not so for "İ", whose lower case is "i").
+bool AppendFoldedUtf8(std::string_view key, std::string& out)
+{
+    const size_t base = out.size();
+    AppendFoldedCase(key, CaseMapping::Utf8, out);
+    return FirstHighByte(std::string_view(out).substr(base)) != out.size() - base;
 }
 
 // Lines in Windows-1252 are folded that way at once; a line that turns out
@@ -414,8 +400,7 @@ bool FoldWindows1252First(std::string_view key, std::string_view line, std::stri
     }
     likely = CaseMapping::Utf8;
     out.resize(base);
-    AppendFoldedCase(key, CaseMapping::Utf8, out);
-    return FirstHighByte(std::string_view(out).substr(base)) != out.size() - base;
+    return AppendFoldedUtf8(key, out);
 }
 
 // Lines of ASCII, or of UTF-8 with Latin-1's letters, are settled in one
@@ -445,8 +430,7 @@ bool FoldUtf8First(std::string_view key, std::string_view line, std::string& out
         // The bytes before reached are ASCII and UTF-8's Latin-1 letters.
         likely = CaseMapping::Utf8;
         out.resize(base);
-        AppendFoldedCase(key, CaseMapping::Utf8, out);
-        return FirstHighByte(std::string_view(out).substr(base)) != out.size() - base;
+        return AppendFoldedUtf8(key, out);
     } else if (!writer.High()) {
         from = reached; // the ASCII before it is folded alike either way
     }
