@@ -1,5 +1,7 @@
 #include "casefold.hpp"
 
+#include "filter/utf8_code.hpp"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -59,27 +61,6 @@ inline int SequenceLength(unsigned char lead)
         return 4;
     }
     return 0;
-}
-
-// Writes cp as UTF-8 at out; returns where it ends.
-char* PutUtf8(char32_t cp, char* out)
-{
-    if (cp < 0x80) {
-        *out++ = static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        *out++ = static_cast<char>(0xC0 | (cp >> 6));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        *out++ = static_cast<char>(0xE0 | (cp >> 12));
-        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        *out++ = static_cast<char>(0xF0 | (cp >> 18));
-        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
 }
 
 } // namespace
@@ -189,18 +170,6 @@ bool IsValidUtf8(std::string_view text)
 
 namespace {
 
-// The code point of the len-byte UTF-8 sequence at p.
-char32_t DecodeUtf8(const unsigned char* p, int len)
-{
-    if (len == 2) {
-        return ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
-    }
-    if (len == 3) {
-        return ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
-    }
-    return ((p[0] & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
-}
-
 // Lower-cases the UTF-8 of in[i, n) code point by code point into w, where a
 // letter may change its length; returns where the written bytes end.
 char* FoldUtf8CodePoints(const unsigned char* in, size_t i, size_t n, char* w)
@@ -238,7 +207,7 @@ char* FoldUtf8CodePoints(const unsigned char* in, size_t i, size_t n, char* w)
             continue;
         }
         const char32_t cp = DecodeUtf8(in + i, len);
-        w = PutUtf8(static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp))), w);
+        w = PutUtf8(w, static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp))));
         i += static_cast<size_t>(len);
     }
     return w;

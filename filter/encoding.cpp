@@ -1,5 +1,7 @@
 #include "filter/encoding.hpp"
 
+#include "filter/utf8_code.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -28,26 +30,6 @@ char* PutUnit(char* out, uint32_t unit, ListEncoding byteOrder)
     out[0] = byteOrder == ListEncoding::Utf16Le ? low : high;
     out[1] = byteOrder == ListEncoding::Utf16Le ? high : low;
     return out + 2;
-}
-
-char* PutUtf8(char* out, uint32_t cp)
-{
-    if (cp < 0x80) {
-        *out++ = static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        *out++ = static_cast<char>(0xC0 | (cp >> 6));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        *out++ = static_cast<char>(0xE0 | (cp >> 12));
-        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        *out++ = static_cast<char>(0xF0 | (cp >> 18));
-        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
 }
 
 #if defined(__SSE2__)
@@ -112,22 +94,7 @@ size_t PutUtf16(const unsigned char* p, size_t size, char* out, size_t room, Lis
         if (size - i < n) {
             break;
         }
-        uint32_t cp = 0;
-        switch (n) {
-        case 1:
-            cp = p[i];
-            break;
-        case 2:
-            cp = ((p[i] & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu);
-            break;
-        case 3:
-            cp = ((p[i] & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
-            break;
-        default:
-            cp = ((p[i] & 0x07u) << 18) | ((p[i + 1] & 0x3Fu) << 12) | ((p[i + 2] & 0x3Fu) << 6) |
-                 (p[i + 3] & 0x3Fu);
-            break;
-        }
+        uint32_t cp = DecodeUtf8(p + i, static_cast<int>(n));
         if (cp >= 0x10000) {
             cp -= 0x10000;
             w = PutUnit(w, 0xD800 + (cp >> 10), byteOrder);
