@@ -127,6 +127,20 @@ struct Case
     int32_t duplicates;
 };
 
+// Every kind of walk gives the case's output and counts, as the reference
+// model does.
+void ExpectEveryWalkGives(const Case& c)
+{
+    for (const WalkSettings* settings : kAllWalks) {
+        const Outcome o = Filter(c.input, c.options, *settings);
+        EXPECT_EQ(o.result, WalkResult::Completed) << c.name;
+        EXPECT_EQ(o.output, c.output) << c.name;
+        EXPECT_EQ(o.entries, c.entries) << c.name;
+        EXPECT_EQ(o.duplicates, c.duplicates) << c.name;
+    }
+    ExpectAgreesWithReference(c.input, c.options, 0);
+}
+
 TEST(FilterLines, KeepsFirstOccurrencesByTheRules)
 {
     const Case cases[] = {
@@ -440,14 +454,7 @@ TEST(FilterLines, InAListThatIsNotUtf8EachLineFoldsByItsOwnBytes)
          "\xC3\x9C\r\n\xC3\xBC\r\n\xFF\r\n", 3, 0},
     };
     for (const Case& c : cases) {
-        for (const WalkSettings* settings : kAllWalks) {
-            const Outcome o = Filter(c.input, c.options, *settings);
-            EXPECT_EQ(o.result, WalkResult::Completed) << c.name;
-            EXPECT_EQ(o.output, c.output) << c.name;
-            EXPECT_EQ(o.entries, c.entries) << c.name;
-            EXPECT_EQ(o.duplicates, c.duplicates) << c.name;
-        }
-        ExpectAgreesWithReference(c.input, c.options, 0);
+        ExpectEveryWalkGives(c);
     }
     // Letters whose UTF-8 bytes Windows-1252's lower case would make equal.
     const char* const pairs[][2] = {{"Ü", "Ì"}, {"Ê", "Ú"}, {"Î", "Þ"}, {"Č", "Ĝ"},
@@ -488,14 +495,7 @@ TEST(FilterLines, AFirstColumnInQuotesRunsToItsClosingQuote)
         {"empty quoted key", "\"\";x\r\n\"\";y\r\n;z\r\n", semicolon, "\"\";x\r\n;z\r\n", 2, 1},
     };
     for (const Case& c : cases) {
-        for (const WalkSettings* settings : kAllWalks) {
-            const Outcome o = Filter(c.input, c.options, *settings);
-            EXPECT_EQ(o.result, WalkResult::Completed) << c.name;
-            EXPECT_EQ(o.output, c.output) << c.name;
-            EXPECT_EQ(o.entries, c.entries) << c.name;
-            EXPECT_EQ(o.duplicates, c.duplicates) << c.name;
-        }
-        ExpectAgreesWithReference(c.input, c.options, 0);
+        ExpectEveryWalkGives(c);
     }
     // No separator after the closing quote: the line has no first column.
     for (const WalkSettings* settings : kAllWalks) {
@@ -537,14 +537,7 @@ TEST(FilterLines, IgnoringCaseComposedAndDecomposedSpellingsAreOneKey)
          ignore, "\xFF\r\nu\xCC\x88\xFF\r\n\xC3\xBC\xFF\r\n", 3, 0},
     };
     for (const Case& c : cases) {
-        for (const WalkSettings* settings : kAllWalks) {
-            const Outcome o = Filter(c.input, c.options, *settings);
-            EXPECT_EQ(o.result, WalkResult::Completed) << c.name;
-            EXPECT_EQ(o.output, c.output) << c.name;
-            EXPECT_EQ(o.entries, c.entries) << c.name;
-            EXPECT_EQ(o.duplicates, c.duplicates) << c.name;
-        }
-        ExpectAgreesWithReference(c.input, c.options, 0);
+        ExpectEveryWalkGives(c);
     }
 }
 
