@@ -204,10 +204,13 @@ inline bool LowerLatin1x16(__m128i v, __m128i& lowered)
 // Returns how far it got: n, the step that take refused, or in UTF-8 the
 // first byte whose letter may change its length, which is left to the caller.
 // Forming a lower-case key and comparing a stored key with one both go this
-// way, so that the two can never disagree on a byte.
+// way, so that the two can never disagree on a byte. Inlined into each
+// caller, so that take's state stays in registers instead of going through
+// memory at every step.
 template <typename Take>
-size_t FoldKeepingLength(const unsigned char* in, size_t n, CaseMapping mapping,
-                         const unsigned char* table, Take& take)
+[[gnu::always_inline]] inline size_t FoldKeepingLength(const unsigned char* in, size_t n,
+                                                       CaseMapping mapping,
+                                                       const unsigned char* table, Take& take)
 {
     size_t i = 0;
 #if defined(__SSE2__)

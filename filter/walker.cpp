@@ -182,6 +182,14 @@ inline bool Walker::Equal(uint64_t position, const WalkBlock& block, const WalkL
     if (line.foldedAt == kFoldedInPieces) {
         return EqualInPieces(position, line);
     }
+    // Most duplicates are the same bytes, which lower-case alike wherever
+    // both keys take the same mapping: always, but where a line's mapping
+    // comes from the whole line and the key is only its first column.
+    if (!(mappingPerLine_ && options_.MultiColumn) &&
+        std::memcmp(stored, data_ + line.start, line.keyLength) == 0 &&
+        EndsAfter(stored, line.keyLength)) {
+        return true;
+    }
     if (mappingPerLine_ && !foldingMakesSeparator_) {
         const size_t n = comparable.size();
         // A stored line that matches a line lower-cased as UTF-8 that way

@@ -446,6 +446,8 @@ TEST(FilterLines, InAListThatIsNotUtf8EachLineFoldsByItsOwnBytes)
          "\xC3\x9C\xFF\r\n\xC3\xBC\xFF\r\n", 2, 0},
         {"the whole line decides, not the first column", "\xC3\x9C;\xFF\r\n\xC3\xBC;x\r\n",
          Opts(false, true, ';'), "\xC3\x9C;\xFF\r\n\xC3\xBC;x\r\n", 2, 0},
+        {"the same first column in lines of both kinds", "\xC3\x9C;x\r\n\xC3\x9C;\xFF\r\n",
+         Opts(false, true, ';'), "\xC3\x9C;x\r\n\xC3\x9C;\xFF\r\n", 2, 0},
         {"a Windows-1252 line after a UTF-8 one that folds alike as Windows-1252",
          "\xC3\x9C\r\n\xE3\x9C\r\n", Opts(false), "\xC3\x9C\r\n\xE3\x9C\r\n", 2, 0},
         {"ASCII lines fold alike either way", "ABC\r\n\xFF\r\nabc\r\n", Opts(false),
