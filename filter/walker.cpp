@@ -56,7 +56,7 @@ Walker::Walker(std::string_view content, const FileLayout& layout, const FilterO
       longKeysFrom_(settings.longKeysFrom != 0 ? settings.longKeysFrom : kLongKeyFrom),
       blockLines_(settings.blockLines != 0 ? settings.blockLines : kBlockLines),
       helperAllowed_(settings.threads != 1 && SecondCoreFree()),
-      helperShare_(options.CaseSensitive ? 64 : 32), removed_(settings.removed),
+      helperShare_(options.CaseSensitive ? 80 : 64), removed_(settings.removed),
       lineEnds_(content.data(), content.size(), layout.lineEnd)
 {
     switch (layout.lineEnd) {

@@ -151,8 +151,10 @@ private:
     bool helperAllowed_;
     // The helper also cuts every line and forms its key; the share of the
     // lookups (of 256) that balances the two threads depends on how much
-    // work forming a key is: a quarter when case counts, an eighth when a
-    // key is lower-cased first (measured on the standard list of listgen).
+    // work forming a key is: 5/16 when case counts, a quarter when a key is
+    // lower-cased first. This thread also hands the kept lines to the sink;
+    // measured on whole runs of the standard list of listgen, where the
+    // file's writer takes its share of the processor too.
     uint32_t helperShare_;
     RemovedLines* removed_;
     CaseMapping mapping_ = CaseMapping::Utf8;
