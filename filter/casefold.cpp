@@ -2,6 +2,7 @@
 
 #include "filter/utf8_code.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -416,6 +417,44 @@ bool AppendFoldedCaseByLine(std::string_view key, std::string_view line, std::st
 {
     return likely == CaseMapping::Utf8 ? FoldUtf8First(key, line, out, likely)
                                        : FoldWindows1252First(key, line, out, likely);
+}
+
+size_t FoldLatin1Text(const unsigned char* in, size_t n, char* out)
+{
+    size_t i = 0;
+    while (i < n) {
+#if defined(__SSE2__)
+        if (n - i >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            __m128i lowered = LowerAscii16(v);
+            if (_mm_movemask_epi8(v) == 0 || LowerLatin1x16(v, lowered)) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), lowered);
+                i += 16;
+                continue;
+            }
+        }
+        // A sequence across the sixteen's end, or the byte that ends the run:
+        // byte by byte up to the next sixteen.
+        const size_t stop = std::min(n, i + 16);
+#else
+        const size_t stop = n;
+#endif
+        while (i < stop) {
+            const unsigned char byte = in[i];
+            if (byte < 0x80) {
+                out[i] = static_cast<char>(kAscii[byte]);
+                ++i;
+                continue;
+            }
+            if ((byte != 0xC2 && byte != 0xC3) || n - i < 2 || !IsUtf8Continuation(in[i + 1])) {
+                return i;
+            }
+            out[i] = static_cast<char>(byte);
+            out[i + 1] = static_cast<char>(byte == 0xC3 ? LowerLatin1Second(in[i + 1]) : in[i + 1]);
+            i += 2;
+        }
+    }
+    return i;
 }
 
 void FoldCase(std::string_view key, CaseMapping mapping, std::string& out)

@@ -3,10 +3,8 @@
 #include "filter/first_column.hpp"
 #include "filter/folded_compare.hpp"
 #include "filter/long_key.hpp"
-#include "filter/removed_lines.hpp"
 #include "filter/threads.hpp"
 #include "filter/utf8_check.hpp"
-#include "kobaltsammlung/text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -17,14 +15,6 @@
 
 namespace lk {
 namespace {
-
-// Which half a hash belongs to: the helper's (1) when bits 24 to 31, between
-// the tag (low 24) and the table index (the top bits), fall below its share
-// of 256, so that neither tag nor index loses spread.
-inline int PartOf(uint64_t hash, uint32_t helperShare)
-{
-    return ((hash >> 24) & 0xFF) < helperShare ? 1 : 0;
-}
 
 inline uint64_t ShareOf(uint64_t amount, uint32_t share)
 {
@@ -38,13 +28,6 @@ uint64_t KeysOfHalf(uint64_t lines, uint32_t share)
 {
     const auto spread = static_cast<uint64_t>(std::sqrt(static_cast<double>(lines)));
     return std::min(lines, ShareOf(lines, share) + 4 * spread + 64);
-}
-
-bool EndWalk(WalkReport& report, WalkResult result, uint64_t line)
-{
-    report.result = result;
-    report.stoppedAtLine = line;
-    return false;
 }
 
 } // namespace
@@ -270,11 +253,44 @@ inline bool Walker::EndsAfter(const char* stored, size_t length) const
 // pieces.
 inline bool Walker::FoldsInPieces(const WalkBlock& block, WalkLine& line) const
 {
-    if (!lk::FoldsInPieces(line.keyLength, block.folded.size(), longKeysFrom_)) {
+    if (!lk::FoldsInPieces(line.keyLength, block.folded.size() - block.textBytes, longKeysFrom_)) {
         return false;
     }
     line.foldedAt = kFoldedInPieces;
     line.foldedLength = 0;
+    return true;
+}
+
+// Whether the line, its own key, lies in the block's text lower-cased as a
+// whole (from textFrom, as far as folded), lower-casing more of it when the
+// line reaches further; then its key is there. A long key goes in pieces.
+inline bool Walker::FoldTextOf(WalkBlock& block, WalkLine& line, size_t textFrom,
+                               size_t& folded) const
+{
+    constexpr size_t kRun = 4096;
+    const size_t end = line.start + line.length;
+    const size_t textEnd = textFrom + block.textBytes;
+    if (line.keyLength >= longKeysFrom_ || end > textEnd) {
+        return false;
+    }
+    if (folded < end) {
+        // Lower-cased text reaches this line's start at least, or ends
+        // before it, at a byte that is neither ASCII nor Latin-1.
+        const size_t from = std::max(folded, line.start);
+        const size_t to = std::min(textEnd, std::max(end, from + kRun));
+        folded = from + FoldLatin1Text(reinterpret_cast<const unsigned char*>(data_ + from),
+                                       to - from, block.folded.data() + (from - textFrom));
+        if (folded < end) {
+            return false;
+        }
+    }
+    line.foldedAt = line.start - textFrom;
+    line.foldedLength = line.length;
+    if (mappingPerLine_) {
+        // ASCII and Latin-1 lines are valid UTF-8, lower-cased as such.
+        line.foldedHigh = HasHighByte({data_ + line.start, line.length});
+        line.foldedUtf8 = line.foldedHigh;
+    }
     return true;
 }
 
@@ -315,10 +331,18 @@ void Walker::Cut(WalkBlock& block, uint64_t number)
             keptAt.resize(block.count);
         }
     }
-    block.folded.clear();
     for (auto& lookups : block.lookups) {
         lookups.clear();
     }
+    // Where lines are their own keys, their text is lower-cased in runs of
+    // some kilobytes, as far as it is ASCII and Latin-1, into the start of
+    // the block's lower-case keys: each key stands there at its line's own
+    // place. A line with other bytes is lower-cased on its own, after them.
+    const bool wholeText = !options_.CaseSensitive && !options_.MultiColumn;
+    const size_t textFrom = cursor_;
+    block.textBytes = wholeText ? std::min(size_ - cursor_, 16 * longKeysFrom_) : 0;
+    block.folded.resize(block.textBytes); // mostly smaller than before: nothing to fill
+    size_t textFolded = textFrom;         // lower-cased from a line's start up to here
     const bool crlf = layout_.lineEnd == LineEnd::CrLf;
     for (size_t k = 0; k < block.count; ++k) {
         WalkLine& a = block.lines[k];
@@ -340,6 +364,11 @@ void Walker::Cut(WalkBlock& block, uint64_t number)
                 a.separatorMissing = true;
                 continue;
             }
+        }
+        if (wholeText && FoldTextOf(block, a, textFrom, textFolded)) {
+            a.hash = Hash(ComparableOf(block, a));
+            block.lookups[PartOf(a.hash, helperShare_)].push_back(static_cast<uint32_t>(k));
+            continue;
         }
         if (!options_.CaseSensitive && FoldsInPieces(block, a)) {
             a.hash = HashInPieces({data_ + a.start, a.keyLength}, MappingOfStored(a.start));
@@ -454,78 +483,6 @@ void Walker::LookUpOneByOne(WalkBlock& block, int part)
         }
         block.seen[part][k] = seen ? 1 : 0;
     }
-}
-
-// Takes the block's lines in file order: reports them, counts them and hands
-// the kept ones to the sink.
-bool Walker::Emit(const WalkBlock& block, WalkObserver& observer, WalkReport& report)
-{
-    for (size_t k = 0; k < block.count; ++k) {
-        const uint64_t i = block.first + k;
-        const WalkLine& a = block.lines[k];
-        observer.OnLine(i);
-        if ((i & 31) == 0 && !observer.OnCheckpoint(i, report.entryCount, report.duplicateCount)) {
-            return EndWalk(report, WalkResult::Stopped, i);
-        }
-        if (a.length == 0) {
-            // The empty piece after a last line end is no line to the user.
-            if (removed_ != nullptr && a.start < size_) {
-                removed_->Add(i + 1, RemovedLines::kEmpty);
-            }
-            continue;
-        }
-        if (a.separatorMissing) {
-            return EndWalk(report, WalkResult::SeparatorMissing, i);
-        }
-        const int part = PartOf(a.hash, helperShare_);
-        if (block.seen[part][k] != 0) {
-            if (Increment(report.duplicateCount) == IncrementResult::Overflow) {
-                return EndWalk(report, WalkResult::CountOverflow, i);
-            }
-            if (removed_ != nullptr) {
-                removed_->Add(i + 1, block.keptAt[part][k]);
-            }
-            continue;
-        }
-        if (Increment(report.entryCount) == IncrementResult::Overflow) {
-            return EndWalk(report, WalkResult::CountOverflow, i);
-        }
-        Keep(a.start, a.length);
-    }
-    return true;
-}
-
-// Hands the kept line [start, start + length) to the sink with its line end.
-// Consecutive kept lines that carry that line end in the list already go out
-// as one run of the list's bytes.
-inline void Walker::Keep(size_t start, size_t length)
-{
-    const size_t end = start + length;
-    const bool ownLineEnd = layout_.lineEnd != LineEnd::None && end < size_;
-    if (runEnd_ != start) {
-        FlushKept();
-        runStart_ = start;
-    }
-    if (ownLineEnd) {
-        runEnd_ = end + lineEnd_.size();
-        return;
-    }
-    runEnd_ = end;
-    FlushKept();
-    sink_.Append(lineEnd_.data(), lineEnd_.size());
-}
-
-inline void Walker::FlushKept()
-{
-    if (runEnd_ > runStart_) {
-        sink_.Append(data_ + runStart_, runEnd_ - runStart_);
-    }
-    runStart_ = runEnd_ = kNoRun;
-}
-
-void Walker::FlushRun()
-{
-    FlushKept();
 }
 
 } // namespace lk

@@ -51,7 +51,11 @@ struct WalkBlock
     uint64_t first = 0;
     size_t count = 0;
     std::vector<WalkLine> lines;
-    std::string folded;                    // lower-case keys, one after the other
+    // Lower-case keys: first the block's text lower-cased as a whole, as far
+    // as that goes (textBytes), then the keys of the other lines, one after
+    // the other.
+    std::string folded;
+    size_t textBytes = 0;
     std::vector<uint32_t> lookups[kParts]; // the lines each half looks up
     // Per line: an earlier line has its key. Each half writes its own, so
     // that the two threads never write to the same cache line.
@@ -60,6 +64,14 @@ struct WalkBlock
     // with its key starts.
     std::vector<uint64_t> keptAt[kParts];
 };
+
+// Which half a hash belongs to: the helper's (1) when bits 24 to 31, between
+// the tag (low 24) and the table index (the top bits), fall below its share
+// of 256, so that neither tag nor index loses spread.
+inline int PartOf(uint64_t hash, uint32_t helperShare)
+{
+    return ((hash >> 24) & 0xFF) < helperShare ? 1 : 0;
+}
 
 class Walker
 {
@@ -130,6 +142,7 @@ private:
     bool EqualByMapping(uint64_t position, std::string_view comparable, CaseMapping mapping,
                         std::string& scratch) const;
     bool EndsAfter(const char* stored, size_t length) const;
+    bool FoldTextOf(WalkBlock& block, WalkLine& line, size_t textFrom, size_t& folded) const;
     // Keys lower-cased a piece at a time (filter/long_key.hpp).
     bool FoldsInPieces(const WalkBlock& block, WalkLine& line) const;
     uint64_t HashInPieces(std::string_view key, CaseMapping mapping) const;

@@ -405,6 +405,32 @@ TEST(FilterLines, IgnoresCaseForEveryLatinLetterOfUtf8AtTheEdgesOfSixteen)
     ExpectAgreesWithReference("\xFF\r\n" + content, Opts(false), 1);
 }
 
+TEST(FilterLines, IgnoringCaseLowersTheTextOfManyLinesAtOnceAsFarAsItIsLatin1)
+{
+    // Some thousand short lines, lower-cased some kilobytes at a time:
+    // letters across the ends of those runs, lines of other UTF-8 that end a
+    // run inside a block, and their case pairs after them; every other round
+    // with Windows-1252 letters, which make a list folded line by line.
+    const std::vector<std::string> words = {
+        "Müller", "MÜLLER", "müller", "Straße", "STRASSE", "KÖLN",  "Köln",  "×",    "÷",
+        "ÄÖÜ",    "äöü",    "a",      "B",      " ",       "ΣΟΦΊΑ", "σοφία", "\xC4", "\xE4"};
+    std::mt19937 rng(1213);
+    for (int round = 0; round < 6; ++round) {
+        const size_t kinds = words.size() - (round % 2 == 0 ? 2 : 0);
+        std::string content;
+        for (int l = 0; l < 1500; ++l) {
+            const int n = 1 + static_cast<int>(rng() % 6);
+            for (int w = 0; w < n; ++w) {
+                // Other UTF-8 and Windows-1252 seldom, so that most runs are long.
+                const size_t word = rng() % kinds;
+                content += word >= 14 && rng() % 8 != 0 ? words[word % 14] : words[word];
+            }
+            content += "\r\n";
+        }
+        ExpectAgreesWithReference(content, Opts(false), round);
+    }
+}
+
 TEST(FilterLines, ALargeListWithAStrayByteInEitherHalfStillFoldsItsUtf8Lines)
 {
     // Large enough to be checked in two halves at once. "ÄRGER" and "ärger"
