@@ -37,7 +37,7 @@ bool Walker::Emit(const WalkBlock& block, WalkObserver& observer, WalkReport& re
         if (a.separatorMissing) {
             return EndWalk(report, WalkResult::SeparatorMissing, i);
         }
-        const int part = PartOf(a.hash, helperShare_);
+        const int part = PartOf(a.hash, kHelperShare);
         if (block.seen[part][k] != 0) {
             if (Increment(report.duplicateCount) == IncrementResult::Overflow) {
                 return EndWalk(report, WalkResult::CountOverflow, i);

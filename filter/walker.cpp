@@ -38,8 +38,7 @@ Walker::Walker(std::string_view content, const FileLayout& layout, const FilterO
       separator_(static_cast<char>(options.SeparatorCode)), hash_(settings.hash),
       longKeysFrom_(settings.longKeysFrom != 0 ? settings.longKeysFrom : kLongKeyFrom),
       blockLines_(settings.blockLines != 0 ? settings.blockLines : kBlockLines),
-      helperAllowed_(settings.threads != 1 && SecondCoreFree()),
-      helperShare_(options.CaseSensitive ? 80 : 64), removed_(settings.removed),
+      helperAllowed_(settings.threads != 1 && SecondCoreFree()), removed_(settings.removed),
       lineEnds_(content.data(), content.size(), layout.lineEnd)
 {
     switch (layout.lineEnd) {
@@ -82,7 +81,7 @@ void Walker::ReserveTables()
 {
     const uint64_t lines = layout_.nonEmptyLines;
     for (int part = 0; part < kParts; ++part) {
-        const uint32_t share = part == 1 ? helperShare_ : 256 - helperShare_;
+        const uint32_t share = part == 1 ? kHelperShare : 256 - kHelperShare;
         parts_[part].table.Reserve(KeysOfHalf(lines, share));
     }
 }
@@ -367,12 +366,12 @@ void Walker::Cut(WalkBlock& block, uint64_t number)
         }
         if (wholeText && FoldTextOf(block, a, textFrom, textFolded)) {
             a.hash = Hash(ComparableOf(block, a));
-            block.lookups[PartOf(a.hash, helperShare_)].push_back(static_cast<uint32_t>(k));
+            block.lookups[PartOf(a.hash, kHelperShare)].push_back(static_cast<uint32_t>(k));
             continue;
         }
         if (!options_.CaseSensitive && FoldsInPieces(block, a)) {
             a.hash = HashInPieces({data_ + a.start, a.keyLength}, MappingOfStored(a.start));
-            block.lookups[PartOf(a.hash, helperShare_)].push_back(static_cast<uint32_t>(k));
+            block.lookups[PartOf(a.hash, kHelperShare)].push_back(static_cast<uint32_t>(k));
             continue;
         }
         if (!options_.CaseSensitive) {
@@ -388,7 +387,7 @@ void Walker::Cut(WalkBlock& block, uint64_t number)
             a.foldedLength = block.folded.size() - a.foldedAt;
         }
         a.hash = Hash(ComparableOf(block, a));
-        block.lookups[PartOf(a.hash, helperShare_)].push_back(static_cast<uint32_t>(k));
+        block.lookups[PartOf(a.hash, kHelperShare)].push_back(static_cast<uint32_t>(k));
     }
 }
 

@@ -162,13 +162,12 @@ private:
     size_t longKeysFrom_;
     size_t blockLines_;
     bool helperAllowed_;
-    // The helper also cuts every line and forms its key; the share of the
-    // lookups (of 256) that balances the two threads depends on how much
-    // work forming a key is: 5/16 when case counts, a quarter when a key is
-    // lower-cased first. This thread also hands the kept lines to the sink;
-    // measured on whole runs of the standard list of listgen, where the
+    // The helper also cuts every line and forms its key, this thread hands
+    // the kept lines to the sink: the helper's share of the lookups (of 256)
+    // that balances the two is 5/16, whether a key is lower-cased first or
+    // not, measured on whole runs of the standard list of listgen, where the
     // file's writer takes its share of the processor too.
-    uint32_t helperShare_;
+    static constexpr uint32_t kHelperShare = 80;
     RemovedLines* removed_;
     CaseMapping mapping_ = CaseMapping::Utf8;
     bool mappingPerLine_ = false; // the list is not UTF-8 as a whole
