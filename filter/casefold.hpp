@@ -48,28 +48,6 @@ bool AppendFoldedCaseByLine(std::string_view key, std::string_view line, std::st
 // lower-cased in one go instead of line by line.
 size_t FoldLatin1Text(const unsigned char* in, size_t n, char* out);
 
-// Whether text holds a byte from 0x80 on.
-inline bool HasHighByte(std::string_view text)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t n = text.size();
-#if defined(__SSE2__)
-    if (n >= 16) {
-        __m128i any = _mm_setzero_si128();
-        for (size_t i = 0; i + 16 <= n; i += 16) {
-            any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
-        }
-        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)));
-        return _mm_movemask_epi8(any) != 0;
-    }
-#endif
-    unsigned char any = 0;
-    for (size_t i = 0; i < n; ++i) {
-        any |= p[i];
-    }
-    return any >= 0x80;
-}
-
 // Whether text, which begins with a byte from 0x80 on, may begin with UTF-8:
 // a lead byte and a continuation byte. A Windows-1252 letter mostly fails
 // that at once (ü is 0xFC, ä 0xE4 with no continuation byte after it).

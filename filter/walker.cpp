@@ -285,11 +285,10 @@ inline bool Walker::FoldTextOf(WalkBlock& block, WalkLine& line, size_t textFrom
     }
     line.foldedAt = line.start - textFrom;
     line.foldedLength = line.length;
-    if (mappingPerLine_) {
-        // ASCII and Latin-1 lines are valid UTF-8, lower-cased as such.
-        line.foldedHigh = HasHighByte({data_ + line.start, line.length});
-        line.foldedUtf8 = line.foldedHigh;
-    }
+    // ASCII and Latin-1 lines are valid UTF-8, lower-cased as such; whether
+    // one holds a byte from 0x80 on is not worth a look.
+    line.foldedHigh = true;
+    line.foldedUtf8 = true;
     return true;
 }
 

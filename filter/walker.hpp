@@ -39,7 +39,9 @@ struct WalkLine
     uint64_t hash;
     bool separatorMissing;
     // In a list whose lines are lower-cased by their own bytes: the lower-case
-    // key holds a byte from 0x80 on, and it was lower-cased as UTF-8.
+    // key may hold a byte from 0x80 on (false: it holds none), and it was
+    // lower-cased as UTF-8 (an ASCII key may say either: ASCII is lower-cased
+    // alike both ways).
     bool foldedHigh;
     bool foldedUtf8;
 };

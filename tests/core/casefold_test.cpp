@@ -55,18 +55,5 @@ TEST(FoldLatin1Text, LowerCasesAsFarAsTheTextIsAsciiAndLatin1)
     }
 }
 
-TEST(HasHighByte, FindsAByteFrom0x80OnAnywhere)
-{
-    for (size_t n = 0; n < 40; ++n) {
-        std::string text(n, 'a');
-        EXPECT_FALSE(HasHighByte(test::GuardedCopy(text).view())) << n;
-        for (size_t at = 0; at < n; ++at) {
-            std::string high = text;
-            high[at] = '\x80';
-            EXPECT_TRUE(HasHighByte(test::GuardedCopy(high).view())) << n << " " << at;
-        }
-    }
-}
-
 } // namespace
 } // namespace lk
