@@ -260,9 +260,9 @@ inline bool Walker::FoldsInPieces(const WalkBlock& block, WalkLine& line) const
     return true;
 }
 
-// Whether the line, its own key, lies in the block's text lower-cased as a
-// whole (from textFrom, as far as folded), lower-casing more of it when the
-// line reaches further; then its key is there. A long key goes in pieces.
+// Whether the line lies in the block's text lower-cased as a whole (from
+// textFrom, as far as folded), lower-casing more of it when the line reaches
+// further; then its key is there. A long key goes in pieces.
 inline bool Walker::FoldTextOf(WalkBlock& block, WalkLine& line, size_t textFrom,
                                size_t& folded) const
 {
@@ -284,7 +284,7 @@ inline bool Walker::FoldTextOf(WalkBlock& block, WalkLine& line, size_t textFrom
         }
     }
     line.foldedAt = line.start - textFrom;
-    line.foldedLength = line.length;
+    line.foldedLength = line.keyLength;
     // ASCII and Latin-1 lines are valid UTF-8, lower-cased as such; whether
     // one holds a byte from 0x80 on is not worth a look.
     line.foldedHigh = true;
@@ -332,13 +332,14 @@ void Walker::Cut(WalkBlock& block, uint64_t number)
     for (auto& lookups : block.lookups) {
         lookups.clear();
     }
-    // Where lines are their own keys, their text is lower-cased in runs of
-    // some kilobytes, as far as it is ASCII and Latin-1, into the start of
-    // the block's lower-case keys: each key stands there at its line's own
-    // place. A line with other bytes is lower-cased on its own, after them.
-    const bool wholeText = !options_.CaseSensitive && !options_.MultiColumn;
+    // Ignoring case, the lines' text is lower-cased in runs of some
+    // kilobytes, as far as it is ASCII and Latin-1, into the start of the
+    // block's lower-case keys: each key stands there at its line's own place
+    // (a first column too: the whole line of such bytes is UTF-8). A line
+    // with other bytes is lower-cased on its own, after them.
+    const bool textAtOnce = !options_.CaseSensitive;
     const size_t textFrom = cursor_;
-    block.textBytes = wholeText ? std::min(size_ - cursor_, 16 * longKeysFrom_) : 0;
+    block.textBytes = textAtOnce ? std::min(size_ - cursor_, 16 * longKeysFrom_) : 0;
     block.folded.resize(block.textBytes); // mostly smaller than before: nothing to fill
     size_t textFolded = textFrom;         // lower-cased from a line's start up to here
     const bool crlf = layout_.lineEnd == LineEnd::CrLf;
@@ -363,7 +364,7 @@ void Walker::Cut(WalkBlock& block, uint64_t number)
                 continue;
             }
         }
-        if (wholeText && FoldTextOf(block, a, textFrom, textFolded)) {
+        if (textAtOnce && FoldTextOf(block, a, textFrom, textFolded)) {
             a.hash = Hash(ComparableOf(block, a));
             block.lookups[PartOf(a.hash, kHelperShare)].push_back(static_cast<uint32_t>(k));
             continue;

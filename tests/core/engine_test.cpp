@@ -410,7 +410,8 @@ TEST(FilterLines, IgnoringCaseLowersTheTextOfManyLinesAtOnceAsFarAsItIsLatin1)
     // Some thousand short lines, lower-cased some kilobytes at a time:
     // letters across the ends of those runs, lines of other UTF-8 that end a
     // run inside a block, and their case pairs after them; every other round
-    // with Windows-1252 letters, which make a list folded line by line.
+    // with Windows-1252 letters, which make a list folded line by line, every
+    // third with the first column as the key.
     const std::vector<std::string> words = {
         "Müller", "MÜLLER", "müller", "Straße", "STRASSE", "KÖLN",  "Köln",  "×",    "÷",
         "ÄÖÜ",    "äöü",    "a",      "B",      " ",       "ΣΟΦΊΑ", "σοφία", "\xC4", "\xE4"};
@@ -427,7 +428,7 @@ TEST(FilterLines, IgnoringCaseLowersTheTextOfManyLinesAtOnceAsFarAsItIsLatin1)
             }
             content += "\r\n";
         }
-        ExpectAgreesWithReference(content, Opts(false), round);
+        ExpectAgreesWithReference(content, Opts(false, round % 3 == 2, ' '), round);
     }
 }
 
