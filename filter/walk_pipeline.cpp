@@ -92,7 +92,7 @@ WalkReport WalkPipeline::Run()
 void WalkPipeline::StopAll()
 {
     stop_ = true;
-    for (Progress* progress : {&cut_, &looked_, &done_}) {
+    for (Progress* progress : {&cut_, &looked_, &done_, &populated_}) {
         progress->Wake();
     }
 }

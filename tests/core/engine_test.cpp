@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <random>
+#include <thread>
 
 #include <sched.h>
 
@@ -257,7 +259,17 @@ TEST(FilterLines, ALargeTableIsPreparedWhileTheObserverAnswers)
     public:
         int asked = 0;
         int stopAt = 0; // 0: never
-        bool OnPreparing() override { return ++asked != stopAt; }
+        bool OnPreparing() override
+        {
+            if (++asked != stopAt) {
+                return true;
+            }
+            // Meanwhile the helper has mapped its pieces and cut the first
+            // block, and sleeps until this thread has mapped its own: the
+            // end must wake it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return false;
+        }
     };
     Preparing observer;
     observer.recordLines = false;
