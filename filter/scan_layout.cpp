@@ -8,6 +8,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -228,13 +229,22 @@ void JoinHalves(ScanState& s, const ScanState& second)
 
 // The line, from 1, of the first LF without a CR before it in a CR LF list:
 // every LF before it ends a line. Looked for only when there is one, so the
-// lists without one pay nothing.
-uint64_t FirstLoneLfLine(const char* data, size_t size)
+// lists without one pay nothing; stop() is asked every few megabytes, as the
+// scan asks it, and nothing comes back when it says so.
+template <typename Stop>
+std::optional<uint64_t> FirstLoneLfLine(const char* data, size_t size, const Stop& stop)
 {
     uint64_t line = 1;
+    size_t askAt = kKeepGoingStride;
     for (const char* at = data; (at = FindLf(at, data + size)) != nullptr; ++at, ++line) {
         if (at == data || at[-1] != '\r') {
             return line;
+        }
+        if (static_cast<size_t>(at - data) >= askAt) {
+            if (stop()) {
+                return std::nullopt;
+            }
+            askAt += kKeepGoingStride;
         }
     }
     return 0;
@@ -293,7 +303,13 @@ FileLayout ScanLayout(std::string_view content, const KeepGoing& keepGoing, size
     }
     FileLayout layout = LayoutOf(first, size);
     if (layout.loneLfs > 0) {
-        layout.firstLoneLfLine = FirstLoneLfLine(data, size);
+        const std::optional<uint64_t> line = FirstLoneLfLine(data, size, askCaller);
+        if (!line) {
+            FileLayout stopped;
+            stopped.complete = false;
+            return stopped;
+        }
+        layout.firstLoneLfLine = *line;
     }
     return layout;
 }

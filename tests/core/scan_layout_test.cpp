@@ -104,5 +104,30 @@ TEST(ScanLayout, CountsLinesPerLineEnd)
     }
 }
 
+TEST(ScanLayout, LooksForTheFirstLoneLfAskingAsItGoes)
+{
+    // A lone LF at the end of a CR LF list of some megabytes is looked for
+    // after the scan; meanwhile the caller is asked as during the scan, and
+    // may end it.
+    std::string content;
+    while (content.size() < 3 * kKeepGoingStride) {
+        content += "Zeile\r\n";
+    }
+    const uint64_t lines = content.size() / 7;
+    const std::string withLoneLf = content + "a\nb\r\n";
+    const test::GuardedCopy plain(content);
+    const test::GuardedCopy lone(withLoneLf);
+    int scanAsks = 0;
+    ScanLayout(plain.view(), [&] { return ++scanAsks, true; });
+    int asks = 0;
+    const FileLayout l = ScanLayout(lone.view(), [&] { return ++asks, true; });
+    EXPECT_EQ(l.firstLoneLfLine, lines + 1);
+    EXPECT_GE(asks, scanAsks + 2);
+
+    int stopAsks = 0;
+    const FileLayout stopped = ScanLayout(lone.view(), [&] { return ++stopAsks <= scanAsks + 1; });
+    EXPECT_FALSE(stopped.complete);
+}
+
 } // namespace
 } // namespace lk
