@@ -49,6 +49,23 @@ size_t SequentialReader::Read(char* buffer, size_t size)
     return error_ == 0 ? got : 0;
 }
 
+bool WriteAll(int fd, const char* bytes, size_t size, int& error)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            return false;
+        }
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 LineStream::LineStream(int fd, uint64_t from, uint64_t size, LineEnd lineEnd, size_t piece)
     : reader_(fd, from, from + size), size_(size), lineEnd_(lineEnd),
       endLength_(lineEnd == LineEnd::CrLf ? 2 : 1)

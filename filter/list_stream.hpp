@@ -35,6 +35,10 @@ private:
     int error_ = 0;
 };
 
+// Writes size bytes to the file open as fd, however many calls it takes;
+// false with error set (EIO when a write took nothing) on a failure.
+bool WriteAll(int fd, const char* bytes, size_t size, int& error);
+
 struct StreamLine
 {
     uint64_t index;         // from 0

@@ -1,5 +1,6 @@
 #include "filter/spill.hpp"
 
+#include "filter/list_stream.hpp"
 #include "kobaltsammlung/temp_folder.hpp"
 
 #include <cerrno>
@@ -61,21 +62,10 @@ bool SpillWriter::Flush()
 
 bool SpillWriter::FlushFile(File& file)
 {
-    const char* bytes = file.buffer.data();
-    size_t size = file.buffer.size();
-    while (size > 0) {
-        const ssize_t n = ::write(file.fd, bytes, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            error_ = n < 0 ? errno : EIO;
-            return false;
-        }
-        bytes += n;
-        size -= static_cast<size_t>(n);
-        file.written += static_cast<uint64_t>(n);
+    if (!WriteAll(file.fd, file.buffer.data(), file.buffer.size(), error_)) {
+        return false;
     }
+    file.written += file.buffer.size();
     file.buffer.clear();
     return true;
 }

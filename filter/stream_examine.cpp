@@ -121,23 +121,6 @@ private:
     std::string carry_; // the start of a sequence cut by the end of a piece
 };
 
-bool WriteAll(int fd, const char* bytes, size_t size, int& error)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            return false;
-        }
-        bytes += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 ExamineResult ReadFailure(const SequentialReader& reader, int& error)
 {
     error = reader.error();
