@@ -10,9 +10,9 @@ namespace {
 
 constexpr std::string_view kUsageLine =
     "Aufruf: listenkamm-cli [--case-sensitive] [--separator NAME] [--dry-run]\n"
-    "                       [--removed DATEI2] [--removed-numbers DATEI2] [--memory GRÖSSE]\n"
-    "                       [--quiet] [--] DATEI\n"
-    "       listenkamm-cli --undo DATEI";
+    "                       [--removed DATEI2] [--removed-numbers DATEI2] [--force]\n"
+    "                       [--memory GRÖSSE] [--quiet] [--] DATEI\n"
+    "       listenkamm-cli --undo [--force] DATEI";
 
 constexpr std::string_view kSeparatorChoices =
     "tab, comma, semicolon, colon, space oder Tabulator, Komma, Semikolon, Doppelpunkt, "
@@ -165,6 +165,7 @@ private:
         bool* flag = name == "--case-sensitive" ? &command_.options.caseSensitive
                      : name == "--quiet"        ? &command_.options.quiet
                      : name == "--dry-run"      ? &command_.options.dryRun
+                     : name == "--force"        ? &command_.options.force
                      : name == "--undo"         ? &undo_
                                                 : nullptr;
         if (flag == nullptr && name != "--help" && name != "--version") {
@@ -186,8 +187,10 @@ private:
     std::optional<Command> ShortOptions(const std::string& arg)
     {
         for (size_t k = 1; k < arg.size(); ++k) {
-            if (arg[k] == 'c' || arg[k] == 'n') {
-                (arg[k] == 'c' ? command_.options.caseSensitive : command_.options.dryRun) = true;
+            if (arg[k] == 'c' || arg[k] == 'n' || arg[k] == 'f') {
+                (arg[k] == 'c'   ? command_.options.caseSensitive
+                 : arg[k] == 'n' ? command_.options.dryRun
+                                 : command_.options.force) = true;
                 continue;
             }
             if (arg[k] != 's') {
@@ -215,8 +218,8 @@ private:
         if (undo_) {
             const CliOptions& o = command_.options;
             if (o.dryRun || o.caseSensitive || o.separator || !o.removedFile.empty() ||
-                !o.removedNumbersFile.empty()) {
-                return Error("Option „--undo“ verträgt sich nur mit „--quiet“");
+                !o.removedNumbersFile.empty() || o.memoryLimit != 0) {
+                return Error("Option „--undo“ verträgt sich nur mit „--quiet“ und „--force“");
             }
             command_.kind = CommandKind::Undo;
         }
@@ -290,6 +293,9 @@ std::string HelpText()
            "                         die entfernten Zeilen als „Zeile;Doublette von\n"
            "                         Zeile;Inhalt“ in DATEI2 schreiben (leere Zeilen: das\n"
            "                         zweite Feld bleibt leer)\n"
+           "  -f, --force            eine vorhandene DATEI2 ersetzen; mit --undo: auch ohne\n"
+           "                         Aufzeichnung des Laufs tauschen (eine Sicherung eines\n"
+           "                         anderen Programms oder einer älteren Version)\n"
            "      --undo DATEI       das Filtern rückgängig machen: DATEI und DATEI.BAK\n"
            "                         tauschen die Namen (ein zweites --undo stellt die\n"
            "                         gefilterte Liste wieder her)\n"

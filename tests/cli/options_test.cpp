@@ -65,6 +65,7 @@ TEST(CliArguments, SpellingsOfARun)
         {{"-"}, false, 0, false, "-"},
         {{""}, false, 0, false, ""},
         {{"--quiet", "-c", "-s", "Leerzeichen", "--", "a b.txt"}, true, 32, true, "a b.txt"},
+        {{"-fc", "liste.txt"}, true, 0, false, "liste.txt"},
     };
     for (const Case& c : cases) {
         const Command command = ParseArguments(c.args);
@@ -76,6 +77,10 @@ TEST(CliArguments, SpellingsOfARun)
         EXPECT_EQ(command.options.quiet, c.quiet) << label;
         EXPECT_EQ(command.options.file, c.file) << label;
     }
+    EXPECT_TRUE(ParseArguments({"-f", "liste.txt"}).options.force);
+    EXPECT_TRUE(ParseArguments({"liste.txt", "--force"}).options.force);
+    EXPECT_FALSE(ParseArguments({"liste.txt"}).options.force);
+    EXPECT_EQ(ParseArguments({"--undo", "--force", "liste.txt"}).kind, CommandKind::Undo);
 }
 
 TEST(CliArguments, MemoryTakesASizeInBytesOrBinaryUnits)
@@ -171,9 +176,9 @@ TEST(CliArguments, UsageErrors)
     EXPECT_EQ(hint, "listenkamm-cli: keine DATEI angegeben\n"
                     "Aufruf: listenkamm-cli [--case-sensitive] [--separator NAME] [--dry-run]\n"
                     "                       [--removed DATEI2] [--removed-numbers DATEI2] "
-                    "[--memory GRÖSSE]\n"
-                    "                       [--quiet] [--] DATEI\n"
-                    "       listenkamm-cli --undo DATEI\n"
+                    "[--force]\n"
+                    "                       [--memory GRÖSSE] [--quiet] [--] DATEI\n"
+                    "       listenkamm-cli --undo [--force] DATEI\n"
                     "Mehr dazu: listenkamm-cli --help\n");
 }
 

@@ -120,8 +120,9 @@ TEST(CliUndo, TakesNoOptionsOfARun)
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--undo", "-n", "liste.txt"},
           std::vector<std::string>{"--undo", "--removed", "x", "liste.txt"},
-          std::vector<std::string>{"--undo", "-c", "liste.txt"}, std::vector<std::string>{"--undo"},
-          std::vector<std::string>{"--removed"}}) {
+          std::vector<std::string>{"--undo", "-c", "liste.txt"},
+          std::vector<std::string>{"--undo", "--memory", "1G", "liste.txt"},
+          std::vector<std::string>{"--undo"}, std::vector<std::string>{"--removed"}}) {
         TempDir dir;
         dir.write("liste.txt", kList);
         EXPECT_EQ(RunCli({args, dir.path()}).status, 64);
