@@ -30,7 +30,7 @@ namespace messages {
 
 inline constexpr std::string_view kFileNotFound = "Datei nicht gefunden!";
 
-// The command line says why: a folder, a device, a name it may not look up.
+// With the reason: a folder, a device, a hidden file, a name it may not look up.
 inline constexpr std::string_view kFileNotFoundBecause = "Datei nicht gefunden! (%1)";
 
 inline constexpr std::string_view kSeparatorMissing =
