@@ -314,7 +314,6 @@ TEST(PlantedLink, AtTheTemporaryNameTheWritePicksAnotherName)
         }
         EXPECT_TRUE(Look(gOutside) == (Outside{kSecret, 0600}));
         EXPECT_EQ(Entries(outside.path()), std::vector<std::string>{"geheim.txt"});
-        EXPECT_EQ(ReadFile(list + ".BAK"), kInput);
         // The planted links are someone else's business: they stay.
         size_t links = 0;
         for (const std::string& name : Entries(dir.path())) {
@@ -328,11 +327,13 @@ TEST(PlantedLink, AtTheTemporaryNameTheWritePicksAnotherName)
         if (plants < 100) {
             EXPECT_EQ(report.result, WriteBackResult::Written);
             EXPECT_EQ(ReadFile(list), kFiltered);
+            EXPECT_EQ(ReadFile(list + ".BAK"), kInput);
         } else {
-            // Every name taken: the write fails, the original is in both places.
+            // Every name taken: the write fails, and nothing changes.
             EXPECT_EQ(report.result, WriteBackResult::WriteFailed);
             EXPECT_EQ(report.error, EEXIST);
             EXPECT_EQ(ReadFile(list), kInput);
+            EXPECT_FALSE(test::TempDir::exists(list + ".BAK"));
         }
     }
 }

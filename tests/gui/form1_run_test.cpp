@@ -248,7 +248,8 @@ private slots:
     }
 
     // A failing call of the system during a run: its message, and whether the
-    // program ends (a failed backup or write) or the window stays usable.
+    // program ends (a failed backup or write) or the window stays usable. The
+    // list is as it was either way.
     void runFailures_data()
     {
         QTest::addColumn<int>("fault");
@@ -264,10 +265,11 @@ private slots:
                                   << QStringLiteral("Lesefehler im Test");
         QTest::newRow("keine Sicherung")
             << int(Fault::NoBackup) << true
-            << QStringLiteral("liste.txt.BAK\" angelegt werden (Zugriff verweigert).\n\nDas "
+            << QStringLiteral("liste.txt.BAK\" angelegt werden (Zugriff verweigert). Die Liste "
+                              "und eine ältere Sicherungskopie sind unverändert.\n\nDas "
                               "Programm wird daher jetzt beendet.");
         QTest::newRow("Datenträger voll")
-            << int(Fault::DiskFull) << true << QStringLiteral("liste.txt.BAK\" vor.");
+            << int(Fault::DiskFull) << true << QStringLiteral("liste.txt.BAK\" sind unverändert.");
         // Nothing is done: the window stays open.
         QTest::newRow("gesperrt") << int(Fault::Locked) << false
                                   << QStringLiteral("von einem anderen Filterlauf bearbeitet");
@@ -298,9 +300,7 @@ private slots:
         QVERIFY2(f.boxes.shown[0].text.contains(message), qPrintable(f.boxes.shown[0].text));
         QCOMPARE(w.ProgramEnded(), endsProgram);
         QCOMPARE(w.isVisible(), !endsProgram);
-        if (fault != int(Fault::DiskFull)) {
-            QCOMPARE(TempDir::read(path), std::string("a\r\na\r\n"));
-        }
+        QCOMPARE(TempDir::read(path), std::string("a\r\na\r\n"));
         if (!endsProgram) {
             QVERIFY(!w.Busy());
             QVERIFY(w.PB->isHidden());
