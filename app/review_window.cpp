@@ -204,7 +204,7 @@ void ReviewWindow::SaveList()
     const RemovedListForm form =
         NumbersCHK->isChecked() ? RemovedListForm::Numbered : RemovedListForm::Lines;
     if (const FileError e = SaveRemovedLines(model_->source(), model_->removed(), *target, form,
-                                             RemovedListMode(path_))) {
+                                             RemovedListAccessOf(path_))) {
         boxes_.Show(
             this, Text(MessageText(messages::kSaveRemovedFailed, *target, SystemErrorText(e.code))),
             MessageIcon::Critical);

@@ -57,8 +57,8 @@ bool SaveRemoved(const CliOptions& options, const RunReport& report, ConsoleView
         if (target->empty()) {
             continue;
         }
-        const FileError e =
-            SaveRemovedLines(source, *report.removed, *target, form, RemovedListMode(options.file));
+        const FileError e = SaveRemovedLines(source, *report.removed, *target, form,
+                                             RemovedListAccessOf(options.file));
         if (e) {
             view.ShowMessage(
                 {MessageText(messages::kSaveRemovedFailed, *target, SystemErrorText(e.code)),
