@@ -55,6 +55,7 @@ int ExitStatusOf(RunOutcome outcome)
     case RunOutcome::Locked:
     case RunOutcome::FolderRefused:
     case RunOutcome::Changed:
+    case RunOutcome::RemovedNotSaved:
         return kExitOtherFailure;
     case RunOutcome::NoRoom:
         return kExitNoRoom;
