@@ -235,7 +235,7 @@ void ReviewWindow::SaveList()
     FileError e;
     if (!model_->BackupCut()) {
         e = SaveRemovedLines(model_->source(), model_->removed(), *target, form,
-                             RemovedListMode(path_));
+                             RemovedListAccessOf(path_));
     }
     if (model_->BackupCut()) {
         boxes_.Show(this, Text(MessageText(kSaveBackupChanged, BackupPathOf(path_))),

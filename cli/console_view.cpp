@@ -1,8 +1,7 @@
 #include "console_view.hpp"
 
-#include "filter/removed_list.hpp"
+#include "cli/removed_output.hpp"
 #include "filter/undo.hpp"
-#include "filter/writeback.hpp"
 #include "kobaltsammlung/paths.hpp"
 
 #include <algorithm>
@@ -41,32 +40,6 @@ void Write(std::FILE* stream, const std::string& text)
     if (error != 0 && stream == gReportStream && gFirstWriteError == 0) {
         gFirstWriteError = error;
     }
-}
-
-// Writes the removed lines a completed run recorded to the files the command
-// line names. False after a failure, which has been reported on err.
-bool SaveRemoved(const CliOptions& options, const RunReport& report, ConsoleView& view)
-{
-    // After a dry run the list itself holds the bytes filtered.
-    const std::string source = options.dryRun ? options.file : BackupPathOf(options.file);
-    const std::pair<const std::string*, RemovedListForm> targets[] = {
-        {&options.removedFile, RemovedListForm::Lines},
-        {&options.removedNumbersFile, RemovedListForm::Numbered},
-    };
-    for (const auto& [target, form] : targets) {
-        if (target->empty()) {
-            continue;
-        }
-        const FileError e =
-            SaveRemovedLines(source, *report.removed, *target, form, RemovedListMode(options.file));
-        if (e) {
-            view.ShowMessage(
-                {MessageText(messages::kSaveRemovedFailed, *target, SystemErrorText(e.code)),
-                 MessageIcon::Critical});
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -235,28 +208,27 @@ int RunCommand(const Command& command, std::FILE* out, std::FILE* err, bool stde
     }
     const CliOptions& options = command.options;
     const std::string& path = options.file;
-    for (const std::string* target : {&options.removedFile, &options.removedNumbersFile}) {
-        if (!target->empty() && NamesListOrBackup(*target, path)) {
-            Write(err, UsageHint("die entfernten Zeilen können nicht in die Liste oder ihre "
-                                 "Sicherung geschrieben werden: " +
-                                 *target));
-            return kExitUsage;
-        }
+    RemovedOutput removed(options);
+    if (const std::optional<std::string> refusal = removed.Refusal()) {
+        Write(err, UsageHint(*refusal));
+        return kExitUsage;
     }
     ConsoleView view(out, err, stderrIsTerminal && !options.quiet);
     RunSettings settings;
     settings.dryRun = options.dryRun;
-    settings.recordRemoved = !options.removedFile.empty() || !options.removedNumbersFile.empty();
+    settings.recordRemoved = removed.wanted();
     settings.memoryLimit = options.memoryLimit;
+    settings.saveRemoved = [&removed](const HeldFile& list, const ListText& text,
+                                      const RemovedLines& lines) {
+        return removed.Save(list, text, lines);
+    };
     const RunReport report = RunFilter(path, FilterOptionsOf(options), view, settings);
+    removed.Settle(report.outcome);
     if (const std::optional<Message> message = ReportMessage(report, path, NoteSpot::Apart)) {
         view.ShowMessage(*message);
     }
     if (const std::optional<std::string> note = LoneLfNote(report)) {
         Write(err, *note + "\n");
-    }
-    if (report.removed && !SaveRemoved(options, report, view)) {
-        return kExitOtherFailure;
     }
     return ExitStatusOf(report.outcome);
 }

@@ -55,6 +55,7 @@ int ExitStatusOf(RunOutcome outcome)
     case RunOutcome::Locked:
     case RunOutcome::FolderRefused:
     case RunOutcome::Changed:
+    case RunOutcome::RemovedNotSaved:
         return kExitOtherFailure;
     case RunOutcome::NoRoom:
         return kExitNoRoom;
@@ -290,12 +291,16 @@ std::string HelpText()
            "  -n, --dry-run          Probelauf: filtern und zählen, aber nichts schreiben\n"
            "                         (keine Sicherung, keine neue Liste)\n"
            "      --removed DATEI2   die entfernten Zeilen Byte für Byte mit ihren\n"
-           "                         Zeilenenden in DATEI2 schreiben (auch beim Probelauf)\n"
+           "                         Zeilenenden in DATEI2 schreiben (auch beim Probelauf),\n"
+           "                         bevor die Liste angetastet wird, mit Rechten und Gruppe\n"
+           "                         der Liste. Ein Zeichengerät oder eine Pipe (/dev/null,\n"
+           "                         /dev/stdout) wird beschrieben, nie ersetzt\n"
            "      --removed-numbers DATEI2\n"
            "                         die entfernten Zeilen als „Zeile;Doublette von\n"
            "                         Zeile;Inhalt“ in DATEI2 schreiben (leere Zeilen: das\n"
            "                         zweite Feld bleibt leer)\n"
-           "  -f, --force            eine vorhandene DATEI2 ersetzen; mit --undo: auch ohne\n"
+           "  -f, --force            eine vorhandene Datei DATEI2 ersetzen (ohne -f: Abbruch\n"
+           "                         mit 64, nichts geschrieben); mit --undo: auch ohne\n"
            "                         Aufzeichnung des Laufs tauschen (eine Sicherung eines\n"
            "                         anderen Programms oder einer älteren Version)\n"
            "      --undo DATEI       das Filtern rückgängig machen: DATEI und DATEI.BAK\n"
@@ -353,13 +358,14 @@ std::string HelpText()
            "   4  gefilterte Liste nicht geschrieben; DATEI und DATEI.BAK sind unverändert\n"
            "   5  anderer Fehler; nichts geschrieben: Lesen, Arbeitsspeicher, Zählerüberlauf,\n"
            "      DATEI gerade von einem anderen Lauf gesperrt oder inzwischen geändert, Ordner\n"
-           "      nimmt keine neue Datei auf. Auch: die Meldung ließ sich nicht ausgeben (die\n"
-           "      Liste ist dann gefiltert); die entfernten Zeilen wurden nicht geschrieben;\n"
-           "      --undo war nicht möglich (keine Sicherung, keine gewöhnliche Datei, Ordner\n"
-           "      schreibgeschützt)\n"
+           "      nimmt keine neue Datei auf, die entfernten Zeilen ließen sich nicht\n"
+           "      schreiben. Auch: die Meldung ließ sich nicht ausgeben (die Liste ist dann\n"
+           "      gefiltert); --undo war nicht möglich (keine Sicherung, keine gewöhnliche\n"
+           "      Datei, Ordner schreibgeschützt)\n"
            "   6  zu wenig Platz für die Zwischendateien einer Liste, die größer ist als der\n"
            "      Arbeitsspeicher; nichts geschrieben\n"
-           "  64  falscher Aufruf\n"
+           "  64  falscher Aufruf; auch: DATEI2 ist die Liste oder ihre Sicherung, ein\n"
+           "      Ordner oder schon vorhanden (ohne --force); nichts geschrieben\n"
            "Strg+C, SIGHUP und SIGTERM beenden das Programm durch das Signal (in der Shell 130,\n"
            "129, 143); die Liste bleibt dann unverändert.\n";
 }

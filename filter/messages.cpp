@@ -76,6 +76,9 @@ std::optional<Message> ReportMessage(const RunReport& report, const std::string&
     case RunOutcome::FolderRefused:
         return critical(
             MessageText(kFolderRefused, path, report.folder, SystemErrorText(report.systemError)));
+    case RunOutcome::RemovedNotSaved:
+        return critical(MessageText(kRemovedNotSaved, path, report.removedFile,
+                                    SystemErrorText(report.systemError)));
     case RunOutcome::NoRoom:
         if (report.roomNeeded == 0) {
             return critical(MessageText(kPartsNotWritten, path, report.folder,

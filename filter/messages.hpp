@@ -98,6 +98,11 @@ inline constexpr std::string_view kSaveRemovedFailed =
     "Fehler:\n\nDie entfernten Zeilen konnten nicht in die Datei \"%1\" geschrieben werden "
     "(%2).";
 
+// Written before the list is touched: %1 the list, %2 the file, %3 the reason.
+inline constexpr std::string_view kRemovedNotSaved =
+    "Fehler:\n\nDie entfernten Zeilen der Datei \"%1\" konnten nicht in die Datei \"%2\" "
+    "geschrieben werden (%3).\n\nEs wurde nichts verändert.";
+
 inline constexpr std::string_view kUndoQuestion =
     "Soll das Filtern rückgängig gemacht werden?\n\nDie ungefilterte Sicherung \"%2\" tritt "
     "wieder an die Stelle der Datei \"%1\". Die gefilterte Liste wird dafür als \"%2\" "

@@ -3,11 +3,13 @@
 #include "filter/encoding.hpp"
 #include "filter/file_identity.hpp"
 #include "filter/line_index.hpp"
-#include "filter/new_file_sink.hpp"
+#include "filter/removed_file.hpp"
 #include "filter/writeback.hpp"
+#include "kobaltsammlung/held_file.hpp"
 #include "kobaltsammlung/sys.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -19,7 +21,7 @@ namespace lk {
 namespace {
 
 // Texts made while the file is written: NewFile takes its pieces by
-// reference until it is committed, so they stay here, in blocks that never
+// reference until it is finished, so they stay here, in blocks that never
 // move.
 class TextStore
 {
@@ -42,19 +44,16 @@ private:
     size_t used_ = 0;
 };
 
-} // namespace
-
-std::unique_ptr<FilteredSource> OpenFilteredSource(const std::string& path, FileError& error)
+// The file's bytes prepared as the run prepared them, but without a scan of
+// the layout: the removed lines know their line end.
+std::unique_ptr<FilteredSource> Prepared(MapResult mapped, FileError& error)
 {
-    auto source = std::make_unique<FilteredSource>();
-    MapResult mapped = MapWholeFile(path);
     if (mapped.error) {
         error = mapped.error;
         return nullptr;
     }
+    auto source = std::make_unique<FilteredSource>();
     source->file = std::move(mapped.file);
-    // As the run prepared it, but without a scan of the layout: the removed
-    // lines know their line end.
     ListText& text = source->text;
     const std::string_view bytes = source->file.view();
     text.encoding = DetectEncoding(bytes);
@@ -76,9 +75,53 @@ std::unique_ptr<FilteredSource> OpenFilteredSource(const std::string& path, File
     return source;
 }
 
+} // namespace
+
+std::string PlaceOf(const std::string& path)
+{
+    int error = 0;
+    const std::string file = FollowLinks(path, error);
+    char* folder = ::realpath(FolderOf(file).c_str(), nullptr);
+    if (folder == nullptr) {
+        return file;
+    }
+    std::string place = folder;
+    std::free(folder);
+    if (place.back() != '/') {
+        place += '/';
+    }
+    return place + std::string(BaseName(file));
+}
+
+std::unique_ptr<FilteredSource> OpenFilteredSource(const std::string& path, FileError& error)
+{
+    return Prepared(MapWholeFile(path), error);
+}
+
+std::unique_ptr<FilteredSource> OpenFilteredSource(int fd, FileError& error)
+{
+    return Prepared(MapOpenFile(fd), error);
+}
+
+RemovedListAccess RemovedListAccessOf(const struct stat& list)
+{
+    return {static_cast<mode_t>((list.st_mode & 0777) | S_IWUSR), list.st_gid};
+}
+
+std::optional<RemovedListAccess> RemovedListAccessOf(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    if (sys::Current().stat(path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return RemovedListAccessOf(st);
+}
+
 FileError SaveRemovedLines(const std::string& sourcePath, const RemovedLines& removed,
                            const std::string& target, RemovedListForm form,
-                           std::optional<mode_t> mode)
+                           std::optional<RemovedListAccess> access)
 {
     const FileIdentity from = IdentityOf(sourcePath);
     const FileIdentity to = IdentityOf(target);
@@ -90,29 +133,46 @@ FileError SaveRemovedLines(const std::string& sourcePath, const RemovedLines& re
     if (!source) {
         return error;
     }
-    return SaveRemovedLines(*source, removed, target, form, mode);
+    return SaveRemovedLines(*source, removed, target, form, access);
 }
 
 FileError SaveRemovedLines(const FilteredSource& source, const RemovedLines& removed,
                            const std::string& target, RemovedListForm form,
-                           std::optional<mode_t> mode)
+                           std::optional<RemovedListAccess> access)
 {
-    const std::string_view content = source.text.content;
+    const RemovedTarget place = LookAtTarget(target);
+    if (place.kind == TargetKind::Unsuitable) {
+        return {place.error};
+    }
+    RemovedFile file;
+    if (const FileError e = file.Write(place, source.text, removed, form, access)) {
+        return e;
+    }
+    if (source.file.cut()) {
+        // Cut short by another program while it was read: zeros, not lines.
+        return {ESTALE};
+    }
+    if (const FileError e = file.Commit()) {
+        return e;
+    }
+    file.Keep();
+    return {};
+}
+
+FileError WriteRemovedLines(const ListText& text, const RemovedLines& removed, RemovedListForm form,
+                            LineSink& out, const std::function<FileError()>& finish)
+{
+    const std::string_view content = text.content;
     const LineEnd lineEnd = removed.lineEnd();
     const std::string_view end = lineEnd == LineEnd::Lf ? "\n" : "\r\n";
 
-    NewFile file;
-    if (const FileError e = file.Create(target, mode)) {
-        return e;
-    }
-    const std::string_view mark = ByteOrderMark(source.text.encoding);
-    file.Append(mark.data(), mark.size());
+    const std::string_view mark = ByteOrderMark(text.encoding);
+    out.Append(mark.data(), mark.size());
     // The lines are UTF-8 or 8-bit text; a UTF-16 list gets them back in
     // UTF-16, converted into converted, which lives until the file is done.
-    NewFileSink fileSink(file);
     std::deque<std::string> converted;
-    Utf16Sink utf16(fileSink, source.text.encoding, converted);
-    LineSink& sink = IsUtf16(source.text.encoding) ? static_cast<LineSink&>(utf16) : fileSink;
+    Utf16Sink utf16(out, text.encoding, converted);
+    LineSink& sink = IsUtf16(text.encoding) ? static_cast<LineSink&>(utf16) : out;
     TextStore texts;
     std::vector<RemovedLine> numbered;
     if (form == RemovedListForm::Numbered) {
@@ -129,7 +189,6 @@ FileError SaveRemovedLines(const FilteredSource& source, const RemovedLines& rem
             ++line;
         }
         if (start == std::string_view::npos || start >= content.size()) {
-            file.Discard();
             return {ESTALE};
         }
         const size_t next = NextLineStart(content, start, lineEnd);
@@ -151,39 +210,35 @@ FileError SaveRemovedLines(const FilteredSource& source, const RemovedLines& rem
         start = next;
         ++line;
     }
-    if (source.file.cut()) {
-        // Cut short by another program while it was read: zeros, not lines.
-        file.Discard();
-        return {ESTALE};
-    }
-    return file.Commit();
+    return finish();
 }
 
 bool NamesListOrBackup(const std::string& target, const std::string& path)
 {
-    const std::string backup = BackupPathOf(path);
-    if (target == path || target == backup) {
+    // The backup lies beside the list's own file, wherever its links lead.
+    const std::string list = PlaceOf(path);
+    const std::string backup = BackupPathOf(list);
+    const std::string place = PlaceOf(target);
+    if (place == list || place == backup) {
         return true;
     }
-    const FileIdentity t = IdentityOf(target);
-    for (const std::string& other : {path, backup}) {
-        const FileIdentity o = IdentityOf(other);
-        if (t.present && o.present && t.device == o.device && t.inode == o.inode) {
+    // Another name of either file: a hard link, a folder mounted twice.
+    const sys::Ops& os = sys::Current();
+    struct stat t
+    {
+    };
+    if (os.stat(target.c_str(), &t) != 0) {
+        return false;
+    }
+    for (const std::string& other : {list, backup}) {
+        struct stat o
+        {
+        };
+        if (os.stat(other.c_str(), &o) == 0 && o.st_dev == t.st_dev && o.st_ino == t.st_ino) {
             return true;
         }
     }
     return false;
-}
-
-std::optional<mode_t> RemovedListMode(const std::string& path)
-{
-    struct stat st
-    {
-    };
-    if (sys::Current().stat(path.c_str(), &st) != 0) {
-        return std::nullopt;
-    }
-    return (st.st_mode & 0777) | S_IWUSR;
 }
 
 } // namespace lk

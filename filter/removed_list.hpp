@@ -5,9 +5,11 @@
 #include "filter/removed_lines.hpp"
 #include "kobaltsammlung/files.hpp"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace lk {
@@ -21,8 +23,8 @@ enum class RemovedListForm
 inline constexpr std::string_view kNumberedHeader = "Zeile;Doublette von Zeile;Inhalt";
 
 // The bytes a run filtered, read again from its backup (or from the list
-// after a dry run) and prepared as the run prepared them: without the mark,
-// a UTF-16 list as UTF-8.
+// itself) and prepared as the run prepared them: without the mark, a UTF-16
+// list as UTF-8.
 struct FilteredSource
 {
     MappedFile file;
@@ -31,30 +33,56 @@ struct FilteredSource
 
 // Nothing, and error set, when the file cannot be read or is no text.
 std::unique_ptr<FilteredSource> OpenFilteredSource(const std::string& path, FileError& error);
+std::unique_ptr<FilteredSource> OpenFilteredSource(int fd, FileError& error);
 
-// Writes the removed lines of source to target in the list's own encoding,
+// Who may read a file of removed lines: nobody the list keeps out. It gets
+// the list's permission bits with the owner's write, and the list's group;
+// where the user may not give it that group, the group and others get no
+// rights (see NewFile::SetGroup).
+struct RemovedListAccess
+{
+    mode_t mode = 0600;
+    gid_t group = 0;
+};
+
+RemovedListAccess RemovedListAccessOf(const struct stat& list);
+
+// The same for the list at path; empty when the list is gone.
+std::optional<RemovedListAccess> RemovedListAccessOf(const std::string& path);
+
+// Writes the removed lines of text into sink in the list's own encoding,
 // behind its mark when it has one. Each line ends with the list's line end,
 // the last one too, as in the filtered list. In the numbered form an empty
-// line, which duplicates nothing, has an empty second field. target is
-// written as a new file that takes its name when complete, with mode (the
-// list's own permissions, so a private list stays private). Refuses (ESTALE)
-// a source with fewer lines than recorded, or one cut short while it is read.
+// line, which duplicates nothing, has an empty second field. The sink may
+// hold the bytes it is given by reference: finish is called while they are
+// all still there, and its answer returned. Refuses (ESTALE) a text with
+// fewer lines than recorded, without calling finish.
+FileError WriteRemovedLines(const ListText& text, const RemovedLines& removed, RemovedListForm form,
+                            LineSink& sink, const std::function<FileError()>& finish);
+
+// Writes the removed lines of source to target (see RemovedFile): a file
+// there is replaced where its links lead, a character device or FIFO written
+// into; anything else (a folder, a socket) is refused with EISDIR, links in
+// a loop with ELOOP. Without access the new file gets the usual permissions
+// of a new file. Refuses (ESTALE) a source cut short while it is read.
 FileError SaveRemovedLines(const FilteredSource& source, const RemovedLines& removed,
                            const std::string& target, RemovedListForm form,
-                           std::optional<mode_t> mode = std::nullopt);
+                           std::optional<RemovedListAccess> access = std::nullopt);
 
 // The same, reading the source file at sourcePath; refuses (EINVAL) a target
 // that is the source itself.
 FileError SaveRemovedLines(const std::string& sourcePath, const RemovedLines& removed,
                            const std::string& target, RemovedListForm form,
-                           std::optional<mode_t> mode = std::nullopt);
+                           std::optional<RemovedListAccess> access = std::nullopt);
 
-// The permissions a file of removed lines gets: those of the list at path
-// plus the owner's write, so the lines of a private list stay private.
-// Empty when the list is gone.
-std::optional<mode_t> RemovedListMode(const std::string& path);
+// Where path leads: its symbolic links followed, its folders as the system
+// resolves them ("..", ".", links among them), so that two names can be
+// compared. A folder that cannot be resolved is taken as written.
+std::string PlaceOf(const std::string& path);
 
-// Whether target names the list at path or its backup, under any name: the
+// Whether target names the list at path or its backup, under any name: a
+// hard or symbolic link to either, another spelling of the same place, the
+// place where the backup of a list behind links goes before it exists. The
 // removed lines must not take the place of either.
 bool NamesListOrBackup(const std::string& target, const std::string& path);
 

@@ -5,6 +5,7 @@
 #include "filter/list_text.hpp"
 #include "filter/new_file_sink.hpp"
 #include "filter/partition_run.hpp"
+#include "filter/removed_list.hpp"
 #include "filter/writeback.hpp"
 #include "kobaltsammlung/files.hpp"
 #include "kobaltsammlung/held_file.hpp"
@@ -128,6 +129,36 @@ RunOutcome OutcomeOf(WriteBackResult result)
     return RunOutcome::WriteFailed;
 }
 
+// After a completed walk, before anything is written: the removed lines go
+// where the caller wants them, read from the list the run holds. A run in
+// parts has no text of the whole list at hand: it is mapped for this.
+bool SaveRemoved(const RunSettings& settings, const HeldFile& list, const ListText* text,
+                 RunReport& report)
+{
+    if (!settings.saveRemoved || !report.removed) {
+        return true;
+    }
+    std::unique_ptr<FilteredSource> source;
+    if (text == nullptr) {
+        FileError error;
+        source = OpenFilteredSource(list.fd(), error);
+        if (!source) {
+            const RunOutcome outcome =
+                error.code == ENOMEM ? RunOutcome::OutOfMemory : RunOutcome::ReadFailed;
+            report = Failed(report, outcome, RunStep::Removed, error.code);
+            return false;
+        }
+        text = &source->text;
+    }
+    const SaveFailure failure = settings.saveRemoved(list, *text, *report.removed);
+    if (failure) {
+        report = Failed(report, RunOutcome::RemovedNotSaved, RunStep::Removed, failure.error);
+        report.removedFile = failure.file;
+        return false;
+    }
+    return true;
+}
+
 // After a completed walk: the backup, and the new list under the list's name.
 RunReport WriteBack(RunReport report, HeldFile& list, NewFile& output, const std::string& path,
                     const RunSettings& settings)
@@ -165,7 +196,8 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
     // only, in passes (see filter/partition_run.hpp).
     if (WorkInParts(list.fd(), settings.memoryLimit)) {
         if (!FilterInParts(list, options, observer, settings, settings.dryRun ? nullptr : &output,
-                           report)) {
+                           report) ||
+            !SaveRemoved(settings, list, nullptr, report)) {
             return report;
         }
         return WriteBack(std::move(report), list, output, path, settings);
@@ -239,6 +271,9 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
         return Failed(report, OutcomeOf(walk.result), RunStep::Filter);
     }
     report.removed = std::move(removed);
+    if (!SaveRemoved(settings, list, &text, report)) {
+        return report;
+    }
     return WriteBack(std::move(report), list, output, path, settings);
 }
 

@@ -9,6 +9,7 @@
 #include "filter/removed_lines.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,16 +32,18 @@ enum class RunOutcome
     FolderRefused,    // the list's folder takes no new file; nothing done
     Changed,          // another program changed the list meanwhile; nothing written
     NoRoom,           // a run in parts: its folder's disk lacks the room for it; nothing written
+    RemovedNotSaved,  // RunSettings::saveRemoved failed; nothing written
 };
 
 // Where a run that did not finish gave up.
 enum class RunStep
 {
-    None,   // it finished, or never started
-    Read,   // opening, mapping and examining the list
-    Filter, // walking the lines
-    Backup, // removing an older backup or making the new one
-    Write,  // flushing the new list and giving it the list's name
+    None,    // it finished, or never started
+    Read,    // opening, mapping and examining the list
+    Filter,  // walking the lines
+    Removed, // saving the removed lines, before anything else is written
+    Backup,  // removing an older backup or making the new one
+    Write,   // flushing the new list and giving it the list's name
 };
 
 struct RunProgress
@@ -120,6 +123,19 @@ struct RunReport
     bool inParts = false;      // worked through in parts, not held in memory
     uint64_t roomNeeded = 0;   // NoRoom: the bytes the run needs in folder
     uint64_t roomFree = 0;     // NoRoom: the bytes there are
+    std::string removedFile;   // RemovedNotSaved: where the removed lines were to go
+};
+
+class HeldFile;
+struct ListText;
+
+// What RunSettings::saveRemoved answers: nothing, or the file it could not
+// write and why.
+struct SaveFailure
+{
+    std::string file;
+    int error = 0;
+    explicit operator bool() const { return error != 0; }
 };
 
 struct RunSettings
@@ -129,6 +145,14 @@ struct RunSettings
     // The memory the run may use, in bytes; 0: what the system allows (see
     // UsableMemory). A list that needs more is worked through in parts.
     uint64_t memoryLimit = 0;
+    // With recordRemoved: called once after a completed walk, before
+    // anything is written (in a dry run too), while the run holds the list
+    // under its own name, with the list's text as walked and the removed
+    // lines, for the caller to save them. A failure ends the run with
+    // RemovedNotSaved; the list is left as it was.
+    std::function<SaveFailure(const HeldFile& list, const ListText& text,
+                              const RemovedLines& removed)>
+        saveRemoved{};
 };
 
 // Filters the list at path: keeps the first line of every key in file order,

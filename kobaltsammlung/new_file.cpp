@@ -161,6 +161,7 @@ FileError NewFile::Create(const std::string& path, std::optional<mode_t> mode)
     written_ = flushStartedAt_ = 0;
     finished_ = false;
     mode_ = mode ? *mode : DefaultMode();
+    group_.reset();
     RemoveStaleTemps(folder_, TempBaseOf(path));
     const InterruptionsHeld held; // until the file is on the list of RemoveTempFilesOnSignals
     int fd = -1;
@@ -311,9 +312,14 @@ FileError NewFile::Finish(int likeFd)
         return {error_};
     }
     int error = error_;
-    if (error == 0) {
-        error =
-            likeFd >= 0 ? CopyAttributes(likeFd, fd_) : (os.fchmod(fd_, mode_) != 0 ? errno : 0);
+    if (error == 0 && likeFd >= 0) {
+        error = CopyAttributes(likeFd, fd_);
+    } else if (error == 0) {
+        mode_t mode = mode_;
+        if (group_ && os.fchown(fd_, static_cast<uid_t>(-1), *group_) != 0) {
+            mode &= S_IRWXU;
+        }
+        error = os.fchmod(fd_, mode) != 0 ? errno : 0;
     }
     if (error == 0 && os.fsync(fd_) != 0) {
         error = errno;

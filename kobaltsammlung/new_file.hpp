@@ -33,6 +33,12 @@ public:
     // new file (0666 less the umask), with it exactly mode.
     FileError Create(const std::string& path, std::optional<mode_t> mode = std::nullopt);
 
+    // With the mode of Create: the file gets this group when it is finished,
+    // where the user may set it; where not, its group and others get no
+    // rights, so that nobody of the user's own group reads what the group
+    // given was meant to keep.
+    void SetGroup(gid_t group) { group_ = group; }
+
     // Adds bytes at the end. The bytes are taken by reference and written in
     // batches: they must stay unchanged until Finish or Commit. The first
     // failure is remembered; nothing is written after it.
@@ -96,6 +102,7 @@ private:
     uint64_t flushStartedAt_ = 0;
     std::unique_ptr<DirectWriter> direct_;
     mode_t mode_ = 0600;
+    std::optional<gid_t> group_;
     bool finished_ = false;
     int cleanupTicket_ = -1;
 };

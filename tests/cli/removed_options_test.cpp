@@ -46,28 +46,166 @@ TEST(CliRemoved, ADryRunReportsAndSavesButChangesNothing)
 
 TEST(CliRemoved, RefusesToWriteThemOverTheListOrItsBackup)
 {
-    for (const char* target : {"liste.txt", "liste.txt.BAK", "./liste.txt", "anderer-name.txt"}) {
+    for (const char* target : {"liste.txt", "liste.txt.BAK", "./liste.txt", "anderer-name.txt",
+                               "./liste.txt.BAK", "zeiger.txt", "ordner/../liste.txt.BAK"}) {
         SCOPED_TRACE(target);
         TempDir dir;
         dir.write("liste.txt", kList);
         ASSERT_EQ(::link(dir.file("liste.txt").c_str(), dir.file("anderer-name.txt").c_str()), 0);
-        const Result r = RunCli({{"--removed", target, "liste.txt"}, dir.path()});
+        ASSERT_EQ(::symlink("liste.txt", dir.file("zeiger.txt").c_str()), 0);
+        ASSERT_EQ(::mkdir(dir.file("ordner").c_str(), 0755), 0);
+        const Result r = RunCli({{"--force", "--removed", target, "liste.txt"}, dir.path()});
         EXPECT_EQ(r.status, 64);
         EXPECT_EQ(TempDir::read(dir.file("liste.txt")), kList);
         EXPECT_FALSE(TempDir::exists(dir.file("liste.txt.BAK")));
     }
 }
 
-TEST(CliRemoved, AFailedSaveIsStatusFiveAfterTheRun)
+// An existing file is replaced only with --force, where it lives: a link to
+// it stays a link. A device or pipe is written into, never replaced. Each
+// refusal comes before anything is done.
+TEST(CliRemoved, AnExistingFileOnlyWithForceADeviceOrPipeWrittenInto)
+{
+    const std::string old = "alte Datei\r\n";
+    struct Case
+    {
+        const char* label;
+        std::vector<std::string> options;
+        int status;
+        std::string err;         // its first line
+        std::string file;        // where the removed lines go, or the old file stays
+        std::string fileContent; // what it holds after
+    };
+    const Case cases[] = {
+        {"an existing file",
+         {"--removed", "weg.txt"},
+         64,
+         "listenkamm-cli: die Datei „weg.txt“ gibt es schon; --force ersetzt sie",
+         "weg.txt",
+         old},
+        {"an existing file, forced", {"-f", "--removed", "weg.txt"}, 0, "", "weg.txt", kRemoved},
+        {"a link to an existing file",
+         {"--removed-numbers", "zeiger"},
+         64,
+         "listenkamm-cli: die Datei „zeiger“ gibt es schon; --force ersetzt sie",
+         "weg.txt",
+         old},
+        {"a link to an existing file, forced",
+         {"--force", "--removed", "zeiger"},
+         0,
+         "",
+         "weg.txt",
+         kRemoved},
+        {"a link that leads nowhere yet", {"--removed", "ins-leere"}, 0, "", "neu.txt", kRemoved},
+        {"a folder",
+         {"-f", "--removed", "ordner"},
+         64,
+         "listenkamm-cli: „ordner“ ist weder eine Datei noch ein Zeichengerät oder eine Pipe",
+         "weg.txt",
+         old},
+        {"links in a loop",
+         {"--removed", "kreis"},
+         64,
+         "listenkamm-cli: „kreis“ führt über zu viele symbolische Verknüpfungen",
+         "weg.txt",
+         old},
+        {"both forms to one file",
+         {"--removed", "neu.txt", "--removed-numbers", "./neu.txt"},
+         64,
+         "listenkamm-cli: --removed und --removed-numbers nennen dieselbe Datei: ./neu.txt",
+         "weg.txt",
+         old},
+        {"/dev/null", {"--removed", "/dev/null"}, 0, "", "weg.txt", old},
+        {"a FIFO", {"--removed", "fifo"}, 0, "", "fifo", kRemoved},
+        {"/dev/stdout on a FIFO", {"--removed", "/dev/stdout"}, 0, "", "fifo", kRemoved},
+        {"/dev/full", {"--removed", "/dev/full"}, 5, "Fehler:", "weg.txt", old},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        dir.write("liste.txt", kList);
+        dir.write("weg.txt", old);
+        ASSERT_EQ(::symlink("weg.txt", dir.file("zeiger").c_str()), 0);
+        ASSERT_EQ(::symlink("neu.txt", dir.file("ins-leere").c_str()), 0);
+        ASSERT_EQ(::symlink("kreis", dir.file("kreis").c_str()), 0);
+        ASSERT_EQ(::mkdir(dir.file("ordner").c_str(), 0755), 0);
+        ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+        // The FIFO's reader is there before the run and takes what it is given.
+        const int reader = ::open(dir.file("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        Launch launch{c.options, dir.path()};
+        launch.args.push_back("liste.txt");
+        if (c.options.back() == "/dev/stdout") {
+            launch.stdoutPath = dir.file("fifo");
+        }
+        const Result r = RunCli(launch);
+        std::string fromFifo(size_t{1} << 16, '\0');
+        const ssize_t n = ::read(reader, fromFifo.data(), fromFifo.size());
+        fromFifo.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        ::close(reader);
+
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
+        const std::string content = c.file == "fifo" ? fromFifo.substr(0, kRemoved.size())
+                                                     : TempDir::read(dir.file(c.file));
+        EXPECT_EQ(content, c.fileContent);
+        EXPECT_EQ(TempDir::read(dir.file("liste.txt")), c.status == 0 ? kFiltered : kList);
+        if (c.status != 0) {
+            EXPECT_FALSE(TempDir::exists(dir.file("liste.txt.BAK")));
+        }
+        // Links stay links, the FIFO a FIFO; /dev/null is still the device.
+        struct stat st
+        {
+        };
+        EXPECT_EQ(::lstat(dir.file("zeiger").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(::lstat(dir.file("fifo").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        EXPECT_EQ(::stat("/dev/null", &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
+}
+
+// A list behind a link: the lines come from the list itself, never from a
+// file beside the link that merely has the backup's name.
+TEST(CliRemoved, AListBehindALinkGivesItsOwnLines)
+{
+    const std::string unrelated = "fremd\r\nfremd\r\nfremd\r\nfremd\r\nfremd\r\n";
+    for (const bool dryRun : {false, true}) {
+        SCOPED_TRACE(dryRun ? "dry run" : "run");
+        TempDir dir;
+        ASSERT_EQ(::mkdir(dir.file("echt").c_str(), 0755), 0);
+        dir.write("echt/liste.txt", kList);
+        ASSERT_EQ(::symlink("echt/liste.txt", dir.file("liste.txt").c_str()), 0);
+        dir.write("liste.txt.BAK", unrelated);
+        std::vector<std::string> args = {"--removed", "weg.txt", "liste.txt"};
+        if (dryRun) {
+            args.insert(args.begin(), "-n");
+        }
+        const Result r = RunCli({args, dir.path()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(TempDir::read(dir.file("weg.txt")), kRemoved);
+        EXPECT_EQ(TempDir::read(dir.file("echt/liste.txt")), dryRun ? kList : kFiltered);
+        EXPECT_EQ(TempDir::exists(dir.file("echt/liste.txt.BAK")), !dryRun);
+        EXPECT_EQ(TempDir::read(dir.file("liste.txt.BAK")), unrelated);
+    }
+}
+
+// The removed lines are written before the list is touched: when they
+// cannot be, the list is as it was, and a second attempt finds it so.
+TEST(CliRemoved, AFailedSaveIsStatusFiveAndChangesNothing)
 {
     TempDir dir;
     dir.write("liste.txt", kList);
-    const Result r = RunCli({{"--removed", "fehlt/weg.txt", "liste.txt"}, dir.path()});
-    EXPECT_EQ(r.status, 5);
-    EXPECT_EQ(r.err, "Fehler:\n\nDie entfernten Zeilen konnten nicht in die Datei "
-                     "\"fehlt/weg.txt\" geschrieben werden (Datei oder Ordner nicht "
-                     "vorhanden).\n");
-    EXPECT_EQ(TempDir::read(dir.file("liste.txt")), kFiltered) << "the run itself is done";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const Result r = RunCli({{"--removed", "fehlt/weg.txt", "liste.txt"}, dir.path()});
+        EXPECT_EQ(r.status, 5);
+        EXPECT_EQ(r.err, "Fehler:\n\nDie entfernten Zeilen der Datei \"liste.txt\" konnten nicht "
+                         "in die Datei \"fehlt/weg.txt\" geschrieben werden (Datei oder Ordner "
+                         "nicht vorhanden).\n\nEs wurde nichts verändert.\n");
+        EXPECT_EQ(TempDir::read(dir.file("liste.txt")), kList);
+        EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"liste.txt"});
+    }
 }
 
 TEST(CliUndo, SwapsListAndBackupAndBackAgain)

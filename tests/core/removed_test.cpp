@@ -302,10 +302,11 @@ TEST(SaveRemovedLines, WritesBothFormsWithTheListsLineEnds)
         const std::string lines = dir.file("weg.txt");
         const std::string numbered = dir.file("weg.csv");
         const std::string backup = path + ".BAK";
+        const std::optional<RemovedListAccess> access = RemovedListAccessOf(backup);
         EXPECT_FALSE(
-            SaveRemovedLines(backup, *report.removed, lines, RemovedListForm::Lines, 0640));
+            SaveRemovedLines(backup, *report.removed, lines, RemovedListForm::Lines, access));
         EXPECT_FALSE(
-            SaveRemovedLines(backup, *report.removed, numbered, RemovedListForm::Numbered, 0640));
+            SaveRemovedLines(backup, *report.removed, numbered, RemovedListForm::Numbered, access));
         EXPECT_EQ(test::TempDir::read(lines), c.lines);
         EXPECT_EQ(test::TempDir::read(numbered), c.numbered);
         struct stat st

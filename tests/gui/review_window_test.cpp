@@ -247,6 +247,9 @@ private slots:
     {
         Filtered f(kList);
         ::chmod(f.path.c_str(), 0640);
+        // The list's group, which only root may give to another group here.
+        const gid_t group = ::geteuid() == 0 ? 4242 : ::getegid();
+        QCOMPARE(::chown(f.path.c_str(), static_cast<uid_t>(-1), group), 0);
         lk::test::FakeBoxes boxes;
         FakeSaveDialog dialog;
         ReviewWindow w(f.report, f.path, f.Backup(), boxes, &dialog);
@@ -261,6 +264,7 @@ private slots:
         };
         QCOMPARE(::stat(target.c_str(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0640u);
+        QCOMPARE(st.st_gid, group);
 
         w.NumbersCHK->setChecked(true);
         w.SaveBTN->click();
