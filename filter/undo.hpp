@@ -24,14 +24,6 @@ struct UndoReport
     int error = 0; // errno for Failed
 };
 
-// The two files as a run left them; an undo goes ahead only while both are
-// still those files.
-struct RunFiles
-{
-    FileIdentity list;
-    FileIdentity backup;
-};
-
 // Swaps the list at path and its backup. The swap is one step where the file
 // system can do that; elsewhere the filtered list first gets a second, hidden
 // name, the backup is renamed over the list and the hidden name becomes the
