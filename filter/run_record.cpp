@@ -119,7 +119,13 @@ int SaveRunRecordFile(const std::string& backup, const RunFiles& files)
 
 int SaveRunRecord(int backupFd, const std::string& backup, const RunFiles& files)
 {
-    return SaveRunRecordAttribute(backupFd, files) ? 0 : SaveRunRecordFile(backup, files);
+    if (!SaveRunRecordAttribute(backupFd, files)) {
+        return SaveRunRecordFile(backup, files);
+    }
+    // A file left by an earlier run that could not use the attribute tells of
+    // other files now.
+    sys::Current().unlink(RunRecordFileOf(backup).c_str());
+    return 0;
 }
 
 std::vector<RunFiles> LoadRunRecords(int backupFd, const std::string& backup)

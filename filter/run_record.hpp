@@ -26,8 +26,8 @@ std::string RunRecordText(const RunFiles& files);
 std::optional<RunFiles> ParseRunRecord(std::string_view text);
 
 // Keeps the record with the backup open as backupFd under the name backup:
-// in its attribute, else in the file beside it. 0, or the errno of the
-// failure to write that file.
+// in its attribute (and removes the file beside it), else in that file. 0,
+// or the errno of the failure to write the file.
 int SaveRunRecord(int backupFd, const std::string& backup, const RunFiles& files);
 
 // The two halves of it. The attribute of the file open as fd: false where

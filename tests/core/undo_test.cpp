@@ -181,7 +181,8 @@ TEST(UndoRun, RefusesAndChangesNothing)
          UndoResult::NoRecord},
         {"a record that is none",
          [](Filtered& f) {
-             ::setxattr(f.backup.c_str(), kRunRecordAttribute, "listenkamm-lauf 1\nliste 1", 26, 0);
+             const std::string cut = "listenkamm-lauf 1\nliste 1";
+             ::setxattr(f.backup.c_str(), kRunRecordAttribute, cut.data(), cut.size(), 0);
          },
          Told::Nothing, UndoResult::NoRecord},
     };
@@ -275,6 +276,12 @@ TEST(UndoRun, WithoutUserAttributesTheRecordIsAPrivateFileBeside)
     EXPECT_EQ(TempDir::read(path), kFiltered);
     dir.write("kunden.txt", "geändert\r\n");
     EXPECT_EQ(UndoRun(path).result, UndoResult::Changed);
+
+    // A run that may use the attribute again removes the file.
+    sys::Current() = sys::RealOps();
+    ASSERT_EQ(RunFilter(path, {}, observer).outcome, RunOutcome::Written);
+    EXPECT_FALSE(TempDir::exists(record));
+    EXPECT_EQ(UndoRun(path).result, UndoResult::Done);
 }
 
 TEST(UndoRun, InStepsAFailureAtAnyStepLeavesBothFilesWhereTheyWere)
