@@ -1,8 +1,8 @@
 // Taking a run back among other processes: a run and an undo at each other's
-// worst moments refuse each other, another user's undo is refused without a
-// trace, and an undo killed at any step loses nothing and is finished by the
-// next. The undo or run under test runs in this process, paused at a chosen
-// system call while the other process comes in, or killed there.
+// worst moments refuse each other, and another user's undo is refused without
+// a trace. The undo or run under test runs in this process, paused at a
+// chosen system call while the other process comes in. (An undo killed at
+// each step: undo_faults_test.cpp.)
 #include "fault_table.hpp"
 #include "filter/run.hpp"
 #include "filter/undo.hpp"
@@ -125,9 +125,10 @@ void Filter(const test::TempDir& dir)
     ASSERT_EQ(RunFilter(dir.file("kunden.txt"), {}, observer).outcome, RunOutcome::Written);
 }
 
-// The loss this guards against: an undo while the run was about to remove
-// the older backup swapped that under the list's name, and the run then
-// removed the original, by then under the backup's name.
+// The loss this guards against: before the undo took the run's lock, an
+// undo while a run was about to remove the older backup swapped that under
+// the list's name, and the run then removed the original, by then under the
+// backup's name.
 TEST(UndoAmongProcesses, AnUndoDuringARunIsRefusedAndTheRunGoesOn)
 {
     struct Case
@@ -136,10 +137,11 @@ TEST(UndoAmongProcesses, AnUndoDuringARunIsRefusedAndTheRunGoesOn)
         const char* held; // the name that leads to the run's list then
     };
     for (const Case& c :
-         {Case{{"removing the older backup", Call::Unlink, 0}, "kunden.txt"},
+         {Case{{"putting the older backup aside", Call::Rename2, 0}, "kunden.txt"},
           Case{{"making the backup", Call::Link, 0}, "kunden.txt"},
-          Case{{"the new list taking the list's name", Call::Rename2, 0}, "kunden.txt"},
-          Case{{"removing the original's second name", Call::Unlink, 1}, "kunden.txt.BAK"},
+          Case{{"the new list taking the list's name", Call::Rename2, 1}, "kunden.txt"},
+          Case{{"removing the original's second name", Call::Unlink, 0}, "kunden.txt.BAK"},
+          Case{{"removing the older backup", Call::Unlink, 1}, "kunden.txt.BAK"},
           Case{{"recording the run", Call::Fsetxattr, 0}, "kunden.txt.BAK"}}) {
         SCOPED_TRACE(c.moment.label);
         test::TempDir dir;
@@ -230,59 +232,6 @@ TEST(UndoAmongProcesses, AnotherUsersUndoIsRefusedWithoutATrace)
                                       "Sicherungskopie \"kunden.txt.BAK\" wiederhergestellt"))
             << r.err;
         EXPECT_EQ(FolderState(folder), before);
-    }
-}
-
-// A kill at each step of the undo, where the file system swaps two names in
-// one step and where it takes three: the list's name holds a complete list,
-// nothing is lost, and the next undo on the same file system ends where the
-// killed one would have.
-TEST(UndoAmongProcesses, KilledAtAnyStepTheNextUndoFinishesIt)
-{
-    struct Case
-    {
-        Moment moment;
-        bool exchange;
-    };
-    for (const Case& c : {Case{{"before keeping the record", Call::Fsetxattr, 0}, true},
-                          Case{{"before swapping", Call::Exchange, 0}, true},
-                          Case{{"before the second name", Call::Link, 0}, false},
-                          Case{{"after the second name", Call::Rename, 0}, false},
-                          Case{{"between the renames", Call::Rename, 1}, false}}) {
-        SCOPED_TRACE(c.moment.label);
-        test::TempDir dir;
-        ASSERT_NO_FATAL_FAILURE(Filter(dir));
-        const std::string path = dir.file("kunden.txt");
-        const pid_t child = ::fork();
-        if (child == 0) {
-            AtMoment at(c.moment, [] { ::raise(SIGKILL); });
-            if (!c.exchange) {
-                sys::Current().exchange = NoExchange;
-            }
-            UndoRun(path);
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not killed";
-
-        const std::string listed = test::TempDir::read(path);
-        EXPECT_TRUE(listed == kList || listed == kFiltered) << listed;
-        std::vector<std::string> contents;
-        for (const std::string& name : Entries(dir.path())) {
-            contents.push_back(ReadFile(dir.file(name)));
-        }
-        EXPECT_NE(std::find(contents.begin(), contents.end(), kList), contents.end());
-        EXPECT_NE(std::find(contents.begin(), contents.end(), kFiltered), contents.end());
-
-        sys::ScopedOps ops;
-        if (!c.exchange) {
-            sys::Current().exchange = NoExchange;
-        }
-        EXPECT_EQ(UndoRun(path).result, UndoResult::Done);
-        EXPECT_EQ(test::TempDir::read(path), kList);
-        EXPECT_EQ(test::TempDir::read(path + ".BAK"), kFiltered);
-        EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"kunden.txt", "kunden.txt.BAK"}));
     }
 }
 
