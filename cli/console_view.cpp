@@ -199,7 +199,9 @@ int RunCommand(const Command& command, std::FILE* out, std::FILE* err, bool stde
         Write(err, UsageHint(command.error));
         return kExitUsage;
     case CommandKind::Undo: {
-        const Message message = UndoMessage(UndoRun(command.options.file), command.options.file);
+        const CliOptions& o = command.options;
+        const WithoutRecord withoutRecord = o.force ? WithoutRecord::Swap : WithoutRecord::Refuse;
+        const Message message = UndoMessage(UndoRun(o.file, nullptr, withoutRecord), o.file);
         Write(message.icon == MessageIcon::Information ? out : err, message.text + "\n");
         return message.icon == MessageIcon::Information ? kExitWritten : kExitOtherFailure;
     }

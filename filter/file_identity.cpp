@@ -11,8 +11,16 @@ FileIdentity IdentityOf(const std::string& path)
     struct stat st
     {
     };
+    if (sys::Current().lstat(path.c_str(), &st) != 0) {
+        return {};
+    }
+    return IdentityOf(st);
+}
+
+FileIdentity IdentityOf(const struct stat& st)
+{
     FileIdentity identity;
-    if (sys::Current().lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!S_ISREG(st.st_mode)) {
         return identity;
     }
     identity.present = true;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 
 namespace lk {
 
@@ -19,7 +20,17 @@ struct FileIdentity
     bool operator==(const FileIdentity&) const = default;
 };
 
+// The two files as a run left them: the new list and the backup.
+struct RunFiles
+{
+    FileIdentity list;
+    FileIdentity backup;
+};
+
 // The identity of the regular file at path; not present for anything else.
 FileIdentity IdentityOf(const std::string& path);
+
+// The identity of the file st describes; not present unless it is a regular file.
+FileIdentity IdentityOf(const struct stat& st);
 
 } // namespace lk

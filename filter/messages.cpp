@@ -105,7 +105,8 @@ std::string ByteSizeText(uint64_t bytes)
 Message UndoMessage(const UndoReport& report, const std::string& path)
 {
     using namespace messages;
-    const std::string backup = BackupPathOf(path);
+    // A list behind links has its backup beside the file itself.
+    const std::string backup = report.backup.empty() ? BackupPathOf(path) : report.backup;
     const auto critical = [](std::string text) {
         return Message{std::move(text), MessageIcon::Critical};
     };
@@ -116,8 +117,15 @@ Message UndoMessage(const UndoReport& report, const std::string& path)
         return critical(MessageText(kUndoNoBackup, path, backup));
     case UndoResult::NotRegular:
         return critical(MessageText(kUndoNotRegular, path, backup));
+    case UndoResult::SameFile:
+        return critical(MessageText(kUndoSameFile, path, backup));
+    case UndoResult::Locked:
+        return critical(MessageText(kUndoLocked, report.concernsBackup ? backup : path));
+    case UndoResult::NoRecord:
+        return critical(MessageText(kUndoNoRecord, path, backup));
     case UndoResult::Changed:
-        return critical(MessageText(kUndoChanged, path, backup));
+        return critical(
+            MessageText(report.concernsBackup ? kUndoBackupChanged : kUndoChanged, path, backup));
     case UndoResult::Failed:
         break;
     }

@@ -121,9 +121,32 @@ inline constexpr std::string_view kUndoNotRegular =
     "Rückgängig machen nicht möglich:\n\n\"%1\" oder \"%2\" ist keine gewöhnliche Datei."
     "\n\nEs wurde nichts verändert.";
 
+// The list (%1) or the backup (%2) is not the file the run left.
 inline constexpr std::string_view kUndoChanged =
-    "Rückgängig machen nicht möglich:\n\nDie Datei \"%1\" oder ihre Sicherungskopie \"%2\" "
-    "wurde seit dem Filtern verändert.\n\nEs wurde nichts verändert.";
+    "Rückgängig machen nicht möglich:\n\nDie Datei \"%1\" wurde seit dem Filtern verändert."
+    "\n\nEs wurde nichts verändert.";
+
+inline constexpr std::string_view kUndoBackupChanged =
+    "Rückgängig machen nicht möglich:\n\nDie Sicherungskopie \"%2\" wurde seit dem Filtern "
+    "verändert.\n\nEs wurde nichts verändert.";
+
+// Only the command line meets a backup without a record; the window
+// remembers its run.
+inline constexpr std::string_view kUndoNoRecord =
+    "Rückgängig machen nicht möglich:\n\nZur Sicherungskopie \"%2\" ist nicht aufgezeichnet, "
+    "was der Filterlauf hinterlassen hat; sie stammt wohl von einer älteren Version oder einem "
+    "anderen Programm. Ob \"%1\" oder \"%2\" seither verändert wurde, lässt sich daher nicht "
+    "prüfen.\n\nEs wurde nichts verändert. Mit --force werden die beiden Dateien trotzdem "
+    "getauscht.";
+
+inline constexpr std::string_view kUndoSameFile =
+    "Rückgängig machen nicht möglich:\n\n\"%1\" und \"%2\" sind zwei Namen derselben Datei; "
+    "ein Tausch würde nichts ändern.\n\nEs wurde nichts verändert.";
+
+// %1 the file held: the list or its backup.
+inline constexpr std::string_view kUndoLocked =
+    "Rückgängig machen nicht möglich:\n\nDie Datei \"%1\" wird gerade von einem anderen "
+    "Filterlauf bearbeitet.\n\nEs wurde nichts verändert.";
 
 inline constexpr std::string_view kUndoFailed =
     "Fehler:\n\nDie Datei \"%1\" konnte nicht aus der Sicherungskopie \"%2\" "

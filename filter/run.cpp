@@ -6,6 +6,7 @@
 #include "filter/new_file_sink.hpp"
 #include "filter/partition_run.hpp"
 #include "filter/removed_list.hpp"
+#include "filter/run_record.hpp"
 #include "filter/writeback.hpp"
 #include "kobaltsammlung/files.hpp"
 #include "kobaltsammlung/held_file.hpp"
@@ -160,8 +161,7 @@ bool SaveRemoved(const RunSettings& settings, const HeldFile& list, const ListTe
 }
 
 // After a completed walk: the backup, and the new list under the list's name.
-RunReport WriteBack(RunReport report, HeldFile& list, NewFile& output, const std::string& path,
-                    const RunSettings& settings)
+RunReport WriteBack(RunReport report, HeldFile& list, NewFile& output, const RunSettings& settings)
 {
     if (settings.dryRun) {
         report.outcome = RunOutcome::Previewed;
@@ -173,8 +173,15 @@ RunReport WriteBack(RunReport report, HeldFile& list, NewFile& output, const std
             written.result == WriteBackResult::WriteFailed ? RunStep::Write : RunStep::Backup;
         return Failed(report, OutcomeOf(written.result), step, written.error);
     }
-    report.listAfter = IdentityOf(path);
-    report.backupAfter = IdentityOf(BackupPathOf(path));
+    const std::string backup = BackupPathOf(list.filePath());
+    report.listAfter = IdentityOf(list.filePath());
+    report.backupAfter = IdentityOf(backup);
+    // For an undo in another process, kept with the backup, which is the
+    // held list itself. The list is written by now: a failure fails nothing.
+    const struct stat& held = list.opened();
+    if (report.backupAfter.device == held.st_dev && report.backupAfter.inode == held.st_ino) {
+        SaveRunRecord(list.fd(), backup, {report.listAfter, report.backupAfter});
+    }
     return report;
 }
 
@@ -200,7 +207,7 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
             !SaveRemoved(settings, list, nullptr, report)) {
             return report;
         }
-        return WriteBack(std::move(report), list, output, path, settings);
+        return WriteBack(std::move(report), list, output, settings);
     }
 
     // The list is read once, mapped into memory; lines and keys are views
@@ -274,7 +281,7 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
     if (!SaveRemoved(settings, list, &text, report)) {
         return report;
     }
-    return WriteBack(std::move(report), list, output, path, settings);
+    return WriteBack(std::move(report), list, output, settings);
 }
 
 } // namespace lk

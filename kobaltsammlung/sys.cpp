@@ -76,9 +76,9 @@ int RealFlock(int fd, int operation)
 }
 
 const Ops kReal = {
-    RealOpen,     RealRead,    RealWrite, RealWritev,  ::fsync,   ::close, ::fstat,
-    RealStat,     RealLstat,   ::chmod,   ::fchmod,    ::unlink,  ::link,  ::rename,
-    RealExchange, RealRename2, ::fchown,  ::fsetxattr, RealFlock,
+    RealOpen,     RealRead,    RealWrite, RealWritev,  ::fsync,     ::close,   ::fstat,
+    RealStat,     RealLstat,   ::chmod,   ::fchmod,    ::unlink,    ::link,    ::rename,
+    RealExchange, RealRename2, ::fchown,  ::fsetxattr, ::fgetxattr, RealFlock,
 };
 
 } // namespace

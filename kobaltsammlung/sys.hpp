@@ -35,6 +35,7 @@ struct Ops
     int (*rename2)(const char* oldPath, const char* newPath, unsigned flags);
     int (*fchown)(int fd, uid_t owner, gid_t group);
     int (*fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
+    ssize_t (*fgetxattr)(int fd, const char* name, void* value, size_t size);
     int (*flock)(int fd, int operation);
 };
 

@@ -1,7 +1,10 @@
 // Taking a run back: the list and its backup swap names, in one step or in
-// steps that never leave the list's name empty; refusals change nothing.
+// steps that never leave the list's name empty, after a look at the run's
+// record; refusals change nothing.
 #include "filter/run.hpp"
+#include "filter/run_record.hpp"
 #include "filter/undo.hpp"
+#include "kobaltsammlung/held_file.hpp"
 #include "kobaltsammlung/sys.hpp"
 #include "support/recording_observer.hpp"
 #include "support/temp_dir.hpp"
@@ -10,7 +13,9 @@
 
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace lk {
@@ -101,40 +106,85 @@ TEST(UndoRun, SwapsListAndBackupAndSwapsBackAgain)
 
 TEST(UndoRun, RefusesAndChangesNothing)
 {
+    // Which files an undo is told the run left: those the run reported (the
+    // window), or none (the command line, which reads the run's record).
+    enum class Told
+    {
+        RunFiles,
+        Nothing,
+    };
     struct Case
     {
         const char* label;
         std::function<void(Filtered&)> arrange;
-        bool withRunFiles;
+        Told told;
         UndoResult result;
+        bool concernsBackup = false;
     };
+    // Held as a run holds its list, for as long as the undo runs.
+    static std::optional<HeldFile> holder;
+    const auto hold = [](const std::string& p) { holder = std::move(HeldFile::Open(p).file); };
     const Case cases[] = {
-        {"no backup", [](Filtered& f) { ::unlink(f.backup.c_str()); }, false, UndoResult::NoBackup},
+        {"no backup", [](Filtered& f) { ::unlink(f.backup.c_str()); }, Told::Nothing,
+         UndoResult::NoBackup},
         {"a folder under the backup's name",
          [](Filtered& f) {
              ::unlink(f.backup.c_str());
              ::mkdir(f.backup.c_str(), 0700);
          },
-         false, UndoResult::NotRegular},
+         Told::Nothing, UndoResult::NotRegular},
+        {"a link under the backup's name",
+         [](Filtered& f) {
+             ::rename(f.backup.c_str(), f.dir.file("echt.BAK").c_str());
+             ::symlink("echt.BAK", f.backup.c_str());
+         },
+         Told::Nothing, UndoResult::NotRegular},
+        // The list is followed to the file itself, beside which no backup lies.
         {"a link under the list's name",
          [](Filtered& f) {
              ::rename(f.path.c_str(), f.dir.file("echt.txt").c_str());
              ::symlink("echt.txt", f.path.c_str());
          },
-         false, UndoResult::NotRegular},
-        {"no list", [](Filtered& f) { ::unlink(f.path.c_str()); }, false, UndoResult::Failed},
+         Told::Nothing, UndoResult::NoBackup},
+        {"no list", [](Filtered& f) { ::unlink(f.path.c_str()); }, Told::Nothing,
+         UndoResult::Failed},
+        {"list and backup two names of one file",
+         [](Filtered& f) {
+             ::unlink(f.backup.c_str());
+             ::link(f.path.c_str(), f.backup.c_str());
+         },
+         Told::Nothing, UndoResult::SameFile},
+        {"a run holds the list", [&](Filtered& f) { hold(f.path); }, Told::Nothing,
+         UndoResult::Locked},
+        {"a run holds the backup", [&](Filtered& f) { hold(f.backup); }, Told::Nothing,
+         UndoResult::Locked, true},
         {"the list changed since the run",
-         [](Filtered& f) { f.dir.write("kunden.txt", "Apfel\r\nBirne\r\nKiwi\r\n"); }, true,
-         UndoResult::Changed},
+         [](Filtered& f) { f.dir.write("kunden.txt", "Apfel\r\nBirne\r\nKiwi\r\n"); },
+         Told::RunFiles, UndoResult::Changed},
         {"the list replaced by a file of the same size",
          [](Filtered& f) {
              const std::string other = f.dir.write("neu.txt", "Birne\r\nApfel\r\n");
              ::rename(other.c_str(), f.path.c_str());
          },
-         true, UndoResult::Changed},
+         Told::RunFiles, UndoResult::Changed},
         {"the backup changed since the run",
-         [](Filtered& f) { f.dir.write("kunden.txt.BAK", "anders\r\n"); }, true,
-         UndoResult::Changed},
+         [](Filtered& f) { f.dir.write("kunden.txt.BAK", "anders\r\n"); }, Told::RunFiles,
+         UndoResult::Changed, true},
+        {"the list changed since the run, as its record tells",
+         [](Filtered& f) { f.dir.write("kunden.txt", "Apfel\r\nBirne\r\nKiwi\r\n"); },
+         Told::Nothing, UndoResult::Changed},
+        {"the backup changed since the run, as its record tells",
+         [](Filtered& f) { f.dir.write("kunden.txt.BAK", "anders\r\n"); }, Told::Nothing,
+         UndoResult::Changed, true},
+        {"a backup without a record (an older version, another program)",
+         [](Filtered& f) { ::removexattr(f.backup.c_str(), kRunRecordAttribute); }, Told::Nothing,
+         UndoResult::NoRecord},
+        {"a record that is none",
+         [](Filtered& f) {
+             const std::string cut = "listenkamm-lauf 1\nliste 1";
+             ::setxattr(f.backup.c_str(), kRunRecordAttribute, cut.data(), cut.size(), 0);
+         },
+         Told::Nothing, UndoResult::NoRecord},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -143,11 +193,95 @@ TEST(UndoRun, RefusesAndChangesNothing)
         const std::string listBefore = Contents(f.path);
         const std::string backupBefore = Contents(f.backup);
         const size_t entries = f.dir.entryCount();
-        EXPECT_EQ(UndoRun(f.path, c.withRunFiles ? &f.files : nullptr).result, c.result);
+        const UndoReport report = UndoRun(f.path, c.told == Told::RunFiles ? &f.files : nullptr);
+        holder.reset();
+        EXPECT_EQ(report.result, c.result);
+        EXPECT_EQ(report.concernsBackup, c.concernsBackup);
         EXPECT_EQ(Contents(f.path), listBefore);
         EXPECT_EQ(Contents(f.backup), backupBefore);
         EXPECT_EQ(f.dir.entryCount(), entries);
     }
+}
+
+// Without a record the user may still have the files swapped; the swap
+// leaves a record, so that the next undo needs no such word.
+TEST(UndoRun, WithoutARecordSwapsWhenTold)
+{
+    TempDir dir;
+    const std::string path = dir.write("kunden.txt", kFiltered);
+    dir.write("kunden.txt.BAK", kList);
+    EXPECT_EQ(UndoRun(path).result, UndoResult::NoRecord);
+    EXPECT_EQ(UndoRun(path, nullptr, WithoutRecord::Swap).result, UndoResult::Done);
+    EXPECT_EQ(TempDir::read(path), kList);
+    EXPECT_EQ(UndoRun(path).result, UndoResult::Done);
+    EXPECT_EQ(TempDir::read(path), kFiltered);
+}
+
+// A list behind a link is swapped where it lives, with the backup the run
+// made there; the link stays a link.
+TEST(UndoRun, AListBehindALinkIsSwappedWhereItLives)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("daten").c_str(), 0700), 0);
+    const std::string real = dir.write("daten/kunden.txt", kList);
+    const std::string link = dir.file("kunden.txt");
+    ASSERT_EQ(::symlink("daten/kunden.txt", link.c_str()), 0);
+    test::RecordingObserver observer;
+    ASSERT_EQ(RunFilter(link, {}, observer).outcome, RunOutcome::Written);
+
+    const UndoReport report = UndoRun(link);
+    EXPECT_EQ(report.result, UndoResult::Done);
+    EXPECT_EQ(report.backup, real + ".BAK");
+    EXPECT_EQ(Contents(link), "(Verweis)");
+    EXPECT_EQ(TempDir::read(real), kList);
+    EXPECT_EQ(TempDir::read(real + ".BAK"), kFiltered);
+    EXPECT_FALSE(TempDir::exists(link + ".BAK"));
+    EXPECT_EQ(UndoRun(link).result, UndoResult::Done);
+    EXPECT_EQ(TempDir::read(real), kFiltered);
+}
+
+// A file system without user attributes, or a backup the user may not
+// change: the record goes into a private file beside the backup, never
+// through a link planted under its name.
+TEST(UndoRun, WithoutUserAttributesTheRecordIsAPrivateFileBeside)
+{
+    sys::ScopedOps ops;
+    sys::Current().fsetxattr = [](int, const char*, const void*, size_t, int) {
+        errno = EOPNOTSUPP;
+        return -1;
+    };
+    sys::Current().fgetxattr = [](int, const char*, void*, size_t) -> ssize_t {
+        errno = EOPNOTSUPP;
+        return -1;
+    };
+    TempDir dir;
+    const std::string victim = dir.write("opfer.txt", "bleibt\r\n");
+    ASSERT_EQ(::symlink("opfer.txt", dir.file(".kunden.txt.BAK.lauf").c_str()), 0);
+    const std::string path = dir.write("kunden.txt", kList);
+    test::RecordingObserver observer;
+    ASSERT_EQ(RunFilter(path, {}, observer).outcome, RunOutcome::Written);
+    const std::string record = RunRecordFileOf(path + ".BAK");
+    EXPECT_EQ(record, dir.file(".kunden.txt.BAK.lauf"));
+    EXPECT_EQ(TempDir::read(victim), "bleibt\r\n");
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::lstat(record.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    EXPECT_EQ(UndoRun(path).result, UndoResult::Done);
+    EXPECT_EQ(TempDir::read(path), kList);
+    EXPECT_EQ(UndoRun(path).result, UndoResult::Done);
+    EXPECT_EQ(TempDir::read(path), kFiltered);
+    dir.write("kunden.txt", "geändert\r\n");
+    EXPECT_EQ(UndoRun(path).result, UndoResult::Changed);
+
+    // A run that may use the attribute again removes the file.
+    sys::Current() = sys::RealOps();
+    ASSERT_EQ(RunFilter(path, {}, observer).outcome, RunOutcome::Written);
+    EXPECT_FALSE(TempDir::exists(record));
+    EXPECT_EQ(UndoRun(path).result, UndoResult::Done);
 }
 
 TEST(UndoRun, InStepsAFailureAtAnyStepLeavesBothFilesWhereTheyWere)

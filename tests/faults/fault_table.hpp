@@ -66,6 +66,7 @@ enum class Call
     Rename2,
     Fchown,
     Fsetxattr,
+    Fgetxattr,
     Flock,
 };
 inline constexpr size_t kCallKinds = static_cast<size_t>(Call::Flock) + 1;
@@ -73,9 +74,9 @@ inline constexpr size_t kCallKinds = static_cast<size_t>(Call::Flock) + 1;
 inline const char* NameOf(Call call)
 {
     static constexpr const char* kNames[kCallKinds] = {
-        "open",     "read",    "write",  "writev",    "fsync",  "close", "fstat",
-        "stat",     "lstat",   "chmod",  "fchmod",    "unlink", "link",  "rename",
-        "exchange", "rename2", "fchown", "fsetxattr", "flock"};
+        "open",     "read",    "write",  "writev",    "fsync",     "close", "fstat",
+        "stat",     "lstat",   "chmod",  "fchmod",    "unlink",    "link",  "rename",
+        "exchange", "rename2", "fchown", "fsetxattr", "fgetxattr", "flock"};
     return kNames[static_cast<size_t>(call)];
 }
 
@@ -162,6 +163,9 @@ template <Call kCall, typename R, typename... A> struct Wrap
             if (State().kill.load()) {
                 ::raise(SIGKILL);
             }
+            if constexpr (kCall == Call::Close) {
+                real(args...); // a failed close frees the descriptor all the same
+            }
             errno = State().failError.load();
             return static_cast<R>(-1);
         }
@@ -196,6 +200,7 @@ inline void InstallAll(sys::Ops& os)
     Install<Call::Rename2>(os.rename2);
     Install<Call::Fchown>(os.fchown);
     Install<Call::Fsetxattr>(os.fsetxattr);
+    Install<Call::Fgetxattr>(os.fgetxattr);
     Install<Call::Flock>(os.flock);
 }
 

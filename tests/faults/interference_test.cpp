@@ -183,7 +183,11 @@ TEST(Interference, TheListsNameNeverLeadsNowhere)
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(misses.load(), 0);
         EXPECT_TRUE(ReadFile(list + ".BAK") == original);
-        EXPECT_EQ(Entries(folder), (std::vector<std::string>{"liste.txt", "liste.txt.BAK"}));
+        // Beside them at most the run's record for an undo, where the backup
+        // (the other user's list, in the first round) takes no attribute of the user's.
+        std::vector<std::string> names = Entries(folder);
+        std::erase(names, ".liste.txt.BAK.lauf");
+        EXPECT_EQ(names, (std::vector<std::string>{"liste.txt", "liste.txt.BAK"}));
     }
 }
 

@@ -186,7 +186,9 @@ TEST(RefusedPermission, ListOfAnotherUserInTheUsersFolderIsReplaced)
         EXPECT_EQ(after.bytes, kFiltered);
         EXPECT_EQ(after.owner, kNobody);
         EXPECT_EQ(after.mode, c.newMode);
-        EXPECT_EQ(Entries(folder), (std::vector<std::string>{"liste.txt", "liste.txt.BAK"}));
+        // The run's record for an undo: the other user's file takes no attribute of the user's.
+        EXPECT_EQ(Entries(folder),
+                  (std::vector<std::string>{".liste.txt.BAK.lauf", "liste.txt", "liste.txt.BAK"}));
     }
 }
 

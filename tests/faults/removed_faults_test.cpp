@@ -146,8 +146,11 @@ TEST(RemovedFaults, EveryFailedCallLeavesAllOrNothing)
                     left.erase(left.begin());
                 }
                 EXPECT_EQ(left, names);
+                // Where the backup takes no attribute, the run's record for
+                // an undo lies beside it.
+                const size_t record = call.call == Call::Fsetxattr ? 1 : 0;
                 if (call.call != Call::Unlink) {
-                    EXPECT_EQ(Entries(listFolder).size(), c.dryRun ? 1u : 2u);
+                    EXPECT_EQ(Entries(listFolder).size(), (c.dryRun ? 1u : 2u) + record);
                 }
             });
         EXPECT_GT(rows, 30);

@@ -113,14 +113,21 @@ template <typename Operation> void EachCallFailedOnEachFileSystem(Operation oper
         int written = 0;
         int refused = 0;
         ForEachFailedCall([&] { folder.Fill(); }, [&] { return operation(folder.path); },
-                          [&](const FailedCall&, const auto& report) {
-                              const std::vector<EntryState> after = FolderState(folder.dir.path());
+                          [&](const FailedCall& call, const auto& report) {
+                              std::vector<EntryState> after = FolderState(folder.dir.path());
                               if (!Written(report)) {
                                   ++refused;
                                   EXPECT_EQ(after, folder.before);
                                   return;
                               }
                               ++written;
+                              // A run whose backup refuses the attribute of its
+                              // record keeps it beside the backup, privately.
+                              std::erase_if(after, [&call](const EntryState& e) {
+                                  return call.call == Call::Fsetxattr &&
+                                         e.name == ".liste.txt.BAK.lauf" &&
+                                         (e.mode & 07777) == 0600;
+                              });
                               ASSERT_EQ(after.size(), 2u) << ::testing::PrintToString(after);
                               EXPECT_EQ(after[0].name, "liste.txt");
                               EXPECT_EQ(test::TempDir::read(folder.path), kFiltered);

@@ -347,12 +347,31 @@ private slots:
         QCOMPARE(boxes.shown.size(), size_t(1));
         QCOMPARE(boxes.shown[0].icon, MessageIcon::Critical);
         QCOMPARE(boxes.shown[0].text,
-                 QStringLiteral("Rückgängig machen nicht möglich:\n\nDie Datei \"%1\" oder ihre "
-                                "Sicherungskopie \"%1.BAK\" wurde seit dem Filtern verändert.\n\n"
-                                "Es wurde nichts verändert.")
+                 QStringLiteral("Rückgängig machen nicht möglich:\n\nDie Datei \"%1\" wurde seit "
+                                "dem Filtern verändert.\n\nEs wurde nichts verändert.")
                      .arg(QString::fromStdString(f.path)));
         QCOMPARE(TempDir::read(f.path), std::string("Apfel\r\nBirne\r\nKirsche\r\n"));
         QCOMPARE(TempDir::read(lk::BackupPathOf(f.path)), kList);
+    }
+
+    // A backup that is the list under a second name is no undo at all.
+    void undoIsRefusedForOneFileUnderBothNames()
+    {
+        Filtered f(kList);
+        lk::test::FakeBoxes boxes;
+        ReviewWindow w(f.report, f.path, f.Backup(), boxes);
+        const std::string backup = lk::BackupPathOf(f.path);
+        QCOMPARE(::unlink(backup.c_str()), 0);
+        QCOMPARE(::link(f.path.c_str(), backup.c_str()), 0);
+        boxes.answers = {true};
+        w.UndoBTN->click();
+        QCOMPARE(boxes.shown.size(), size_t(1));
+        QCOMPARE(boxes.shown[0].icon, MessageIcon::Critical);
+        QCOMPARE(boxes.shown[0].text,
+                 QStringLiteral("Rückgängig machen nicht möglich:\n\n\"%1\" und \"%1.BAK\" sind "
+                                "zwei Namen derselben Datei; ein Tausch würde nichts ändern.\n\nEs "
+                                "wurde nichts verändert.")
+                     .arg(QString::fromStdString(f.path)));
     }
 
     // Another program cuts the backup short while the window shows it: the
@@ -403,9 +422,9 @@ private slots:
         w.UndoBTN->click();
         QCOMPARE(boxes.shown.size(), size_t(1));
         QCOMPARE(boxes.shown[0].text,
-                 QStringLiteral("Rückgängig machen nicht möglich:\n\nDie Datei \"%1\" oder ihre "
-                                "Sicherungskopie \"%1.BAK\" wurde seit dem Filtern verändert.\n\n"
-                                "Es wurde nichts verändert.")
+                 QStringLiteral("Rückgängig machen nicht möglich:\n\nDie Sicherungskopie "
+                                "\"%1.BAK\" wurde seit dem Filtern verändert.\n\nEs wurde nichts "
+                                "verändert.")
                      .arg(QString::fromStdString(f.path)));
         QCOMPARE(TempDir::read(f.path), filtered);
 
