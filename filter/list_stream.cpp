@@ -1,6 +1,7 @@
 #include "filter/list_stream.hpp"
 
 #include "filter/line_ends.hpp"
+#include "kobaltsammlung/sys.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -29,7 +30,7 @@ size_t SequentialReader::Read(char* buffer, size_t size)
     size_t got = 0;
     while (got < size && at_ < to_ && error_ == 0) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(size - got, to_ - at_));
-        const ssize_t n = ::pread(fd_, buffer + got, want, static_cast<off_t>(at_));
+        const ssize_t n = sys::Current().pread(fd_, buffer + got, want, static_cast<off_t>(at_));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -52,7 +53,7 @@ size_t SequentialReader::Read(char* buffer, size_t size)
 bool WriteAll(int fd, const char* bytes, size_t size, int& error)
 {
     while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
+        const ssize_t n = sys::Current().write(fd, bytes, size);
         if (n < 0 && errno == EINTR) {
             continue;
         }

@@ -10,6 +10,7 @@
 #include "filter/stream_examine.hpp"
 #include "kobaltsammlung/held_file.hpp"
 #include "kobaltsammlung/resources.hpp"
+#include "kobaltsammlung/sys.hpp"
 #include "kobaltsammlung/temp_folder.hpp"
 #include "kobaltsammlung/text.hpp"
 
@@ -48,7 +49,7 @@ uint64_t LimitOf(const RunSettings& settings)
 uint64_t EstimateLines(int fd, uint64_t size)
 {
     std::string sample(size_t{1} << 20, '\0');
-    const ssize_t n = ::pread(fd, sample.data(), sample.size(), 0);
+    const ssize_t n = sys::Current().pread(fd, sample.data(), sample.size(), 0);
     if (n <= 0) {
         return 1;
     }
@@ -270,15 +271,17 @@ int PartCount(const StreamedText& text, uint64_t limit)
     return static_cast<int>(std::clamp<uint64_t>(spill / budget + 1, 1, kMaxParts));
 }
 
-bool CheckRoom(const HeldFile& list, uint64_t size, bool newList, RunReport& report)
+// The room for the parts in folder, where they go.
+bool CheckRoom(const HeldFile& list, uint64_t size, bool newList, const std::string& folder,
+               RunReport& report)
 {
     const bool utf16 = size >= 2 && size % 2 == 0 && [&] {
         unsigned char mark[2] = {};
-        return ::pread(list.fd(), mark, 2, 0) == 2 &&
+        return sys::Current().pread(list.fd(), mark, 2, 0) == 2 &&
                ((mark[0] == 0xFF && mark[1] == 0xFE) || (mark[0] == 0xFE && mark[1] == 0xFF));
     }();
     const uint64_t needed = RoomForParts(size, EstimateLines(list.fd(), size), utf16, newList);
-    const uint64_t free = FreeRoom(FolderOf(list.filePath()));
+    const uint64_t free = FreeRoom(folder);
     if (needed <= free) {
         return true;
     }
@@ -294,7 +297,7 @@ bool WorkInParts(int fd, uint64_t limit)
     struct stat st
     {
     };
-    if (::fstat(fd, &st) != 0) {
+    if (sys::Current().fstat(fd, &st) != 0) {
         return false; // the in-memory run reports that
     }
     const auto size = static_cast<uint64_t>(st.st_size);
@@ -305,7 +308,8 @@ bool WorkInParts(int fd, uint64_t limit)
         return false; // nothing known: as ever
     }
     unsigned char mark[2] = {};
-    const bool utf16 = ::pread(fd, mark, 2, 0) == 2 && (mark[0] == 0xFF || mark[0] == 0xFE) &&
+    const bool utf16 = sys::Current().pread(fd, mark, 2, 0) == 2 &&
+                       (mark[0] == 0xFF || mark[0] == 0xFE) &&
                        (mark[1] == 0xFF || mark[1] == 0xFE) && mark[0] != mark[1];
     const uint64_t need = size + 16 * EstimateLines(fd, size) + (utf16 ? size / 2 * 3 : 0);
     return need > limit;
@@ -322,19 +326,22 @@ bool FilterInParts(const HeldFile& list, const FilterOptions& options, RunObserv
                    const RunSettings& settings, NewFile* output, RunReport& report)
 {
     report.inParts = true;
-    report.folder = FullFolderOf(list.filePath()); // where the parts go, for a message
+    // A dry run writes nothing beside the list, which may lie in a folder
+    // that takes nothing: its parts go to the user's temporary folder.
+    const bool dryRun = output == nullptr;
+    report.folder = dryRun ? TempRoot() : FullFolderOf(list.filePath()); // for a message
     struct stat st
     {
     };
-    if (::fstat(list.fd(), &st) != 0) {
+    if (sys::Current().fstat(list.fd(), &st) != 0) {
         return Fail(report, RunOutcome::ReadFailed, RunStep::Read, errno);
     }
     const auto size = static_cast<uint64_t>(st.st_size);
-    if (!CheckRoom(list, size, output != nullptr, report)) {
+    if (!CheckRoom(list, size, !dryRun, report.folder, report)) {
         return false;
     }
     TempFolder folder;
-    if (const FileError e = folder.Create(list.filePath())) {
+    if (const FileError e = dryRun ? folder.CreateInTempRoot() : folder.Create(list.filePath())) {
         return Fail(report, RunOutcome::FolderRefused, RunStep::Read, e.code);
     }
     StreamedText text;

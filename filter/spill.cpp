@@ -1,6 +1,7 @@
 #include "filter/spill.hpp"
 
 #include "filter/list_stream.hpp"
+#include "kobaltsammlung/sys.hpp"
 #include "kobaltsammlung/temp_folder.hpp"
 
 #include <cerrno>
@@ -74,7 +75,7 @@ void SpillWriter::ClosePart(int part)
 {
     File& file = files_[static_cast<size_t>(part)];
     if (file.fd >= 0) {
-        ::close(file.fd);
+        sys::Current().close(file.fd);
         file.fd = -1;
     }
     std::string().swap(file.buffer);

@@ -2,6 +2,7 @@
 
 #include "filter/casefold.hpp"
 #include "filter/list_stream.hpp"
+#include "kobaltsammlung/sys.hpp"
 #include "kobaltsammlung/temp_folder.hpp"
 
 #include <algorithm>
@@ -196,7 +197,7 @@ ExamineResult TranscodeUtf16(int fd, uint64_t size, size_t piece, ListEncoding b
 ListEncoding EncodingOf(int fd, uint64_t size)
 {
     char mark[3] = {};
-    const ssize_t n = ::pread(fd, mark, sizeof mark, 0);
+    const ssize_t n = sys::Current().pread(fd, mark, sizeof mark, 0);
     const std::string_view start(mark, n > 0 ? static_cast<size_t>(n) : 0);
     if ((start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF")) && size % 2 == 0) {
         return start[0] == '\xFF' ? ListEncoding::Utf16Le : ListEncoding::Utf16Be;
@@ -209,7 +210,7 @@ ListEncoding EncodingOf(int fd, uint64_t size)
 StreamedText::~StreamedText()
 {
     if (ownedFd >= 0) {
-        ::close(ownedFd);
+        sys::Current().close(ownedFd);
     }
 }
 

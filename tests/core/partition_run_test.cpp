@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <random>
 #include <sys/file.h>
@@ -248,6 +249,7 @@ TEST(RunInParts, ADryRunCountsAndLeavesOnlyTheList)
     TempDir dir;
     const std::string text = "b\r\na\r\nB\r\n\r\nc";
     const RunResult parts = RunOn(dir, "liste.txt", text, {}, 1, true);
+    EXPECT_EQ(parts.report.folder, TempRoot()); // where its parts went
     EXPECT_EQ(parts.report.outcome, RunOutcome::Previewed);
     EXPECT_EQ(parts.report.entries, 3);
     EXPECT_EQ(parts.report.duplicates, 1);
@@ -435,6 +437,41 @@ TEST(TempFolder, RemovesWhatKilledRunsLeftButNotWhatARunHolds)
         EXPECT_TRUE(TempDir::exists(other));
     }
     ::close(holding);
+}
+
+// A dry run's folder, in $TMPDIR: private, without the list's name, gone
+// with its object; what a killed one left there goes with the next run.
+TEST(TempFolder, InTheTemporaryFolder)
+{
+    TempDir tmp;
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old != nullptr ? old : "";
+    ::setenv("TMPDIR", (tmp.path() + "/").c_str(), 1);
+    EXPECT_EQ(TempRoot(), tmp.path());
+    const std::string stale = tmp.file("listenkamm-parts-abc123");
+    ASSERT_EQ(::mkdir(stale.c_str(), 0700), 0);
+    std::string path;
+    {
+        TempFolder folder;
+        ASSERT_FALSE(folder.CreateInTempRoot());
+        path = folder.path();
+        EXPECT_TRUE(path.starts_with(tmp.file("listenkamm-parts-")));
+        EXPECT_FALSE(TempDir::exists(stale));
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+    }
+    EXPECT_EQ(tmp.entryCount(), 0u);
+    ASSERT_EQ(::mkdir(stale.c_str(), 0700), 0);
+    RemoveStaleTempFolders("/anderswo/liste.txt");
+    EXPECT_EQ(tmp.entryCount(), 0u);
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ(TempRoot(), "/tmp");
+    if (old != nullptr) {
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    }
 }
 
 } // namespace

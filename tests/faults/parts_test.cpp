@@ -32,11 +32,11 @@ struct Snapshot
     uint64_t bytes = 0;
 };
 
-Snapshot Look(pid_t pid, const std::string& folder)
+Snapshot Look(pid_t pid, const std::string& folder, const std::string& prefix)
 {
     Snapshot s;
     for (const std::string& name : Entries(folder)) {
-        s.folder = s.folder || name.starts_with(kFolderPrefix);
+        s.folder = s.folder || name.starts_with(prefix);
     }
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
     std::error_code ec;
@@ -46,7 +46,7 @@ Snapshot Look(pid_t pid, const std::string& folder)
         {
         };
         // The folder itself is open too; its files have no names.
-        if (target.starts_with(folder + "/" + kFolderPrefix) && target.ends_with(" (deleted)") &&
+        if (target.starts_with(folder + "/" + prefix) && target.ends_with(" (deleted)") &&
             ::stat(entry.path().c_str(), &st) == 0) {
             ++s.files;
             s.bytes += static_cast<uint64_t>(st.st_size);
@@ -59,10 +59,12 @@ Snapshot Look(pid_t pid, const std::string& folder)
 // the pass wanted; then kills it. The passes, as the folder shows them:
 // 1. the folder is there, no part file yet; 2. all part files are open and
 // growing; 3. some are closed again, each after it was decided; 4. all are
-// closed. False when the run ended first.
+// closed. False when the run ended first. The folder is the one the parts'
+// folder lies in, its name starts with prefix.
 // (SIGKILL ends a stopped process at once; another signal is handled once
 // it goes on.)
-bool KillInPass(Child& child, const std::string& folder, int pass, int parts, int signal = SIGKILL)
+bool KillInPass(Child& child, const std::string& folder, int pass, int parts, int signal = SIGKILL,
+                const std::string& prefix = kFolderPrefix)
 {
     bool partsSeen = false;
     Snapshot last;
@@ -74,7 +76,7 @@ bool KillInPass(Child& child, const std::string& folder, int pass, int parts, in
         if (!WIFSTOPPED(status)) {
             return false;
         }
-        const Snapshot now = Look(child.pid(), folder);
+        const Snapshot now = Look(child.pid(), folder, prefix);
         partsSeen = partsSeen || now.files > 0;
         const int seen = !now.folder      ? 0
                          : now.files == 0 ? (partsSeen ? 4 : 1)
