@@ -177,6 +177,7 @@ FileError TempFolder::CreateIn(const std::string& folder, const std::string& pre
         }
         if (!OwnPrivateFolder(fd)) {
             os.close(fd);
+            os.rmdir(name.c_str()); // ours, or another's that takes nothing from it
             continue;
         }
         fd_ = fd;
