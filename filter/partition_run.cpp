@@ -5,7 +5,9 @@
 #include "filter/line_start.hpp"
 #include "filter/list_stream.hpp"
 #include "filter/new_file_sink.hpp"
+#include "filter/part_budget.hpp"
 #include "filter/part_decision.hpp"
+#include "filter/part_dups.hpp"
 #include "filter/spill.hpp"
 #include "filter/stream_examine.hpp"
 #include "kobaltsammlung/held_file.hpp"
@@ -20,6 +22,7 @@
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -28,7 +31,6 @@ namespace lk {
 namespace {
 
 constexpr int kPasses = 4;
-constexpr int kMaxParts = 128;
 constexpr uint64_t kAskEveryLines = 65536;
 constexpr uint64_t kNoLine = ~uint64_t{0};
 
@@ -67,10 +69,10 @@ struct SpillOutcome
 
 // Forms every line's key as the in-memory walk does and writes it into its
 // part. Stops at the first line without the separator: no later line counts.
-bool SpillKeys(const StreamedText& text, const FilterOptions& options, RunObserver& observer,
-               SpillWriter& writer, SpillOutcome& found, RunReport& report)
+bool SpillKeys(const StreamedText& text, const FilterOptions& options, const PartBudget& budget,
+               RunObserver& observer, SpillWriter& writer, SpillOutcome& found, RunReport& report)
 {
-    LineStream lines(text.fd, text.offset, text.size, text.layout.lineEnd);
+    LineStream lines(text.fd, text.offset, text.size, text.layout.lineEnd, budget.ReadPiece());
     const auto separator = static_cast<char>(options.SeparatorCode);
     const CaseMapping mapping = text.utf8 ? CaseMapping::Utf8 : CaseMapping::Windows1252;
     std::string folded;
@@ -110,19 +112,48 @@ bool SpillKeys(const StreamedText& text, const FilterOptions& options, RunObserv
     return true;
 }
 
-bool DecideParts(SpillWriter& writer, Decisions& decisions, RunObserver& observer,
-                 RunReport& report)
+// The parts' files of duplicates, closed with it unless handed on.
+class DupFiles
+{
+public:
+    DupFiles() = default;
+    ~DupFiles()
+    {
+        for (const DupFile& file : files_) {
+            sys::Current().close(file.fd);
+        }
+    }
+    DupFiles(const DupFiles&) = delete;
+    DupFiles& operator=(const DupFiles&) = delete;
+
+    void Add(const DupFile& file) { files_.push_back(file); }
+    // The files, for a DupMerge, which closes them.
+    std::vector<DupFile> Take() { return std::exchange(files_, {}); }
+
+private:
+    std::vector<DupFile> files_;
+};
+
+bool DecideParts(SpillWriter& writer, const PartBudget& budget, const TempFolder& folder,
+                 DupFiles& dups, RunObserver& observer, RunReport& report)
 {
     for (int part = 0; part < writer.parts(); ++part) {
         int error = 0;
+        DupFile decided;
+        DecideResult result = DecideResult::Done;
         try {
-            if (!decisions.DecidePart(writer.fd(part), writer.bytes(part), writer.records(part),
-                                      error)) {
-                return Fail(report, RunOutcome::ReadFailed, RunStep::Filter, error);
-            }
+            result = DecidePart({writer.fd(part), writer.bytes(part), writer.records(part)}, 0,
+                                budget, folder, decided, error);
         } catch (const std::bad_alloc&) {
             return Fail(report, RunOutcome::OutOfMemory, RunStep::Filter, ENOMEM);
         }
+        if (result == DecideResult::ReadFailed) {
+            return Fail(report, RunOutcome::ReadFailed, RunStep::Filter, error);
+        }
+        if (result == DecideResult::WriteFailed) {
+            return Fail(report, RunOutcome::NoRoom, RunStep::Filter, error);
+        }
+        dups.Add(decided);
         writer.ClosePart(part);
         if (!observer.OnPassProgress(static_cast<uint64_t>(part) + 1)) {
             return Fail(report, RunOutcome::Stopped, RunStep::Filter);
@@ -135,6 +166,7 @@ class DiscardingSink final : public LineSink
 {
 public:
     void Append(const char*, size_t) override {}
+    bool HoldsBytes() const override { return false; }
 };
 
 // Where the kept lines go: the new list, in the list's encoding behind its
@@ -182,15 +214,51 @@ bool EndWalk(RunReport& report, RunOutcome outcome, uint64_t line)
     return Fail(report, outcome, RunStep::Filter);
 }
 
+// With RunSettings::recordRemoved: the removed lines as the in-memory walk
+// records them, written to a file of the run's folder as they come and
+// mapped from there at the end, so that they take no memory of the run.
+class RemovedRecord
+{
+public:
+    RemovedRecord(const TempFolder& folder, size_t bufferBytes)
+        : writer_(folder.NewFile(), bufferBytes)
+    {
+    }
+
+    bool Add(uint64_t line, uint64_t keptAt) { return writer_.Add(line, keptAt); }
+    int error() const { return writer_.error(); }
+
+    // The lines, mapped; nullptr with error set when that fails.
+    std::shared_ptr<RemovedLines> Finish(LineEnd lineEnd, int& error)
+    {
+        DupFile file;
+        if (!writer_.Finish(file)) {
+            error = writer_.error();
+            return nullptr;
+        }
+        auto removed = std::make_shared<RemovedLines>();
+        const bool mapped = removed->MapFile(file.fd, static_cast<size_t>(file.count), lineEnd);
+        error = mapped ? 0 : errno;
+        sys::Current().close(file.fd);
+        return mapped ? removed : nullptr;
+    }
+
+private:
+    DupWriter writer_;
+};
+
 // Pass 4: the lines in file order, counted and reported as the in-memory
 // walk does, the kept ones written.
-bool WriteKept(const StreamedText& text, Decisions& decisions, const SpillOutcome& found,
-               RunObserver& observer, NewFile* output, RemovedLines* removed, RunReport& report)
+bool WriteKept(const StreamedText& text, DupMerge& dups, const SpillOutcome& found,
+               const PartBudget& budget, RunObserver& observer, NewFile* output,
+               RemovedRecord* removed, RunReport& report)
 {
-    const std::vector<RemovedAt>& kept = decisions.KeptInLineOrder();
-    size_t nextKept = 0;
+    Dup nextDup{};
+    if (!dups.Next(nextDup)) {
+        nextDup.line = kNoLine;
+    }
     KeptLines out(output, text.encoding);
-    LineStream lines(text.fd, text.offset, text.size, text.layout.lineEnd);
+    LineStream lines(text.fd, text.offset, text.size, text.layout.lineEnd, budget.ReadPiece());
     lines.BeforeRefill([&out] { out.Release(); });
     const std::string_view lineEnd = text.layout.lineEnd == LineEnd::Lf ? "\n" : "\r\n";
     const uint64_t total = text.layout.lineCount;
@@ -201,8 +269,9 @@ bool WriteKept(const StreamedText& text, Decisions& decisions, const SpillOutcom
         }
         if (line.bytes.empty()) {
             // The empty piece after a last line end is no line to the user.
-            if (removed != nullptr && line.start < text.size) {
-                removed->Add(i + 1, RemovedLines::kEmpty);
+            if (removed != nullptr && line.start < text.size &&
+                !removed->Add(i + 1, RemovedLines::kEmpty)) {
+                return Fail(report, RunOutcome::NoRoom, RunStep::Filter, removed->error());
             }
             continue;
         }
@@ -210,12 +279,18 @@ bool WriteKept(const StreamedText& text, Decisions& decisions, const SpillOutcom
             report.lineStart = found.lineStart;
             return EndWalk(report, RunOutcome::SeparatorMissing, i);
         }
-        if (decisions.Duplicate(i)) {
+        if (dups.error() != 0) {
+            return Fail(report, RunOutcome::ReadFailed, RunStep::Filter, dups.error());
+        }
+        if (i == nextDup.line) {
             if (Increment(report.duplicates) == IncrementResult::Overflow) {
                 return EndWalk(report, RunOutcome::CountOverflow, i);
             }
-            if (removed != nullptr) {
-                removed->Add(i + 1, kept[nextKept++].keptAt);
+            if (removed != nullptr && !removed->Add(i + 1, nextDup.keptAt)) {
+                return Fail(report, RunOutcome::NoRoom, RunStep::Filter, removed->error());
+            }
+            if (!dups.Next(nextDup)) {
+                nextDup.line = kNoLine;
             }
             continue;
         }
@@ -224,6 +299,9 @@ bool WriteKept(const StreamedText& text, Decisions& decisions, const SpillOutcom
         }
         out.sink().Append(line.bytes.data(), line.bytes.size());
         out.sink().Append(lineEnd.data(), lineEnd.size());
+    }
+    if (dups.error() != 0) {
+        return Fail(report, RunOutcome::ReadFailed, RunStep::Filter, dups.error());
     }
     if (lines.error() != 0) {
         const bool cut = lines.error() == EPIPE;
@@ -236,13 +314,15 @@ bool WriteKept(const StreamedText& text, Decisions& decisions, const SpillOutcom
 }
 
 bool ExaminePass(const HeldFile& list, uint64_t size, const TempFolder& folder,
-                 RunObserver& observer, StreamedText& text, RunReport& report)
+                 const PartBudget& budget, RunObserver& observer, StreamedText& text,
+                 RunReport& report)
 {
     observer.OnPassStarted(1, kPasses, size);
     int error = 0;
     switch (ExamineList(
         list.fd(), size, folder, text,
-        [&observer](uint64_t done) { return observer.OnPassProgress(done); }, error)) {
+        [&observer](uint64_t done) { return observer.OnPassProgress(done); }, error,
+        budget.ReadPiece())) {
     case ExamineResult::Ready:
         break;
     case ExamineResult::NotText:
@@ -261,14 +341,6 @@ bool ExaminePass(const HeldFile& list, uint64_t size, const TempFolder& folder,
     report.loneLfs = text.layout.loneLfs;
     report.firstLoneLfLine = text.layout.firstLoneLfLine;
     return true;
-}
-
-// Enough parts that one part's keys and table fit a quarter of the limit.
-int PartCount(const StreamedText& text, uint64_t limit)
-{
-    const uint64_t spill = text.size + kRecordHeader * text.layout.lineCount;
-    const uint64_t budget = std::max<uint64_t>(limit / 4, 1);
-    return static_cast<int>(std::clamp<uint64_t>(spill / budget + 1, 1, kMaxParts));
 }
 
 // The room for the parts in folder, where they go.
@@ -344,40 +416,48 @@ bool FilterInParts(const HeldFile& list, const FilterOptions& options, RunObserv
     if (const FileError e = dryRun ? folder.CreateInTempRoot() : folder.Create(list.filePath())) {
         return Fail(report, RunOutcome::FolderRefused, RunStep::Read, e.code);
     }
+    const PartBudget budget(LimitOf(settings));
     StreamedText text;
-    if (!ExaminePass(list, size, folder, observer, text, report)) {
+    if (!ExaminePass(list, size, folder, budget, observer, text, report)) {
         return false;
     }
-    const uint64_t limit = LimitOf(settings);
-    const int parts = PartCount(text, limit);
-    SpillWriter writer(folder, parts,
-                       std::clamp<size_t>(limit / 8 / parts, size_t{64} << 10, size_t{4} << 20));
-    if (writer.error() != 0) {
-        return Fail(report, RunOutcome::NoRoom, RunStep::Filter, writer.error());
-    }
-    observer.OnPassStarted(2, kPasses, text.layout.lineCount);
+    const int parts = budget.PartCount(text.size + kRecordHeader * text.layout.lineCount);
+    DupFiles dups;
     SpillOutcome found;
-    if (!SpillKeys(text, options, observer, writer, found, report)) {
-        return false;
+    {
+        SpillWriter writer(folder, parts, budget.SpillBuffer(parts));
+        if (writer.error() != 0) {
+            return Fail(report, RunOutcome::NoRoom, RunStep::Filter, writer.error());
+        }
+        observer.OnPassStarted(2, kPasses, text.layout.lineCount);
+        if (!SpillKeys(text, options, budget, observer, writer, found, report)) {
+            return false;
+        }
+        observer.OnPassStarted(3, kPasses, static_cast<uint64_t>(parts));
+        if (!DecideParts(writer, budget, folder, dups, observer, report)) {
+            return false;
+        }
     }
-    observer.OnPassStarted(3, kPasses, static_cast<uint64_t>(parts));
-    Decisions decisions(text.layout.lineCount, settings.recordRemoved);
-    if (!DecideParts(writer, decisions, observer, report)) {
-        return false;
-    }
-    std::shared_ptr<RemovedLines> removed;
+    std::unique_ptr<RemovedRecord> removed;
     if (settings.recordRemoved) {
-        removed = std::make_shared<RemovedLines>();
-        if (!removed->Reserve(text.layout.lineCount, text.layout.lineEnd)) {
-            return Fail(report, RunOutcome::OutOfMemory, RunStep::Filter, ENOMEM);
+        removed = std::make_unique<RemovedRecord>(folder, budget.PartRead());
+        if (removed->error() != 0) {
+            return Fail(report, RunOutcome::NoRoom, RunStep::Filter, removed->error());
         }
     }
     observer.OnPassStarted(4, kPasses, text.layout.lineCount);
     observer.OnWalkStarted(text.layout.lineCount);
-    if (!WriteKept(text, decisions, found, observer, output, removed.get(), report)) {
+    DupMerge merged(dups.Take(), budget.MergeBuffer(parts));
+    if (!WriteKept(text, merged, found, budget, observer, output, removed.get(), report)) {
         return false;
     }
-    report.removed = std::move(removed);
+    if (removed) {
+        int error = 0;
+        report.removed = removed->Finish(text.layout.lineEnd, error);
+        if (!report.removed) {
+            return Fail(report, RunOutcome::NoRoom, RunStep::Filter, error);
+        }
+    }
     return true;
 }
 

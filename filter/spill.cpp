@@ -10,8 +10,8 @@
 
 namespace lk {
 
-SpillWriter::SpillWriter(const TempFolder& folder, int parts, size_t bufferBytes)
-    : files_(static_cast<size_t>(parts)), bufferBytes_(bufferBytes)
+SpillWriter::SpillWriter(const TempFolder& folder, int parts, size_t bufferBytes, int depth)
+    : files_(static_cast<size_t>(parts)), bufferBytes_(bufferBytes), depth_(depth)
 {
     for (File& file : files_) {
         file.fd = folder.NewFile();
@@ -35,7 +35,7 @@ bool SpillWriter::Add(const SpillRecord& record)
     if (error_ != 0) {
         return false;
     }
-    File& file = files_[record.hash % files_.size()];
+    File& file = files_[static_cast<size_t>(PartOf(record.hash, depth_, parts()))];
     const auto length = static_cast<uint32_t>(record.key.size());
     if (file.buffer.size() + kRecordHeader + length > bufferBytes_ && !FlushFile(file)) {
         return false;

@@ -23,12 +23,26 @@ struct SpillRecord
 // The bytes a record takes in its part file.
 inline constexpr uint64_t kRecordHeader = 28;
 
+// The part of parts a key's hash puts it in. A part that is split again
+// (depth 1 and on) is split by other bits of the hash than its own.
+inline int PartOf(uint64_t hash, int depth, int parts)
+{
+    if (depth > 0) {
+        // splitmix64's finish over the hash and the depth
+        hash ^= static_cast<uint64_t>(depth) * 0x9E3779B97F4A7C15ULL;
+        hash = (hash ^ (hash >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        hash = (hash ^ (hash >> 27)) * 0x94D049BB133111EBULL;
+        hash ^= hash >> 31;
+    }
+    return static_cast<int>(hash % static_cast<uint64_t>(parts));
+}
+
 // Writes the records into parts unnamed files in folder, each through a
-// buffer of its own.
+// buffer of its own, by PartOf(hash, depth, parts).
 class SpillWriter
 {
 public:
-    SpillWriter(const TempFolder& folder, int parts, size_t bufferBytes);
+    SpillWriter(const TempFolder& folder, int parts, size_t bufferBytes, int depth = 0);
     ~SpillWriter();
     SpillWriter(const SpillWriter&) = delete;
     SpillWriter& operator=(const SpillWriter&) = delete;
@@ -59,6 +73,7 @@ private:
 
     std::vector<File> files_;
     size_t bufferBytes_;
+    int depth_;
     int error_ = 0;
 };
 

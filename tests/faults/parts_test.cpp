@@ -58,15 +58,17 @@ Snapshot Look(pid_t pid, const std::string& folder, const std::string& prefix)
 // Lets the run go on in small steps, stopped between them, until it is in
 // the pass wanted; then kills it. The passes, as the folder shows them:
 // 1. the folder is there, no part file yet; 2. all part files are open and
-// growing; 3. some are closed again, each after it was decided; 4. all are
-// closed. False when the run ended first. The folder is the one the parts'
-// folder lies in, its name starts with prefix.
+// growing; 3. one more: each part's file of duplicates is made while it is
+// decided, and the part's file closed after it; 4. only the parts' files of
+// duplicates are open, read. False when the run ended first. The folder is
+// the one the parts' folder lies in, its name starts with prefix.
 // (SIGKILL ends a stopped process at once; another signal is handled once
 // it goes on.)
 bool KillInPass(Child& child, const std::string& folder, int pass, int parts, int signal = SIGKILL,
                 const std::string& prefix = kFolderPrefix)
 {
     bool partsSeen = false;
+    bool decidingSeen = false;
     Snapshot last;
     while (!child.Ended()) {
         ::usleep(500);
@@ -78,10 +80,12 @@ bool KillInPass(Child& child, const std::string& folder, int pass, int parts, in
         }
         const Snapshot now = Look(child.pid(), folder, prefix);
         partsSeen = partsSeen || now.files > 0;
-        const int seen = !now.folder      ? 0
-                         : now.files == 0 ? (partsSeen ? 4 : 1)
+        decidingSeen = decidingSeen || now.files == parts + 1;
+        const int seen = !now.folder                          ? 0
+                         : now.files == 0                     ? (partsSeen ? 0 : 1)
+                         : now.files == parts + 1             ? 3
+                         : now.files == parts && decidingSeen ? 4
                          : now.files == parts && now.bytes > last.bytes && last.files == parts ? 2
-                         : now.files < parts                                                   ? 3
                                                                                                : 0;
         last = now;
         if (seen == pass) {
