@@ -11,6 +11,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <sys/stat.h>
 
 #ifndef LISTENKAMM_LISTGEN_PATH
@@ -234,6 +235,38 @@ TEST(RunInParts, InAMemoryCgroupItsLimitDecides)
     // Held in memory outside the cgroup, the copy gives the same bytes.
     EXPECT_EQ(RunCli(Launch{{"kopie.txt"}, dir.path(), false}).status, 0);
     EXPECT_TRUE(HashFile(dir.file(kList)) == HashFile(copy));
+}
+
+// Ten million lines of one byte: the line count, not the bytes, is what the
+// run must hold its memory against. The kernel once killed it here.
+TEST(RunInParts, TenMillionTinyLinesFitAMemoryCgroup)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own memory does not fit the cgroup; the plain build runs this";
+#endif
+    MemoryCgroup group(uint64_t{100} << 20);
+    if (!group.ready()) {
+        GTEST_SKIP() << "no memory cgroup of version 1 to make here; needs root";
+    }
+    test::TempDir dir; // on the disk: part files on a tmpfs would count as the cgroup's memory
+    std::string text;
+    text.reserve(size_t{20} << 20);
+    std::mt19937 random(3);
+    for (int i = 0; i < 10000000; ++i) {
+        text += static_cast<char>('a' + random() % 26);
+        text += '\n';
+    }
+    ASSERT_TRUE(WriteFile(dir.file(kList), text));
+    ASSERT_TRUE(WriteFile(dir.file("kopie.txt"), text));
+    text = {};
+
+    const std::unique_ptr<Child> child = group.Start(Launch{{kList}, dir.path(), false});
+    const Result result = child->Wait();
+    EXPECT_EQ(result.status, 0) << result.err;
+
+    // Held in memory outside the cgroup, the copy gives the same bytes.
+    EXPECT_EQ(RunCli(Launch{{"kopie.txt"}, dir.path(), false}).status, 0);
+    EXPECT_TRUE(HashFile(dir.file(kList)) == HashFile(dir.file("kopie.txt")));
 }
 
 TEST(RunInParts, WithoutTheRoomForThePartsNothingIsWritten)
