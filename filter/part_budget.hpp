@@ -56,6 +56,10 @@ struct PartBudget
         return Clamp(limit / 8 / static_cast<uint64_t>(parts), size_t{4} << 10, size_t{1} << 20);
     }
 
+    // Each of the three blocks the new list is written from, once it is
+    // large (see NewFile::SetDirectBlock).
+    size_t WriteBlock() const { return Clamp(limit / 16, size_t{256} << 10, size_t{4} << 20); }
+
     static constexpr int kMaxParts = 128;
 
 private:

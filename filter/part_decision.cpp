@@ -28,20 +28,23 @@ constexpr int kMaxDepth = 16;
 class PartTable
 {
 public:
-    PartTable(uint64_t budget, bool bounded)
-        : slots_(1024), budget_(budget), bounded_(bounded),
+    PartTable(uint64_t budget, bool bounded, const ContentFile& content)
+        : slots_(1024), content_(content), budget_(budget), bounded_(bounded),
           blockSize_(static_cast<size_t>(
               std::clamp<uint64_t>(budget / 8, uint64_t{64} << 10, uint64_t{16} << 20)))
     {
     }
 
-    // The start of the first line with this key, kNone when it is new (then
-    // it is taken in, with start), or kFull when taking it in would pass the
-    // budget. An empty table takes any key.
+    // The start of the first line with this record's key, kNone when it is
+    // new (then it is taken in), kFull when taking it in would pass the
+    // budget (an empty table takes any key), or kFailed when a key by its
+    // place could not be read (error()).
     static constexpr uint64_t kNone = ~uint64_t{0};
     static constexpr uint64_t kFull = kNone - 1;
-    uint64_t FindOrAdd(uint64_t hash, std::string_view key, uint64_t start)
+    static constexpr uint64_t kFailed = kNone - 2;
+    uint64_t FindOrAdd(const SpillRecord& record)
     {
+        const uint64_t hash = record.hash;
         const size_t mask = slots_.size() - 1;
         size_t i = Index(hash) & mask;
         for (;; i = (i + 1) & mask) {
@@ -49,10 +52,38 @@ public:
             if (slot.key == nullptr) {
                 break;
             }
-            if (slot.hash == hash && slot.length == key.size() &&
-                std::memcmp(slot.key, key.data(), key.size()) == 0) {
+            if (slot.hash != hash || ComparedLength(slot) != record.ComparedLength()) {
+                continue;
+            }
+            if (slot.length != kPlaceMark && !record.byPlace()) {
+                if (std::memcmp(slot.key, record.key.data(), record.key.size()) == 0) {
+                    return slot.start;
+                }
+                continue;
+            }
+            bool same = false;
+            const KeyPlace slotPlace = PlaceOf(slot);
+            const KeyPlace recordPlace{record.start, record.placeLength, record.fold};
+            if (!SameKeys(content_,
+                          slot.length == kPlaceMark
+                              ? ComparedKey{{}, &slotPlace}
+                              : ComparedKey{std::string_view(slot.key, slot.length), nullptr},
+                          record.byPlace() ? ComparedKey{{}, &recordPlace}
+                                           : ComparedKey{record.key, nullptr},
+                          same, error_)) {
+                return kFailed;
+            }
+            if (same) {
                 return slot.start;
             }
+        }
+        char place[kPlaceBytes];
+        std::string_view key = record.key;
+        if (record.byPlace()) {
+            std::memcpy(place, &record.placeLength, 8);
+            std::memcpy(place + 8, &record.comparedLength, 8);
+            place[16] = static_cast<char>(record.fold);
+            key = std::string_view(place, kPlaceBytes);
         }
         const bool grow = (count_ + 1) * 2 > slots_.size();
         const size_t need = std::max<size_t>(key.size(), 1);
@@ -69,10 +100,13 @@ public:
                  i = (i + 1) & (slots_.size() - 1)) {
             }
         }
-        slots_[i] = {hash, start, Store(key), static_cast<uint32_t>(key.size())};
+        slots_[i] = {hash, record.start, Store(key),
+                     record.byPlace() ? kPlaceMark : static_cast<uint32_t>(key.size())};
         ++count_;
         return kNone;
     }
+
+    int error() const { return error_; }
 
 private:
     struct Slot
@@ -83,9 +117,32 @@ private:
         uint32_t length = 0;
     };
 
+    // The length of a key by its place: its numbers are stored as its key.
+    static constexpr uint32_t kPlaceMark = ~uint32_t{0};
+
     // The part was chosen by the hash modulo the part count: the table takes
     // its place from the other end.
     static size_t Index(uint64_t hash) { return static_cast<size_t>(hash >> 20); }
+
+    static uint64_t ComparedLength(const Slot& slot)
+    {
+        if (slot.length != kPlaceMark) {
+            return slot.length;
+        }
+        uint64_t length = 0;
+        std::memcpy(&length, slot.key + 8, 8);
+        return length;
+    }
+
+    static KeyPlace PlaceOf(const Slot& slot)
+    {
+        KeyPlace place{slot.start, 0, KeyFold::None};
+        if (slot.length == kPlaceMark) {
+            std::memcpy(&place.length, slot.key, 8);
+            place.fold = static_cast<KeyFold>(slot.key[16]);
+        }
+        return place;
+    }
 
     const char* Store(std::string_view key)
     {
@@ -122,6 +179,8 @@ private:
 
     std::vector<Slot> slots_;
     size_t count_ = 0;
+    const ContentFile& content_;
+    int error_ = 0;
     uint64_t budget_;
     bool bounded_;
     size_t blockSize_;
@@ -148,12 +207,20 @@ public:
             uint32_t keyLength = 0;
             if (length_ - at_ >= kRecordHeader) {
                 std::memcpy(&keyLength, buffer_.data() + at_ + 24, 4);
+                const bool byPlace = (keyLength & kByPlace) != 0;
+                keyLength &= ~kByPlace;
                 if (length_ - at_ >= kRecordHeader + keyLength) {
                     const char* r = buffer_.data() + at_;
                     std::memcpy(&record.hash, r, 8);
                     std::memcpy(&record.line, r + 8, 8);
                     std::memcpy(&record.start, r + 16, 8);
-                    record.key = std::string_view(r + kRecordHeader, keyLength);
+                    record.key = std::string_view(r + kRecordHeader, byPlace ? 0 : keyLength);
+                    record.placeLength = 0;
+                    if (byPlace) {
+                        std::memcpy(&record.placeLength, r + 28, 8);
+                        std::memcpy(&record.comparedLength, r + 36, 8);
+                        record.fold = static_cast<KeyFold>(r[44]);
+                    }
                     at_ += kRecordHeader + keyLength;
                     return true;
                 }
@@ -202,7 +269,8 @@ DecideResult WriteFailure(int& error, int code)
 // Splits the part into smaller ones by the hash's bits for the next depth,
 // decides each, and merges their duplicates into one file.
 DecideResult SplitAndDecide(const PartFile& part, int depth, int pieces, const PartBudget& budget,
-                            const TempFolder& folder, DupFile& dups, int& error)
+                            const TempFolder& folder, const ContentFile& content, DupFile& dups,
+                            int& error)
 {
     SpillWriter split(folder, pieces, budget.SpillBuffer(pieces), depth + 1);
     if (split.error() != 0) {
@@ -225,7 +293,7 @@ DecideResult SplitAndDecide(const PartFile& part, int depth, int pieces, const P
     for (int i = 0; i < pieces; ++i) {
         DupFile piece;
         const DecideResult result = DecidePart({split.fd(i), split.bytes(i), split.records(i)},
-                                               depth + 1, budget, folder, piece, error);
+                                               depth + 1, budget, folder, content, piece, error);
         if (piece.fd >= 0) {
             decided.push_back(piece);
         }
@@ -258,7 +326,8 @@ DecideResult SplitAndDecide(const PartFile& part, int depth, int pieces, const P
 } // namespace
 
 DecideResult DecidePart(const PartFile& part, int depth, const PartBudget& budget,
-                        const TempFolder& folder, DupFile& dups, int& error)
+                        const TempFolder& folder, const ContentFile& content, DupFile& dups,
+                        int& error)
 {
     uint64_t readWhenFull = 0;
     {
@@ -267,10 +336,14 @@ DecideResult DecidePart(const PartFile& part, int depth, const PartBudget& budge
             return WriteFailure(error, errno);
         }
         DupWriter out(fd, budget.PartRead());
-        PartTable table(budget.Table(), depth < kMaxDepth);
+        PartTable table(budget.Table(), depth < kMaxDepth, content);
         RecordReader reader(part, budget.PartRead());
         for (SpillRecord record{}; reader.Next(record);) {
-            const uint64_t kept = table.FindOrAdd(record.hash, record.key, record.start);
+            const uint64_t kept = table.FindOrAdd(record);
+            if (kept == PartTable::kFailed) {
+                error = table.error();
+                return DecideResult::ReadFailed;
+            }
             if (kept == PartTable::kFull) {
                 readWhenFull = std::max<uint64_t>(reader.done(), 1);
                 break;
@@ -291,7 +364,7 @@ DecideResult DecidePart(const PartFile& part, int depth, const PartBudget& budge
     // that each takes about half a table.
     const uint64_t pieces = 2 * part.bytes / readWhenFull + 2;
     return SplitAndDecide(part, depth, static_cast<int>(std::min<uint64_t>(pieces, 64)), budget,
-                          folder, dups, error);
+                          folder, content, dups, error);
 }
 
 } // namespace lk

@@ -6,6 +6,7 @@
 // bits of the hash into smaller parts, which are decided the same way.
 #pragma once
 
+#include "filter/long_line.hpp"
 #include "filter/part_dups.hpp"
 
 #include <cstdint>
@@ -33,8 +34,10 @@ enum class DecideResult
 // Decides the part, split at the given depth (0: the run's parts): the first
 // record of every key is kept, every later one is a duplicate. The
 // duplicates, in line order, go into a new file of folder, handed out in
-// dups. The part's file stays open.
+// dups. Keys by their place are read from content. The part's file stays
+// open.
 DecideResult DecidePart(const PartFile& part, int depth, const PartBudget& budget,
-                        const TempFolder& folder, DupFile& dups, int& error);
+                        const TempFolder& folder, const ContentFile& content, DupFile& dups,
+                        int& error);
 
 } // namespace lk

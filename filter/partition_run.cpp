@@ -4,6 +4,7 @@
 #include "filter/first_column.hpp"
 #include "filter/line_start.hpp"
 #include "filter/list_stream.hpp"
+#include "filter/long_line.hpp"
 #include "filter/new_file_sink.hpp"
 #include "filter/part_budget.hpp"
 #include "filter/part_decision.hpp"
@@ -67,12 +68,68 @@ struct SpillOutcome
     std::string lineStart;               // its start, for the message
 };
 
+// The key of a line that LineStream handed out by its start alone, formed
+// as the in-memory walk forms it from the whole line, but read from the
+// content a piece at a time: into record, by its place unless the line's
+// first bytes hold it, lower-cased into folded. False when a read failed.
+bool KeyOfLongLine(const StreamedText& text, const FilterOptions& options,
+                   const ContentFile& content, const StreamLine& line, SpillRecord& record,
+                   std::string& folded, SpillOutcome& found, int& error)
+{
+    uint64_t length = line.length;
+    if (options.MultiColumn) {
+        size_t column = 0;
+        if (!FirstColumnOf(content, line.start, line.length,
+                           static_cast<char>(options.SeparatorCode), column, error)) {
+            return false;
+        }
+        if (column == kNoSeparator) {
+            LineBytes bytes;
+            if (!LineBytesOf(content, line.start, line.length, bytes, error)) {
+                return false;
+            }
+            found.separatorMissing = line.index;
+            found.lineStart = LineStartOf(line.bytes, bytes.utf8);
+            return true;
+        }
+        length = column;
+    }
+    CaseMapping mapping = CaseMapping::Utf8;
+    if (!options.CaseSensitive && !text.utf8) {
+        // LineCaseMapping of the whole line.
+        LineBytes bytes;
+        if (!LineBytesOf(content, line.start, line.length, bytes, error)) {
+            return false;
+        }
+        mapping = bytes.utf8 && bytes.high ? CaseMapping::Utf8 : CaseMapping::Windows1252;
+    }
+    record.line = line.index;
+    record.start = line.start;
+    if (length <= line.bytes.size()) {
+        std::string_view key = line.bytes.substr(0, static_cast<size_t>(length));
+        if (!options.CaseSensitive) {
+            FoldCase(key, mapping, folded);
+            key = folded;
+        }
+        record.key = key;
+        record.hash = XXH3_64bits(key.data(), key.size());
+        return true;
+    }
+    record.key = {};
+    record.placeLength = length;
+    record.fold = FoldOf(options.CaseSensitive, mapping);
+    return HashAtPlace(content, {line.start, length, record.fold}, record.hash,
+                       record.comparedLength, error);
+}
+
 // Forms every line's key as the in-memory walk does and writes it into its
 // part. Stops at the first line without the separator: no later line counts.
 bool SpillKeys(const StreamedText& text, const FilterOptions& options, const PartBudget& budget,
                RunObserver& observer, SpillWriter& writer, SpillOutcome& found, RunReport& report)
 {
-    LineStream lines(text.fd, text.offset, text.size, text.layout.lineEnd, budget.ReadPiece());
+    LineStream lines(text.fd, text.offset, text.size, text.layout.lineEnd, budget.ReadPiece(),
+                     budget.LongLineFrom());
+    const ContentFile content{text.fd, text.offset, budget.LongLineFrom()};
     const auto separator = static_cast<char>(options.SeparatorCode);
     const CaseMapping mapping = text.utf8 ? CaseMapping::Utf8 : CaseMapping::Windows1252;
     std::string folded;
@@ -82,6 +139,21 @@ bool SpillKeys(const StreamedText& text, const FilterOptions& options, const Par
             return Fail(report, RunOutcome::Stopped, RunStep::Filter);
         }
         if (line.bytes.empty()) {
+            continue;
+        }
+        if (line.bytes.size() < line.length) {
+            SpillRecord record{};
+            int error = 0;
+            if (!KeyOfLongLine(text, options, content, line, record, folded, found, error)) {
+                return Fail(report, error == EPIPE ? RunOutcome::Changed : RunOutcome::ReadFailed,
+                            RunStep::Filter, error == EPIPE ? 0 : error);
+            }
+            if (found.separatorMissing != kNoLine) {
+                break;
+            }
+            if (!writer.Add(record)) {
+                return Fail(report, RunOutcome::NoRoom, RunStep::Filter, writer.error());
+            }
             continue;
         }
         std::string_view key = line.bytes;
@@ -135,7 +207,8 @@ private:
 };
 
 bool DecideParts(SpillWriter& writer, const PartBudget& budget, const TempFolder& folder,
-                 DupFiles& dups, RunObserver& observer, RunReport& report)
+                 const ContentFile& content, DupFiles& dups, RunObserver& observer,
+                 RunReport& report)
 {
     for (int part = 0; part < writer.parts(); ++part) {
         int error = 0;
@@ -143,7 +216,7 @@ bool DecideParts(SpillWriter& writer, const PartBudget& budget, const TempFolder
         DecideResult result = DecideResult::Done;
         try {
             result = DecidePart({writer.fd(part), writer.bytes(part), writer.records(part)}, 0,
-                                budget, folder, decided, error);
+                                budget, folder, content, decided, error);
         } catch (const std::bad_alloc&) {
             return Fail(report, RunOutcome::OutOfMemory, RunStep::Filter, ENOMEM);
         }
@@ -258,7 +331,9 @@ bool WriteKept(const StreamedText& text, DupMerge& dups, const SpillOutcome& fou
         nextDup.line = kNoLine;
     }
     KeptLines out(output, text.encoding);
-    LineStream lines(text.fd, text.offset, text.size, text.layout.lineEnd, budget.ReadPiece());
+    LineStream lines(text.fd, text.offset, text.size, text.layout.lineEnd, budget.ReadPiece(),
+                     budget.LongLineFrom());
+    const ContentFile content{text.fd, text.offset, budget.LongLineFrom()};
     lines.BeforeRefill([&out] { out.Release(); });
     const std::string_view lineEnd = text.layout.lineEnd == LineEnd::Lf ? "\n" : "\r\n";
     const uint64_t total = text.layout.lineCount;
@@ -297,7 +372,23 @@ bool WriteKept(const StreamedText& text, DupMerge& dups, const SpillOutcome& fou
         if (Increment(report.entries) == IncrementResult::Overflow) {
             return EndWalk(report, RunOutcome::CountOverflow, i);
         }
-        out.sink().Append(line.bytes.data(), line.bytes.size());
+        if (line.bytes.size() < line.length) {
+            // A long line goes out a piece at a time, read again.
+            int error = 0;
+            if (!ReadPieces(
+                    content, line.start, line.length,
+                    [&out](std::string_view piece) {
+                        out.sink().Append(piece.data(), piece.size());
+                        out.Release();
+                        return true;
+                    },
+                    error)) {
+                return Fail(report, error == EPIPE ? RunOutcome::Changed : RunOutcome::ReadFailed,
+                            RunStep::Filter, error == EPIPE ? 0 : error);
+            }
+        } else {
+            out.sink().Append(line.bytes.data(), line.bytes.size());
+        }
         out.sink().Append(lineEnd.data(), lineEnd.size());
     }
     if (dups.error() != 0) {
@@ -344,15 +435,16 @@ bool ExaminePass(const HeldFile& list, uint64_t size, const TempFolder& folder,
 }
 
 // The room for the parts in folder, where they go.
-bool CheckRoom(const HeldFile& list, uint64_t size, bool newList, const std::string& folder,
-               RunReport& report)
+bool CheckRoom(const HeldFile& list, uint64_t size, bool newList, bool recordRemoved,
+               const std::string& folder, RunReport& report)
 {
     const bool utf16 = size >= 2 && size % 2 == 0 && [&] {
         unsigned char mark[2] = {};
         return sys::Current().pread(list.fd(), mark, 2, 0) == 2 &&
                ((mark[0] == 0xFF && mark[1] == 0xFE) || (mark[0] == 0xFE && mark[1] == 0xFF));
     }();
-    const uint64_t needed = RoomForParts(size, EstimateLines(list.fd(), size), utf16, newList);
+    const uint64_t needed =
+        RoomForParts(size, EstimateLines(list.fd(), size), utf16, newList, recordRemoved);
     const uint64_t free = FreeRoom(folder);
     if (needed <= free) {
         return true;
@@ -387,11 +479,12 @@ bool WorkInParts(int fd, uint64_t limit)
     return need > limit;
 }
 
-uint64_t RoomForParts(uint64_t size, uint64_t lines, bool utf16, bool newList)
+uint64_t RoomForParts(uint64_t size, uint64_t lines, bool utf16, bool newList, bool recordRemoved)
 {
     const uint64_t copy = utf16 ? size / 2 * 3 : 0;
     const uint64_t parts = copy + size + 32 * lines;
-    return std::max(parts, copy + (newList ? size : 0));
+    const uint64_t decided = 16 * lines * (recordRemoved ? 2 : 1);
+    return std::max(parts, copy + decided + (newList ? size : 0));
 }
 
 bool FilterInParts(const HeldFile& list, const FilterOptions& options, RunObserver& observer,
@@ -409,7 +502,7 @@ bool FilterInParts(const HeldFile& list, const FilterOptions& options, RunObserv
         return Fail(report, RunOutcome::ReadFailed, RunStep::Read, errno);
     }
     const auto size = static_cast<uint64_t>(st.st_size);
-    if (!CheckRoom(list, size, !dryRun, report.folder, report)) {
+    if (!CheckRoom(list, size, !dryRun, settings.recordRemoved, report.folder, report)) {
         return false;
     }
     TempFolder folder;
@@ -417,6 +510,9 @@ bool FilterInParts(const HeldFile& list, const FilterOptions& options, RunObserv
         return Fail(report, RunOutcome::FolderRefused, RunStep::Read, e.code);
     }
     const PartBudget budget(LimitOf(settings));
+    if (output != nullptr) {
+        output->SetDirectBlock(budget.WriteBlock());
+    }
     StreamedText text;
     if (!ExaminePass(list, size, folder, budget, observer, text, report)) {
         return false;
@@ -434,7 +530,8 @@ bool FilterInParts(const HeldFile& list, const FilterOptions& options, RunObserv
             return false;
         }
         observer.OnPassStarted(3, kPasses, static_cast<uint64_t>(parts));
-        if (!DecideParts(writer, budget, folder, dups, observer, report)) {
+        const ContentFile content{text.fd, text.offset, budget.LongLineFrom()};
+        if (!DecideParts(writer, budget, folder, content, dups, observer, report)) {
             return false;
         }
     }

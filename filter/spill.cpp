@@ -36,17 +36,26 @@ bool SpillWriter::Add(const SpillRecord& record)
         return false;
     }
     File& file = files_[static_cast<size_t>(PartOf(record.hash, depth_, parts()))];
-    const auto length = static_cast<uint32_t>(record.key.size());
+    const auto length = record.byPlace() ? kPlaceBytes : static_cast<uint32_t>(record.key.size());
     if (file.buffer.size() + kRecordHeader + length > bufferBytes_ && !FlushFile(file)) {
         return false;
     }
-    char header[kRecordHeader];
+    char header[kRecordHeader + kPlaceBytes];
     std::memcpy(header, &record.hash, 8);
     std::memcpy(header + 8, &record.line, 8);
     std::memcpy(header + 16, &record.start, 8);
-    std::memcpy(header + 24, &length, 4);
-    file.buffer.append(header, kRecordHeader);
-    file.buffer.append(record.key);
+    if (record.byPlace()) {
+        const uint32_t marked = kByPlace | kPlaceBytes;
+        std::memcpy(header + 24, &marked, 4);
+        std::memcpy(header + 28, &record.placeLength, 8);
+        std::memcpy(header + 36, &record.comparedLength, 8);
+        header[44] = static_cast<char>(record.fold);
+        file.buffer.append(header, kRecordHeader + kPlaceBytes);
+    } else {
+        std::memcpy(header + 24, &length, 4);
+        file.buffer.append(header, kRecordHeader);
+        file.buffer.append(record.key);
+    }
     ++file.records;
     return true;
 }

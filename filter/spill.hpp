@@ -3,6 +3,8 @@
 // that a part is decided from its file alone, without a look at the list.
 #pragma once
 
+#include "filter/long_line.hpp"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,13 +17,25 @@ class TempFolder;
 struct SpillRecord
 {
     uint64_t hash;
-    uint64_t line;  // from 0
-    uint64_t start; // where the line starts in the walked content
-    std::string_view key;
+    uint64_t line;        // from 0
+    uint64_t start;       // where the line starts in the walked content
+    std::string_view key; // what the key compares as; nothing for a key by its place
+    // A key too long to be held (its line's first bytes on): its length, that
+    // of what it compares as, and how it is lower-cased.
+    uint64_t placeLength = 0;
+    uint64_t comparedLength = 0;
+    KeyFold fold = KeyFold::None;
+
+    bool byPlace() const { return placeLength != 0; }
+    uint64_t ComparedLength() const { return byPlace() ? comparedLength : key.size(); }
 };
 
-// The bytes a record takes in its part file.
+// The bytes a record takes in its part file: the header, then the key, or
+// for a key by its place kPlaceBytes with the three numbers; the key's
+// length then has its top bit set.
 inline constexpr uint64_t kRecordHeader = 28;
+inline constexpr uint32_t kByPlace = uint32_t{1} << 31;
+inline constexpr uint32_t kPlaceBytes = 17;
 
 // The part of parts a key's hash puts it in. A part that is split again
 // (depth 1 and on) is split by other bits of the hash than its own.

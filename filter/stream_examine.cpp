@@ -14,11 +14,6 @@
 namespace lk {
 namespace {
 
-bool IsContinuation(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
 // Counts line ends and checks for UTF-8 and NUL bytes in content that comes
 // in pieces of any size, with the same answers a look at the whole gives.
 class ContentScan
@@ -32,9 +27,7 @@ public:
         size_ += piece.size();
         nul_ = nul_ || std::memchr(piece.data(), '\0', piece.size()) != nullptr;
         CountLineEnds(piece);
-        if (utf8_) {
-            CheckUtf8(piece);
-        }
+        utf8_.Feed(piece);
     }
 
     bool nul() const { return nul_; }
@@ -58,7 +51,7 @@ public:
         return layout;
     }
 
-    bool Utf8() { return utf8_ && (carry_.empty() || IsValidUtf8(carry_)); }
+    bool Utf8() const { return utf8_.Valid(); }
 
 private:
     void CountLineEnds(std::string_view piece)
@@ -79,47 +72,13 @@ private:
         lastWasCr_ = piece.back() == '\r';
     }
 
-    // The pieces are checked cut where a sequence starts; what follows the
-    // last such place waits for the next piece.
-    void CheckUtf8(std::string_view piece)
-    {
-        if (!carry_.empty()) {
-            // The sequence the last piece ended in takes the continuation
-            // bytes this one starts with.
-            size_t k = 0;
-            while (k < piece.size() && IsContinuation(piece[k])) {
-                ++k;
-            }
-            carry_.append(piece.substr(0, k));
-            if (k == piece.size()) {
-                return;
-            }
-            piece.remove_prefix(k);
-            utf8_ = IsValidUtf8(carry_);
-            carry_.clear();
-            if (!utf8_) {
-                return;
-            }
-        }
-        size_t cut = piece.size();
-        for (size_t back = 1; back <= 4 && back <= piece.size(); ++back) {
-            if (!IsContinuation(piece[piece.size() - back])) {
-                cut = piece.size() - back;
-                break;
-            }
-        }
-        utf8_ = IsValidUtf8(piece.substr(0, cut));
-        carry_.assign(piece.substr(cut));
-    }
-
     uint64_t size_ = 0;
     uint64_t lf_ = 0;
     uint64_t crlf_ = 0;
     uint64_t firstLoneLfLine_ = 0;
     bool lastWasCr_ = false;
     bool nul_ = false;
-    bool utf8_ = true;
-    std::string carry_; // the start of a sequence cut by the end of a piece
+    Utf8Pieces utf8_;
 };
 
 ExamineResult ReadFailure(const SequentialReader& reader, int& error)

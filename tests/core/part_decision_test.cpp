@@ -25,7 +25,8 @@ std::vector<Dup> Decided(const PartFile& part, const PartBudget& budget, const T
 {
     DupFile file;
     int error = 0;
-    EXPECT_EQ(DecidePart(part, 0, budget, folder, file, error), DecideResult::Done) << error;
+    EXPECT_EQ(DecidePart(part, 0, budget, folder, ContentFile{}, file, error), DecideResult::Done)
+        << error;
     std::vector<Dup> dups;
     DupMerge merge({file}, 4096);
     for (Dup dup{}; merge.Next(dup);) {

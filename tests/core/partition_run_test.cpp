@@ -9,6 +9,7 @@
 #include "filter/run.hpp"
 #include "filter/stream_examine.hpp"
 #include "kobaltsammlung/temp_folder.hpp"
+#include "parts_run.hpp"
 #include "support/recording_observer.hpp"
 #include "support/reference_filter.hpp"
 #include "support/temp_dir.hpp"
@@ -25,7 +26,11 @@
 namespace lk {
 namespace {
 
+using test::AsUtf16;
+using test::ExpectSameRun;
 using test::RecordingObserver;
+using test::RunOn;
+using test::RunResult;
 using test::TempDir;
 
 std::string RandomList(std::mt19937& random, bool bytesOnly)
@@ -65,59 +70,6 @@ std::string RandomList(std::mt19937& random, bool bytesOnly)
         list.pop_back(); // the last line without its line end, or a lone CR at the end
     }
     return list;
-}
-
-std::string AsUtf16(const std::string& utf8, bool littleEndian)
-{
-    return (littleEndian ? "\xFF\xFE" : "\xFE\xFF") +
-           test::ReferenceUtf16Encode(utf8, littleEndian);
-}
-
-struct RunResult
-{
-    RunReport report;
-    std::string result; // the list after the run
-};
-
-RunResult RunOn(const TempDir& dir, const std::string& name, const std::string& bytes,
-                const FilterOptions& options, uint64_t memoryLimit, bool dryRun = false)
-{
-    const std::string path = dir.write(name, bytes);
-    RecordingObserver observer;
-    RunResult run;
-    run.report = RunFilter(path, options, observer,
-                           {.recordRemoved = true, .dryRun = dryRun, .memoryLimit = memoryLimit});
-    run.result = TempDir::read(path);
-    return run;
-}
-
-std::vector<std::pair<uint64_t, uint64_t>> RemovedOf(const RunReport& report)
-{
-    std::vector<std::pair<uint64_t, uint64_t>> removed;
-    if (report.removed) {
-        for (const RemovedAt& r : *report.removed) {
-            removed.emplace_back(r.line, r.keptAt);
-        }
-    }
-    return removed;
-}
-
-void ExpectSameRun(const RunResult& parts, const RunResult& memory)
-{
-    EXPECT_TRUE(parts.report.inParts);
-    EXPECT_FALSE(memory.report.inParts);
-    EXPECT_EQ(parts.report.outcome, memory.report.outcome);
-    EXPECT_EQ(parts.report.failedStep, memory.report.failedStep);
-    EXPECT_EQ(parts.result, memory.result);
-    EXPECT_EQ(parts.report.encoding, memory.report.encoding);
-    EXPECT_EQ(parts.report.totalLines, memory.report.totalLines);
-    EXPECT_EQ(parts.report.linesDone, memory.report.linesDone);
-    EXPECT_EQ(parts.report.entries, memory.report.entries);
-    EXPECT_EQ(parts.report.duplicates, memory.report.duplicates);
-    EXPECT_EQ(parts.report.loneLfs, memory.report.loneLfs);
-    EXPECT_EQ(parts.report.firstLoneLfLine, memory.report.firstLoneLfLine);
-    EXPECT_EQ(parts.report.lineStart, memory.report.lineStart);
-    EXPECT_EQ(RemovedOf(parts.report), RemovedOf(memory.report));
 }
 
 TEST(RunInParts, AgreesWithTheReferenceModelAndTheInMemoryRun)
