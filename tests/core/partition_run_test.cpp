@@ -12,12 +12,13 @@
 #include "parts_run.hpp"
 #include "support/recording_observer.hpp"
 #include "support/reference_filter.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -396,9 +397,7 @@ TEST(TempFolder, RemovesWhatKilledRunsLeftButNotWhatARunHolds)
 TEST(TempFolder, InTheTemporaryFolder)
 {
     TempDir tmp;
-    const char* old = std::getenv("TMPDIR");
-    const std::string saved = old != nullptr ? old : "";
-    ::setenv("TMPDIR", (tmp.path() + "/").c_str(), 1);
+    std::optional<test::ScopedEnv> tmpdir(std::in_place, "TMPDIR", tmp.path() + "/");
     EXPECT_EQ(TempRoot(), tmp.path());
     const std::string stale = tmp.file("listenkamm-parts-abc123");
     ASSERT_EQ(::mkdir(stale.c_str(), 0700), 0);
@@ -419,11 +418,8 @@ TEST(TempFolder, InTheTemporaryFolder)
     ASSERT_EQ(::mkdir(stale.c_str(), 0700), 0);
     RemoveStaleTempFolders("/anderswo/liste.txt");
     EXPECT_EQ(tmp.entryCount(), 0u);
-    ::unsetenv("TMPDIR");
+    tmpdir.emplace("TMPDIR", "relativ");
     EXPECT_EQ(TempRoot(), "/tmp");
-    if (old != nullptr) {
-        ::setenv("TMPDIR", saved.c_str(), 1);
-    }
 }
 
 } // namespace

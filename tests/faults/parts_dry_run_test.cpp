@@ -3,9 +3,7 @@
 // file and on a full disk, its room is checked where the parts go, and a
 // killed one's folder goes with the next run, but no other user's.
 #include "process.hpp"
-
-#include <cstdlib>
-#include <optional>
+#include "support/scoped_env.hpp"
 
 #ifndef LISTENKAMM_LISTGEN_PATH
 #error "LISTENKAMM_LISTGEN_PATH must name the built listgen"
@@ -18,29 +16,10 @@ const std::string kList = "liste.txt";
 const std::string kPrefix = "listenkamm-parts-";
 
 // $TMPDIR for the runs this test starts.
-class ScopedTmpdir
+class ScopedTmpdir : public test::ScopedEnv
 {
 public:
-    explicit ScopedTmpdir(const std::string& path)
-    {
-        if (const char* old = std::getenv("TMPDIR")) {
-            old_ = old;
-        }
-        ::setenv("TMPDIR", path.c_str(), 1);
-    }
-    ~ScopedTmpdir()
-    {
-        if (old_) {
-            ::setenv("TMPDIR", old_->c_str(), 1);
-        } else {
-            ::unsetenv("TMPDIR");
-        }
-    }
-    ScopedTmpdir(const ScopedTmpdir&) = delete;
-    ScopedTmpdir& operator=(const ScopedTmpdir&) = delete;
-
-private:
-    std::optional<std::string> old_;
+    explicit ScopedTmpdir(const std::string& path) : ScopedEnv("TMPDIR", path) {}
 };
 
 std::vector<std::string> DryRunInParts()

@@ -6,9 +6,8 @@
 #include "fault_table.hpp"
 #include "filter/run.hpp"
 #include "kobaltsammlung/temp_folder.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
-
-#include <cstdlib>
 
 namespace lk::faults {
 namespace {
@@ -36,31 +35,11 @@ std::string Filtered()
 class TmpdirHere
 {
 public:
-    TmpdirHere()
-    {
-        if (const char* old = std::getenv("TMPDIR")) {
-            old_ = old;
-            had_ = true;
-        }
-        ::setenv("TMPDIR", tmp_.path().c_str(), 1);
-    }
-    ~TmpdirHere()
-    {
-        if (had_) {
-            ::setenv("TMPDIR", old_.c_str(), 1);
-        } else {
-            ::unsetenv("TMPDIR");
-        }
-    }
-    TmpdirHere(const TmpdirHere&) = delete;
-    TmpdirHere& operator=(const TmpdirHere&) = delete;
-
     const test::TempDir& dir() const { return tmp_; }
 
 private:
     test::TempDir tmp_;
-    std::string old_;
-    bool had_ = false;
+    test::ScopedEnv env_{"TMPDIR", tmp_.path()};
 };
 
 // Where a failed rmdir left the emptied part folder: the one entry of
