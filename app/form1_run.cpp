@@ -25,7 +25,9 @@ void Form1::FilterFile(const std::string& path)
         return; // one run at a time, also from a handler nested in a run
     }
     if (!FileExists(path)) {
-        ShowMessage(std::string(messages::kFileNotFound), MessageIcon::Critical);
+        // Gone, or no longer a file, since it was chosen.
+        ShowMessage(MessageText(messages::kFileNotFoundBecause, WhyNoFile(path)),
+                    MessageIcon::Critical);
         return;
     }
     if (!ConfirmBackupReplacement(path)) {

@@ -1,5 +1,6 @@
 #include "app/removed_lines_model.hpp"
 
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -37,6 +38,44 @@ RemovedLinesModel::RemovedLinesModel(std::shared_ptr<const RemovedLines> removed
         check.join();
     }
     mapping_ = unicode ? CaseMapping::Utf8 : CaseMapping::Windows1252;
+    mapped_ = !IsUtf16(source_->text.encoding);
+    Check();
+}
+
+void RemovedLinesModel::Check(std::string_view read) const
+{
+    if (intact_ != SIZE_MAX || !mapped_ ||
+        (!source_->file.cut() && std::memchr(read.data(), '\0', read.size()) == nullptr)) {
+        return;
+    }
+    // Everything from the first NUL byte on is lost: a pass over the
+    // mapping, once, which turns what is left of the lost part into zeros.
+    const std::string_view content = lines_.content();
+    const void* nul = std::memchr(content.data(), '\0', content.size());
+    intact_ = nul == nullptr ? content.size()
+                             : static_cast<size_t>(static_cast<const char*>(nul) - content.data());
+    firstLost_ = intact_ < content.size() ? lines_.NumberAt(intact_) : lines_.lineCount() + 1;
+    // Found while a row is painted: the rows shown already are told from the
+    // event loop.
+    auto* self = const_cast<RemovedLinesModel*>(this);
+    QMetaObject::invokeMethod(
+        self,
+        [self] {
+            if (self->rowCount() > 0) {
+                emit self->dataChanged(self->index(0, 0),
+                                       self->index(self->rowCount() - 1, ColumnCount - 1));
+            }
+            if (self->onCut_) {
+                self->onCut_();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+bool RemovedLinesModel::BackupCut() const
+{
+    Check();
+    return intact_ != SIZE_MAX;
 }
 
 int RemovedLinesModel::rowCount(const QModelIndex& parent) const
@@ -62,7 +101,17 @@ const RemovedAt& RemovedLinesModel::LineAt(int row) const
 uint64_t RemovedLinesModel::KeptLineOf(int row) const
 {
     const RemovedAt& line = LineAt(row);
-    return line.keptAt == RemovedLines::kEmpty ? 0 : lines_.NumberAt(line.keptAt);
+    if (line.keptAt == RemovedLines::kEmpty) {
+        return 0;
+    }
+    // A kept line in the lost part of a cut backup has no number to tell.
+    Check();
+    if (line.keptAt >= intact_) {
+        return 0;
+    }
+    const uint64_t kept = lines_.NumberAt(line.keptAt);
+    Check();
+    return line.keptAt >= intact_ ? 0 : kept;
 }
 
 QVariant RemovedLinesModel::data(const QModelIndex& index, int role) const
@@ -82,11 +131,12 @@ QVariant RemovedLinesModel::data(const QModelIndex& index, int role) const
         return QVariant::fromValue<qulonglong>(line.line);
     case TextColumn:
         return TextOf(line.line);
-    case KeptLineColumn:
-        // An empty line duplicates nothing.
-        return line.keptAt == RemovedLines::kEmpty
-                   ? QVariant(QString())
-                   : QVariant::fromValue<qulonglong>(KeptLineOf(index.row()));
+    case KeptLineColumn: {
+        // An empty line duplicates nothing; a kept line in the lost part of a
+        // cut backup has no number.
+        const uint64_t kept = KeptLineOf(index.row());
+        return kept == 0 ? QVariant(QString()) : QVariant::fromValue<qulonglong>(kept);
+    }
     default:
         return {};
     }
@@ -114,7 +164,13 @@ QVariant RemovedLinesModel::headerData(int section, Qt::Orientation orientation,
 
 QString RemovedLinesModel::TextOf(uint64_t number) const
 {
-    return Decode(lines_.Line(number));
+    Check();
+    if (Lost(number)) {
+        return {};
+    }
+    const std::string_view bytes = lines_.Line(number);
+    Check(bytes);
+    return Lost(number) ? QString() : Decode(bytes);
 }
 
 QString RemovedLinesModel::Decode(std::string_view bytes) const
@@ -189,12 +245,17 @@ void RemovedLinesModel::SetSearch(const QString& text)
             const std::string_view bytes = next == std::string_view::npos
                                                ? content.substr(start)
                                                : content.substr(start, next - start - endLength);
+            Check(bytes);
             FoldCase(bytes, mapping_, folded);
             if (folded.find(needle) != std::string::npos) {
                 rows_.push_back(static_cast<uint32_t>(i));
             }
             start = next;
             ++line;
+        }
+        if (BackupCut()) {
+            // Only what is left of the backup may match.
+            std::erase_if(rows_, [this](uint32_t i) { return Lost((*removed_)[i].line); });
         }
     }
     endResetModel();

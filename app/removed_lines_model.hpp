@@ -1,7 +1,9 @@
 // The lines a run removed, as a table for the review window: Zeile, Inhalt,
 // Doublette von Zeile. The texts are read from the mapped backup when a row
 // is shown, never copied as a whole; a search keeps the rows whose text
-// holds the search text.
+// holds the search text. Should another program cut the backup short
+// meanwhile, its lost part reads as zeros (the mapping's guard, see
+// whole_file.hpp): the lines from there on are shown empty.
 #pragma once
 
 #include "filter/casefold.hpp"
@@ -10,6 +12,8 @@
 
 #include <QAbstractTableModel>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -50,12 +54,23 @@ public:
     // True when the list is UTF-8 (or UTF-16); Windows-1252 otherwise.
     bool Utf8() const { return mapping_ == CaseMapping::Utf8; }
 
+    // True once a read found the backup cut short; from then on the lines
+    // from FirstLostLine() on are lost, and notify (see OnBackupCut) has
+    // been called or is about to be, from the event loop.
+    bool BackupCut() const;
+    uint64_t FirstLostLine() const { return firstLost_; }
+    bool Lost(uint64_t number) const { return number >= firstLost_; }
+    void OnBackupCut(std::function<void()> notify) { onCut_ = std::move(notify); }
+
     const RemovedLines& removed() const { return *removed_; }
     const FilteredSource& source() const { return *source_; }
 
 private:
     QString Decode(std::string_view bytes) const;
     std::optional<std::string> Encode(const QString& text) const;
+    // Notes a cut the guard saw, or one that read shows (a NUL byte, which
+    // no mapped list holds: bytes past the new end of the file's last page).
+    void Check(std::string_view read = {}) const;
 
     std::shared_ptr<const RemovedLines> removed_;
     std::unique_ptr<FilteredSource> source_;
@@ -63,6 +78,12 @@ private:
     CaseMapping mapping_ = CaseMapping::Utf8;
     bool searching_ = false;
     std::vector<uint32_t> rows_; // while searching: the matching entries of removed_
+    bool mapped_ = true;         // content is the mapping (not a UTF-16 list's UTF-8 copy)
+    std::function<void()> onCut_;
+    // Once the backup is found cut short: where its lost part starts, and the
+    // line holding that place.
+    mutable size_t intact_ = SIZE_MAX;
+    mutable uint64_t firstLost_ = UINT64_MAX;
 };
 
 } // namespace lk::gui

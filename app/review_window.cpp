@@ -22,6 +22,15 @@ namespace {
 
 constexpr auto kSizeKey = "EntfernteZeilen/Groesse";
 
+// The backup cut short by another program while the window shows it.
+constexpr std::string_view kBackupChanged =
+    "Die Sicherungskopie \"%1\" wurde seit dem Filtern verändert: Die Zeilen ab Zeile %2 sind "
+    "nicht mehr darin enthalten und bleiben hier leer. Rückgängig machen ist nicht mehr möglich.";
+constexpr std::string_view kLineLost = "Zeile %1 ist in der Sicherungskopie nicht mehr enthalten.";
+constexpr std::string_view kSaveBackupChanged =
+    "Die entfernten Zeilen können nicht gespeichert werden:\n\nDie Sicherungskopie \"%1\" "
+    "wurde seit dem Filtern verändert.";
+
 QSettings Settings()
 {
     // Beside the main window's remembered options (Tannwerk/Listenkamm.conf).
@@ -117,6 +126,11 @@ void ReviewWindow::CreateControls()
     KeptLBL->setTextInteractionFlags(Qt::TextSelectableByMouse);
     KeptLBL->setText(QStringLiteral("Wählen Sie eine Zeile, um die behaltene Zeile zu sehen."));
 
+    BackupChangedLBL = new QLabel(this);
+    BackupChangedLBL->setTextFormat(Qt::PlainText);
+    BackupChangedLBL->setWordWrap(true);
+    BackupChangedLBL->hide();
+
     NumbersCHK = new QCheckBox(QStringLiteral("mit &Zeilennummern"), this);
     SaveBTN = new QPushButton(QStringLiteral("Als Liste &speichern…"), this);
     UndoBTN = new QPushButton(QStringLiteral("&Rückgängig machen"), this);
@@ -137,6 +151,7 @@ void ReviewWindow::CreateControls()
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(searchRow);
     layout->addWidget(LinesTBL, 1);
+    layout->addWidget(BackupChangedLBL);
     layout->addWidget(KeptLBL);
     layout->addLayout(buttonRow);
 
@@ -160,7 +175,16 @@ void ReviewWindow::CreateControls()
     connect(SaveBTN, &QPushButton::clicked, this, [this] { SaveList(); });
     connect(UndoBTN, &QPushButton::clicked, this, [this] { UndoRun(); });
     connect(CloseBTN, &QPushButton::clicked, this, &QWidget::close);
+    model_->OnBackupCut([this] { ShowBackupChanged(); });
     SearchTXT->setFocus();
+}
+
+void ReviewWindow::ShowBackupChanged()
+{
+    BackupChangedLBL->setText(Text(
+        MessageText(kBackupChanged, BackupPathOf(path_), std::to_string(model_->FirstLostLine()))));
+    BackupChangedLBL->show();
+    ShowKeptLine();
 }
 
 void ReviewWindow::ShowKeptLine()
@@ -172,6 +196,10 @@ void ReviewWindow::ShowKeptLine()
     }
     const RemovedAt& line = model_->LineAt(current.row());
     const uint64_t kept = model_->KeptLineOf(current.row());
+    if (model_->Lost(line.line)) {
+        KeptLBL->setText(Text(MessageText(kLineLost, std::to_string(line.line))));
+        return;
+    }
     if (kept == 0) {
         KeptLBL->setText(
             QStringLiteral("Zeile %1 ist leer und wiederholt keinen Eintrag.").arg(line.line));
@@ -203,8 +231,16 @@ void ReviewWindow::SaveList()
     }
     const RemovedListForm form =
         NumbersCHK->isChecked() ? RemovedListForm::Numbered : RemovedListForm::Lines;
-    if (const FileError e = SaveRemovedLines(model_->source(), model_->removed(), *target, form,
-                                             RemovedListMode(path_))) {
+    // The save reads the whole backup: it may be what finds it cut short.
+    FileError e;
+    if (!model_->BackupCut()) {
+        e = SaveRemovedLines(model_->source(), model_->removed(), *target, form,
+                             RemovedListMode(path_));
+    }
+    if (model_->BackupCut()) {
+        boxes_.Show(this, Text(MessageText(kSaveBackupChanged, BackupPathOf(path_))),
+                    MessageIcon::Critical);
+    } else if (e) {
         boxes_.Show(
             this, Text(MessageText(messages::kSaveRemovedFailed, *target, SystemErrorText(e.code))),
             MessageIcon::Critical);

@@ -53,6 +53,7 @@ public:
     QLineEdit* SearchTXT = nullptr;
     QTableView* LinesTBL = nullptr;
     QLabel* KeptLBL = nullptr;
+    QLabel* BackupChangedLBL = nullptr; // shown once the backup is found cut short
     QCheckBox* NumbersCHK = nullptr;
     QPushButton* SaveBTN = nullptr;
     QPushButton* UndoBTN = nullptr;
@@ -71,6 +72,7 @@ private:
     void CreateControls();
     void RememberSize();
     void ShowKeptLine();
+    void ShowBackupChanged();
 
     std::string path_;
     RunFiles files_; // as the run left them; swapped after every undo

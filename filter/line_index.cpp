@@ -99,6 +99,9 @@ std::string_view LineIndex::Line(uint64_t number) const
     size_t start = starts_[(number - 1) / kStride];
     for (uint64_t skip = (number - 1) % kStride; skip > 0; --skip) {
         start = NextLineStart(content_, start, lineEnd_);
+        if (start == std::string_view::npos) {
+            return {};
+        }
     }
     const size_t next = NextLineStart(content_, start, lineEnd_);
     if (next == std::string_view::npos) {

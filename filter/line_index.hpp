@@ -28,7 +28,8 @@ public:
     // included.
     uint64_t lineCount() const { return lineCount_; }
 
-    // Line number (1-based) without its line end; empty past the last line.
+    // Line number (1-based) without its line end; empty past the last line,
+    // and where the content no longer holds as many lines (a file cut short).
     std::string_view Line(uint64_t number) const;
 
     // The number of the line that starts at offset.

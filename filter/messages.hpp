@@ -30,7 +30,7 @@ namespace messages {
 
 inline constexpr std::string_view kFileNotFound = "Datei nicht gefunden!";
 
-// The command line says why: a folder, a device, a name it may not look up.
+// With the reason: a folder, a device, a hidden file, a name it may not look up.
 inline constexpr std::string_view kFileNotFoundBecause = "Datei nicht gefunden! (%1)";
 
 inline constexpr std::string_view kSeparatorMissing =
@@ -50,15 +50,16 @@ inline constexpr std::string_view kLoneLf =
     "Zeile verglichen.";
 
 // Both name the file and the system's reason: %1 the backup, %2 the reason,
-// %3 (write) the list.
+// %3 (write) the list. Neither run changed anything.
 inline constexpr std::string_view kBackupFailed =
     "Fehler:\n\nVon den ungefilterten Daten konnte keine Sicherungskopie \"%1\" angelegt werden "
-    "(%2).\n\nDas Programm wird daher jetzt beendet.";
+    "(%2). Die Liste und eine ältere Sicherungskopie sind unverändert.\n\nDas Programm wird "
+    "daher jetzt beendet.";
 
 inline constexpr std::string_view kWriteFailed =
     "Fehler:\n\nDie Datei \"%3\" mit den gefilterten Daten kann nicht auf den Datenträger "
-    "geschrieben werden (%2). Es liegt jedoch noch eine Sicherung der Daten in Form der Datei "
-    "\"%1\" vor.\n\nDas Programm wird daher jetzt beendet.";
+    "geschrieben werden (%2). Die Liste und eine ältere Sicherungskopie \"%1\" sind "
+    "unverändert.\n\nDas Programm wird daher jetzt beendet.";
 
 inline constexpr std::string_view kPreviewed =
     "Probelauf: Die Datei \"%1\" wurde geprüft und nicht verändert.\n\nErgebnis: %2 Einträge "

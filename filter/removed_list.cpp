@@ -151,6 +151,11 @@ FileError SaveRemovedLines(const FilteredSource& source, const RemovedLines& rem
         start = next;
         ++line;
     }
+    if (source.file.cut()) {
+        // Cut short by another program while it was read: zeros, not lines.
+        file.Discard();
+        return {ESTALE};
+    }
     return file.Commit();
 }
 

@@ -38,7 +38,7 @@ std::unique_ptr<FilteredSource> OpenFilteredSource(const std::string& path, File
 // line, which duplicates nothing, has an empty second field. target is
 // written as a new file that takes its name when complete, with mode (the
 // list's own permissions, so a private list stays private). Refuses (ESTALE)
-// a source with fewer lines than recorded.
+// a source with fewer lines than recorded, or one cut short while it is read.
 FileError SaveRemovedLines(const FilteredSource& source, const RemovedLines& removed,
                            const std::string& target, RemovedListForm form,
                            std::optional<mode_t> mode = std::nullopt);

@@ -25,8 +25,8 @@ enum class RunOutcome
     OutOfMemory,      // nothing written
     CountOverflow,    // a count would pass 2147483647; nothing written
     Stopped,          // the observer asked to stop; nothing written
-    BackupFailed,     // no backup could be made; the list is untouched
-    WriteFailed,      // the original is safe in the backup
+    BackupFailed,     // no backup could be made; the list and an older backup are untouched
+    WriteFailed,      // the new list could not be written; nothing changed either
     Locked,           // another run holds the list; nothing done
     FolderRefused,    // the list's folder takes no new file; nothing done
     Changed,          // another program changed the list meanwhile; nothing written

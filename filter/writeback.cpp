@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace lk {
 namespace {
@@ -32,118 +33,219 @@ bool NameHoldsList(const HeldFile& list, const std::string& name)
     return sys::Current().lstat(name.c_str(), &st) == 0 && list.Is(st);
 }
 
-// Step 1: removes an older backup. Removing a file needs no right on the file
-// itself, so its inode, which may have other names, is left as it is.
-int RemoveOlderBackup(const std::string& backup)
+// In a folder with the sticky bit only the owner of a file (or of the
+// folder) may remove or replace its names: a second name of another user's
+// list made there could not be taken back should a later step fail. Such a
+// list goes the way without links, where every name the run makes is its own.
+bool ForeignListInStickyFolder(const HeldFile& list)
 {
-    if (FileExists(backup) && sys::Current().unlink(backup.c_str()) != 0) {
-        return errno;
-    }
-    return 0;
+    struct stat folder
+    {
+    };
+    const uid_t me = ::geteuid();
+    return sys::Current().stat(FolderOf(list.filePath()).c_str(), &folder) == 0 &&
+           (folder.st_mode & S_ISVTX) != 0 && folder.st_uid != me && list.opened().st_uid != me;
 }
 
-// The write failed before anything was renamed: the backup is still made, so
-// that the message about the failed write can name it.
-WriteBackReport BackupOnly(const HeldFile& list, const std::string& backup, int writeError)
+// The names in the list's folder, from "the list, an older backup, the
+// complete new file beside them" to "the new list, the original as the
+// backup". Every step either succeeds or is taken back with those before it,
+// so that a failed write-back leaves the list and an older backup as they
+// were (names, bytes, inodes). The older backup is removed last, once the new
+// list and the backup are in place; until then it has a hidden name, of the
+// kind the next write of the list removes, should the process be killed.
+class NameSteps
 {
-    const sys::Ops& os = sys::Current();
-    const std::string& path = list.filePath();
-    if (os.link(path.c_str(), backup.c_str()) != 0) {
-        if (const int e = errno; !LinkUnsupported(e)) {
-            return {WriteBackResult::BackupFailed, e};
-        }
-        if (os.rename(path.c_str(), backup.c_str()) != 0) {
-            return {WriteBackResult::BackupFailed, errno};
-        }
+public:
+    NameSteps(const HeldFile& list, NewFile& output)
+        : os_(sys::Current()), list_(list), output_(output), path_(list.filePath()),
+          backup_(BackupPathOf(path_))
+    {
     }
-    return {WriteBackResult::WriteFailed, writeError};
-}
 
-// Step 3 with the backup made as a second name of the list: the new file
-// takes the list's name. Where the file system offers it, the two names are
-// exchanged, so that what had the list's name can be checked to be the list
-// and be given its name back should another program have put a file there
-// since the check.
-WriteBackReport PutBesideLink(const HeldFile& list, NewFile& output, const std::string& backup)
-{
-    const sys::Ops& os = sys::Current();
-    const std::string& path = list.filePath();
-    const std::string temp = output.tempPath();
-    if (!temp.empty() && os.rename2(temp.c_str(), path.c_str(), RENAME_EXCHANGE) == 0) {
-        if (NameHoldsList(list, temp)) {
-            os.unlink(temp.c_str()); // a second name of the original, now the backup
-            output.Release();
-            SyncFolder(FolderOf(path));
-            return {};
+    WriteBackReport Run()
+    {
+        // Something the search did not report (a folder, a hidden or dangling
+        // link) under the backup name is never replaced silently; a link to a
+        // file stands where an older backup stands, and goes like one.
+        if (FileExists(backup_)) {
+            if (const int e = MoveOlderBackupAside()) {
+                return Failed(WriteBackResult::BackupFailed, e);
+            }
+        } else if (struct stat st{}; os_.lstat(backup_.c_str(), &st) == 0) {
+            return Failed(WriteBackResult::BackupFailed, EEXIST);
         }
-        os.rename2(temp.c_str(), path.c_str(), RENAME_EXCHANGE);
-        os.unlink(backup.c_str());
-        output.Discard();
-        return {WriteBackResult::Changed, 0};
+        if (ForeignListInStickyFolder(list_)) {
+            return WithoutLinks();
+        }
+        return WithLinks();
     }
-    if (const FileError e = output.Commit()) {
-        return {WriteBackResult::WriteFailed, e.code};
-    }
-    return {};
-}
 
-// Where neither links nor an exchange of names are offered: the list takes
-// the backup name and the complete new file the list's name, two renames.
-WriteBackReport RenameIntoPlace(const HeldFile& list, NewFile& output, const std::string& backup)
-{
-    const sys::Ops& os = sys::Current();
-    const std::string& path = list.filePath();
-    if (os.rename(path.c_str(), backup.c_str()) != 0) {
-        return {WriteBackResult::BackupFailed, errno};
+private:
+    // Renaming needs no right on the file itself, so the older backup's
+    // inode, which may have other names, stays as it is.
+    int MoveOlderBackupAside()
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string aside = TempNameBeside(path_);
+            int e = os_.rename2(backup_.c_str(), aside.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+            if (FlagUnoffered(e)) {
+                struct stat st
+                {
+                };
+                if (os_.lstat(aside.c_str(), &st) == 0) {
+                    continue; // taken
+                }
+                e = os_.rename(backup_.c_str(), aside.c_str()) == 0 ? 0 : errno;
+            }
+            if (e == 0) {
+                aside_ = aside;
+                return 0;
+            }
+            if (e != EEXIST) {
+                return e;
+            }
+        }
+        return EEXIST;
     }
-    if (!NameHoldsList(list, backup)) {
-        os.rename(backup.c_str(), path.c_str());
-        return {WriteBackResult::Changed, 0};
-    }
-    if (const FileError e = output.Commit()) {
-        return {WriteBackResult::WriteFailed, e.code};
-    }
-    return {};
-}
 
-// Where hard links are refused: the new file takes the backup's name, and
-// then the list's name and the backup's are exchanged in one step, so the
-// list's name never leads nowhere. A file system without the exchange gets
-// the two renames.
-WriteBackReport SwapIntoPlace(const HeldFile& list, NewFile& output, const std::string& backup)
-{
-    const sys::Ops& os = sys::Current();
-    const std::string& path = list.filePath();
-    const std::string temp = output.tempPath();
-    if (os.rename2(temp.c_str(), backup.c_str(), RENAME_NOREPLACE) != 0) {
-        if (const int e = errno; !FlagUnoffered(e)) {
-            return {WriteBackResult::BackupFailed, e};
+    // The backup as a second name of the list; then the new file and the
+    // list exchange their names, so that what had the list's name can be
+    // checked to be the list and be given its name back should another
+    // program have put a file there since the check.
+    WriteBackReport WithLinks()
+    {
+        if (os_.link(path_.c_str(), backup_.c_str()) != 0) {
+            const int e = errno;
+            if (LinkUnsupported(e)) {
+                return WithoutLinks();
+            }
+            // On a full file system the new file may have taken the room the
+            // backup's name needs.
+            const bool noRoom = e == ENOSPC || e == EDQUOT;
+            return Failed(noRoom ? WriteBackResult::WriteFailed : WriteBackResult::BackupFailed, e);
         }
-        return RenameIntoPlace(list, output, backup);
-    }
-    if (os.rename2(backup.c_str(), path.c_str(), RENAME_EXCHANGE) == 0) {
-        output.Release();
-        if (NameHoldsList(list, backup)) {
-            SyncFolder(FolderOf(path));
-            return {};
+        backupIsOurs_ = true;
+        if (!NameHoldsList(list_, backup_)) {
+            return Failed(WriteBackResult::Changed, 0);
         }
-        os.rename2(backup.c_str(), path.c_str(), RENAME_EXCHANGE);
-        os.unlink(backup.c_str()); // the new file
-        return {WriteBackResult::Changed, 0};
+        const std::string temp = output_.tempPath();
+        if (os_.rename2(temp.c_str(), path_.c_str(), RENAME_EXCHANGE) == 0) {
+            if (!NameHoldsList(list_, temp)) {
+                os_.rename2(temp.c_str(), path_.c_str(), RENAME_EXCHANGE);
+                return Failed(WriteBackResult::Changed, 0);
+            }
+            // A second name of the original, which is the backup now.
+            if (os_.unlink(temp.c_str()) != 0) {
+                return TakenBack(errno);
+            }
+        } else if (os_.rename(temp.c_str(), path_.c_str()) != 0) {
+            // Without the exchange the new file is renamed over the list,
+            // whose bytes stay under the backup name.
+            return Failed(WriteBackResult::WriteFailed, errno);
+        }
+        output_.Release();
+        return Done();
     }
-    const int e = errno;
-    // The new file goes back to its own name.
-    if (os.rename(backup.c_str(), temp.c_str()) != 0) {
-        const int back = errno;
-        os.unlink(backup.c_str());
-        output.Release();
-        return {WriteBackResult::BackupFailed, back};
+
+    // Where hard links are refused: the new file takes the backup's name,
+    // and then the list's name and the backup's are exchanged in one step,
+    // so the list's name never leads nowhere.
+    WriteBackReport WithoutLinks()
+    {
+        const std::string temp = output_.tempPath();
+        if (os_.rename2(temp.c_str(), backup_.c_str(), RENAME_NOREPLACE) != 0) {
+            const int e = errno;
+            return FlagUnoffered(e) ? ByRenames() : Failed(WriteBackResult::BackupFailed, e);
+        }
+        backupIsOurs_ = true;
+        if (os_.rename2(backup_.c_str(), path_.c_str(), RENAME_EXCHANGE) != 0) {
+            const int e = errno;
+            if (!FlagUnoffered(e)) {
+                return Failed(WriteBackResult::BackupFailed, e);
+            }
+            // The new file goes back to its own name.
+            if (os_.rename(backup_.c_str(), temp.c_str()) != 0) {
+                return Failed(WriteBackResult::BackupFailed, errno);
+            }
+            backupIsOurs_ = false;
+            return ByRenames();
+        }
+        if (!NameHoldsList(list_, backup_)) {
+            os_.rename2(backup_.c_str(), path_.c_str(), RENAME_EXCHANGE);
+            return Failed(WriteBackResult::Changed, 0);
+        }
+        backupIsOurs_ = false;
+        output_.Release();
+        return Done();
     }
-    if (!FlagUnoffered(e)) {
-        return {WriteBackResult::BackupFailed, e};
+
+    // Neither links nor an exchange of names (FAT on older kernels, some
+    // network shares): the list takes the backup name and the complete new
+    // file the list's name, two renames, between which the list's name leads
+    // nowhere. The older backup cannot stay under its name meanwhile: it
+    // waits under its hidden name, and a kill before the end leaves it there
+    // for the next run to remove, as that run would replace it anyway. This
+    // is the safest order there is without links: removed first, it would be
+    // lost to a failure of any later step.
+    WriteBackReport ByRenames()
+    {
+        if (os_.rename(path_.c_str(), backup_.c_str()) != 0) {
+            return Failed(WriteBackResult::BackupFailed, errno);
+        }
+        if (!NameHoldsList(list_, backup_)) {
+            os_.rename(backup_.c_str(), path_.c_str());
+            return Failed(WriteBackResult::Changed, 0);
+        }
+        if (os_.rename(output_.tempPath().c_str(), path_.c_str()) != 0) {
+            const int e = errno;
+            os_.rename(backup_.c_str(), path_.c_str());
+            return Failed(WriteBackResult::WriteFailed, e);
+        }
+        output_.Release();
+        return Done();
     }
-    return RenameIntoPlace(list, output, backup);
-}
+
+    // The new list and the backup are in place: the older backup goes.
+    WriteBackReport Done()
+    {
+        if (!aside_.empty() && os_.unlink(aside_.c_str()) != 0 && errno != ENOENT) {
+            return TakenBack(errno);
+        }
+        SyncFolder(FolderOf(path_));
+        return {};
+    }
+
+    // After the new file took the list's name: the list takes it back in one
+    // step from the backup name, and the new file goes with it.
+    WriteBackReport TakenBack(int error)
+    {
+        os_.rename(backup_.c_str(), path_.c_str());
+        backupIsOurs_ = false;
+        return Failed(WriteBackResult::BackupFailed, error);
+    }
+
+    // Before the new file took the list's name: what this run put under the
+    // backup name goes, an older backup gets it back, the new file goes.
+    WriteBackReport Failed(WriteBackResult result, int error)
+    {
+        if (!aside_.empty()) {
+            os_.rename(aside_.c_str(), backup_.c_str());
+        } else if (backupIsOurs_) {
+            os_.unlink(backup_.c_str());
+        }
+        output_.Discard();
+        return {result, error};
+    }
+
+    const sys::Ops& os_;
+    const HeldFile& list_;
+    NewFile& output_;
+    const std::string& path_;
+    const std::string backup_;
+    std::string aside_;         // the older backup's hidden name while it waits
+    bool backupIsOurs_ = false; // this run put a name there
+};
 
 } // namespace
 
@@ -166,55 +268,17 @@ WriteBackReport ReplaceWithBackup(const std::string& path, std::string_view outp
 
 WriteBackReport ReplaceWithBackup(const HeldFile& list, NewFile& output)
 {
-    const sys::Ops& os = sys::Current();
-    const std::string& path = list.filePath();
-    const std::string backup = BackupPathOf(path);
-
-    // The new file is complete and on the disk before the list's name is
-    // touched; a failure to write it is reported once the backup is made.
+    // The new file is complete and on the disk before any name is touched;
+    // when it could not be written, nothing is.
     const FileError written = output.Finish(list.fd());
     if (!list.Unchanged()) {
         output.Discard();
         return {WriteBackResult::Changed, 0};
     }
-
-    // Step 1: remove an older backup.
-    if (const int e = RemoveOlderBackup(backup)) {
-        return {WriteBackResult::BackupFailed, e};
-    }
-
-    // Step 2: make the backup, as a second name of the list where links are
-    // offered. Something the search did not report (a folder, a hidden or
-    // dangling link) under the backup name is never replaced silently.
-    struct stat existing
-    {
-    };
-    if (os.lstat(backup.c_str(), &existing) == 0) {
-        return {WriteBackResult::BackupFailed, EEXIST};
-    }
     if (written) {
-        return BackupOnly(list, backup, written.code);
+        return {WriteBackResult::WriteFailed, written.code};
     }
-    if (os.link(path.c_str(), backup.c_str()) == 0) {
-        if (!NameHoldsList(list, backup)) {
-            os.unlink(backup.c_str());
-            output.Discard();
-            return {WriteBackResult::Changed, 0};
-        }
-        return PutBesideLink(list, output, backup); // step 3
-    }
-    const int e = errno;
-    if (e == ENOSPC || e == EDQUOT) {
-        // The new file took the room the backup's name needs. The backup
-        // comes first: the new file is given up, and the write is reported as
-        // failed once the backup is made.
-        output.Abandon(e);
-        return BackupOnly(list, backup, e);
-    }
-    if (!LinkUnsupported(e)) {
-        return {WriteBackResult::BackupFailed, e};
-    }
-    return SwapIntoPlace(list, output, backup); // steps 2 and 3 together
+    return NameSteps(list, output).Run();
 }
 
 } // namespace lk

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <string>
 #include <sys/file.h>
 #include <unistd.h>
 #include <utility>
@@ -11,7 +12,7 @@
 namespace lk {
 namespace {
 
-constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+constexpr int kOpenFlags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
 enum class LockState
 {
@@ -35,7 +36,7 @@ LockState Lock(int& fd, const std::string& path)
     if (errno != EBADF) {
         return LockState::Unoffered;
     }
-    const int writable = os.open(path.c_str(), O_RDWR | kOpenFlags, 0);
+    const int writable = os.open(path.c_str(), O_RDWR | O_NOFOLLOW | kOpenFlags, 0);
     if (writable < 0) {
         return LockState::Unoffered;
     }
@@ -51,6 +52,54 @@ LockState Lock(int& fd, const std::string& path)
 bool SameTime(const struct timespec& a, const struct timespec& b)
 {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// True when the name path itself (no link) is the file st describes.
+bool LeadsTo(const std::string& path, const struct stat& st)
+{
+    struct stat named
+    {
+    };
+    return sys::Current().lstat(path.c_str(), &named) == 0 && SameFile(named, st);
+}
+
+// The path of the file open as fd, as the kernel found it; empty without
+// /proc. A file removed meanwhile reads "<path> (deleted)", which then leads
+// nowhere.
+std::string PathOfOpenFile(int fd)
+{
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::string target(4096, '\0');
+    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size() || target.front() != '/') {
+        return {};
+    }
+    target.resize(static_cast<size_t>(n));
+    return target;
+}
+
+// Where the file open as fd (described by st) lives, for the backup and the
+// new file: the name as given when it is no link (messages keep its
+// spelling), else the path the kernel resolved. Each only when its last part
+// still leads to that very file; empty when none does (the name was moved
+// meanwhile). Without /proc the links are read by hand: that only names the
+// place, the file itself was opened by the kernel.
+std::string WhereItLives(const std::string& path, int fd, const struct stat& st)
+{
+    if (LeadsTo(path, st)) {
+        return path;
+    }
+    std::string real = PathOfOpenFile(fd);
+    if (real.empty()) {
+        int error = 0;
+        real = FollowLinks(path, error);
+    }
+    return LeadsTo(real, st) ? real : std::string();
 }
 
 } // namespace
@@ -117,38 +166,40 @@ HeldFile::Result HeldFile::Open(const std::string& path)
     // The name may be moved to another file between the opening and the
     // lock (a run that just finished, an editor saving): then try again.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        int error = 0;
-        const std::string file = FollowLinks(path, error);
-        if (error != 0) {
-            return {{}, HoldFailure::NotFound, error};
-        }
-        int fd = os.open(file.c_str(), O_RDONLY | kOpenFlags, 0);
+        // Through the name, so that the kernel follows the links and applies
+        // its protections (fs.protected_symlinks: another user's link in a
+        // sticky folder is refused). A link followed by hand can be swapped
+        // for a decoy between the look and the open.
+        int fd = os.open(path.c_str(), O_RDONLY | kOpenFlags, 0);
         if (fd < 0) {
-            error = errno;
-            if (error == ELOOP) {
-                continue; // became a link meanwhile
-            }
-            const bool missing = error == ENOENT || error == ENOTDIR;
+            const int error = errno;
+            const bool missing = error == ENOENT || error == ENOTDIR || error == ELOOP;
             return {{}, missing ? HoldFailure::NotFound : HoldFailure::Unreadable, error};
         }
-        struct stat st
+        struct stat first
         {
         };
-        if (os.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            error = S_ISREG(st.st_mode) ? errno : EISDIR;
+        if (os.fstat(fd, &first) != 0 || !S_ISREG(first.st_mode)) {
+            const int error = S_ISREG(first.st_mode) ? errno : EISDIR;
             os.close(fd);
             return {{}, HoldFailure::NotFound, error};
         }
+        const std::string file = WhereItLives(path, fd, first);
+        if (file.empty()) {
+            os.close(fd);
+            continue;
+        }
         const LockState lock = Lock(fd, file);
-        struct stat named
-        {
-        };
         if (lock == LockState::Refused) {
             os.close(fd);
             return {{}, HoldFailure::Locked, EWOULDBLOCK};
         }
-        if (os.fstat(fd, &st) != 0 || os.lstat(file.c_str(), &named) != 0 ||
-            named.st_dev != st.st_dev || named.st_ino != st.st_ino) {
+        // The lock may have reopened the file by its name: still the same
+        // file, and the name still leads to it.
+        struct stat st
+        {
+        };
+        if (os.fstat(fd, &st) != 0 || !SameFile(st, first) || !LeadsTo(file, st)) {
             os.close(fd);
             continue;
         }
@@ -164,7 +215,7 @@ HeldFile::Result HeldFile::Open(const std::string& path)
 
 bool HeldFile::Is(const struct stat& st) const
 {
-    return st.st_dev == opened_.st_dev && st.st_ino == opened_.st_ino;
+    return SameFile(st, opened_);
 }
 
 bool HeldFile::Unchanged() const

@@ -16,9 +16,11 @@ enum class HoldFailure
     Unreadable, // it may not be opened, or it kept changing while it was opened
 };
 
-// A list file opened for a run that replaces it. Open follows a chain of
-// symbolic links at the name to the file itself, which the run then replaces
-// where it lives; the links stay as they are. It takes an exclusive lock on
+// A list file opened for a run that replaces it. Open opens the name, so that
+// the kernel follows its symbolic links to the file itself, with the
+// protections it gives links (another user's link in a sticky folder is not
+// followed); the run then replaces the file where it lives, and the links
+// stay as they are. It takes an exclusive lock on
 // the file, held until the object goes, so that a second run on the same file
 // is refused meanwhile, whichever program started it. What the file was at
 // that moment is kept, so that a replacement or a change by another program
@@ -76,7 +78,8 @@ struct HeldFile::Result
 
 // The path a chain of symbolic links at path's last part leads to, each
 // link's target taken from the link's folder; path itself when it is no link.
-// Sets error (ELOOP) when the chain does not end.
+// Sets error (ELOOP) when the chain does not end. Only names a place: what is
+// found there may have changed by the time it is opened.
 std::string FollowLinks(const std::string& path, int& error);
 
 } // namespace lk

@@ -61,6 +61,17 @@ bool IsTempNameOf(std::string_view name, std::string_view base)
     return true;
 }
 
+// The part of a temporary name taken from the file's own name. The name is
+// hidden, so no list run ever takes it for a list.
+std::string TempBaseOf(const std::string& path)
+{
+    std::string base(BaseName(path));
+    if (base.size() > 200) {
+        base.resize(200);
+    }
+    return base;
+}
+
 // Removes the temporary files that earlier writes of the same file left when
 // they were killed before they could rename or remove them. A write holds a
 // lock on its temporary file as long as it exists, so only regular files of
@@ -119,6 +130,11 @@ mode_t DefaultMode()
 
 } // namespace
 
+std::string TempNameBeside(const std::string& path)
+{
+    return FolderOf(path) + "/." + TempBaseOf(path) + std::string(kTempMark) + RandomSuffix();
+}
+
 void SyncFolder(const std::string& folder)
 {
     const int fd = sys::Current().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
@@ -145,16 +161,11 @@ FileError NewFile::Create(const std::string& path, std::optional<mode_t> mode)
     written_ = flushStartedAt_ = 0;
     finished_ = false;
     mode_ = mode ? *mode : DefaultMode();
-    // The temporary name is hidden, so no list run ever takes it for a list.
-    std::string base(BaseName(path));
-    if (base.size() > 200) {
-        base.resize(200);
-    }
-    RemoveStaleTemps(folder_, base);
+    RemoveStaleTemps(folder_, TempBaseOf(path));
     const InterruptionsHeld held; // until the file is on the list of RemoveTempFilesOnSignals
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp_ = folder_ + "/." + base + std::string(kTempMark) + RandomSuffix();
+        temp_ = TempNameBeside(path);
         // Only the owner may read it from the first moment: the list may be
         // private, and the folder shared.
         fd = os.open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -241,9 +252,7 @@ void NewFile::WritePending()
         const ssize_t n =
             os.writev(fd_, pending_.data() + first, static_cast<int>(pending_.size() - first));
         if (n <= 0) {
-            // Give the space back at once (a full disk is the usual reason):
-            // the backup that comes before the write is reported must not
-            // fail for want of it.
+            // Give the space back at once (a full disk is the usual reason).
             error_ = n < 0 ? errno : EIO;
             Discard();
             break;

@@ -120,6 +120,11 @@ FileError WriteWholeFile(const std::string& path, std::string_view bytes,
 
 namespace lk {
 
+// A fresh hidden name beside path, of the kind a new file's temporary file
+// has: whatever a killed process leaves under it goes with the next write of
+// path, as its temporary files do.
+std::string TempNameBeside(const std::string& path);
+
 // Flushes a folder's entries to disk, so that a rename inside it survives a
 // crash.
 void SyncFolder(const std::string& folder);

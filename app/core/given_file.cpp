@@ -13,7 +13,7 @@ std::optional<std::string> GivenFileProblem(const std::string& path)
 {
     // The same words as a run would find for the same file, only at once.
     if (!FileExists(path)) {
-        return std::string(messages::kFileNotFound);
+        return MessageText(messages::kFileNotFoundBecause, WhyNoFile(path));
     }
     const int fd = sys::Current().open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0) {

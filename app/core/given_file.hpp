@@ -8,8 +8,9 @@
 namespace lk {
 
 // Why the file at path cannot be the chosen list, as the message the user
-// reads: "Datei nicht gefunden!" when there is no such file
-// (a folder, a hidden file, nothing), the read failure with its reason when
+// reads: "Datei nicht gefunden! (ist ein Ordner)" when there is no such file,
+// with the reason as the command line names it (a folder, a pipe, a hidden
+// file, nothing, a refused look-up), the read failure with its reason when
 // it cannot be opened for reading. Nothing when it can be chosen.
 std::optional<std::string> GivenFileProblem(const std::string& path);
 

@@ -260,7 +260,8 @@ TEST(CliBinary, BackupFailureIsStatusThreeAndLeavesTheListAlone)
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "Fehler:\n\nVon den ungefilterten Daten konnte keine Sicherungskopie "
-                          "\"liste.txt.BAK\" angelegt werden (Datei ist bereits vorhanden).\n\nDas "
+                          "\"liste.txt.BAK\" angelegt werden (Datei ist bereits vorhanden). Die "
+                          "Liste und eine ältere Sicherungskopie sind unverändert.\n\nDas "
                           "Programm wird daher jetzt beendet.\n");
     EXPECT_EQ(TempDir::read(dir.file("liste.txt")), "a\r\na\r\n");
 }
@@ -279,7 +280,8 @@ TEST(CliBinary, ANameTooLongForItsBackupSaysSo)
     EXPECT_EQ(result.err, "Fehler:\n\nVon den ungefilterten Daten konnte keine Sicherungskopie "
                           "\"" +
                               name +
-                              ".BAK\" angelegt werden (Dateiname zu lang).\n\nDas "
+                              ".BAK\" angelegt werden (Dateiname zu lang). Die Liste und "
+                              "eine ältere Sicherungskopie sind unverändert.\n\nDas "
                               "Programm wird daher jetzt beendet.\n");
     EXPECT_EQ(TempDir::read(dir.file(name)), "a\r\na\r\n");
     EXPECT_EQ(dir.entryCount(), 1u);
@@ -306,7 +308,7 @@ TEST(CliBinary, AReportThatCannotBeWrittenIsStatusFive)
     EXPECT_EQ(TempDir::read(dir.file("l.txt")), "a\r\n");
 }
 
-TEST(CliBinary, WriteFailureIsStatusFourAndKeepsTheBackup)
+TEST(CliBinary, WriteFailureIsStatusFourAndChangesNothing)
 {
     TempDir dir;
     std::string input;
@@ -314,6 +316,7 @@ TEST(CliBinary, WriteFailureIsStatusFourAndKeepsTheBackup)
         input += "eintrag " + std::to_string(i) + "\r\n"; // over 4 KiB once filtered
     }
     dir.write("liste.txt", input);
+    dir.write("liste.txt.BAK", "ältere Sicherung\r\n");
     Launch launch;
     launch.cwd = dir.path();
     launch.args = {"liste.txt"};
@@ -323,10 +326,10 @@ TEST(CliBinary, WriteFailureIsStatusFourAndKeepsTheBackup)
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err,
               "Fehler:\n\nDie Datei \"liste.txt\" mit den gefilterten Daten kann "
-              "nicht auf den Datenträger geschrieben werden (Datei zu groß). Es liegt "
-              "jedoch noch eine Sicherung der Daten in Form der Datei \"liste.txt.BAK\" "
-              "vor.\n\nDas Programm wird daher jetzt beendet.\n");
-    EXPECT_EQ(TempDir::read(dir.file("liste.txt.BAK")), input);
+              "nicht auf den Datenträger geschrieben werden (Datei zu groß). Die Liste "
+              "und eine ältere Sicherungskopie \"liste.txt.BAK\" sind unverändert.\n\nDas "
+              "Programm wird daher jetzt beendet.\n");
+    EXPECT_EQ(TempDir::read(dir.file("liste.txt.BAK")), "ältere Sicherung\r\n");
     // The list keeps its name until a complete new file replaces it.
     EXPECT_EQ(TempDir::read(dir.file("liste.txt")), input);
     EXPECT_EQ(dir.entryCount(), 2u);

@@ -55,13 +55,13 @@ TEST(ReportMessage, EveryOutcomeHasItsTextAndIcon)
          "verändert."},
         {RunOutcome::BackupFailed, EACCES, MessageIcon::Critical,
          "Fehler:\n\nVon den ungefilterten Daten konnte keine Sicherungskopie "
-         "\"/home/anna/kunden.txt.BAK\" angelegt werden (Zugriff verweigert).\n\nDas Programm "
-         "wird daher jetzt beendet."},
+         "\"/home/anna/kunden.txt.BAK\" angelegt werden (Zugriff verweigert). Die Liste und eine "
+         "ältere Sicherungskopie sind unverändert.\n\nDas Programm wird daher jetzt beendet."},
         {RunOutcome::WriteFailed, ENOSPC, MessageIcon::Critical,
          "Fehler:\n\nDie Datei \"/home/anna/kunden.txt\" mit den gefilterten Daten kann nicht "
-         "auf den Datenträger geschrieben werden (kein Platz mehr auf dem Datenträger). Es liegt "
-         "jedoch noch eine Sicherung der Daten in Form der Datei \"/home/anna/kunden.txt.BAK\" "
-         "vor.\n\nDas Programm wird daher jetzt beendet."},
+         "auf den Datenträger geschrieben werden (kein Platz mehr auf dem Datenträger). Die Liste "
+         "und eine ältere Sicherungskopie \"/home/anna/kunden.txt.BAK\" sind unverändert.\n\nDas "
+         "Programm wird daher jetzt beendet."},
         {RunOutcome::Locked, EWOULDBLOCK, MessageIcon::Critical,
          "Fehler:\n\nDie Datei \"/home/anna/kunden.txt\" wird gerade von einem anderen "
          "Filterlauf bearbeitet.\n\nEs wurde nichts verändert."},
@@ -97,8 +97,9 @@ TEST(ReportMessage, EveryOutcomeHasItsTextAndIcon)
     linked.filePath = "/srv/listen/kunden.txt";
     EXPECT_EQ(ReportMessage(linked, path)->text,
               "Fehler:\n\nVon den ungefilterten Daten konnte keine Sicherungskopie "
-              "\"/srv/listen/kunden.txt.BAK\" angelegt werden (Dateiname zu lang).\n\nDas "
-              "Programm wird daher jetzt beendet.");
+              "\"/srv/listen/kunden.txt.BAK\" angelegt werden (Dateiname zu lang). Die Liste und "
+              "eine ältere Sicherungskopie sind unverändert.\n\nDas Programm wird daher jetzt "
+              "beendet.");
     EXPECT_FALSE(EndsProgram(RunOutcome::Stopped));
 
     // Found out before a run in parts: the room it needs and the room there is.
@@ -161,7 +162,8 @@ TEST(ReportMessage, PathsShowExactlyAsTheyAre)
         EXPECT_NE(done->text.find("Status: 3 Einträge insgesamt, 2 Doubletten"), std::string::npos)
             << path;
         const auto failed = ReportMessage(ReportOf(RunOutcome::WriteFailed), path);
-        EXPECT_NE(failed->text.find("Datei \"" + path + ".BAK\" vor."), std::string::npos) << path;
+        EXPECT_NE(failed->text.find("Sicherungskopie \"" + path + ".BAK\" sind"), std::string::npos)
+            << path;
     }
 }
 

@@ -246,7 +246,6 @@ struct FailureCase
     RunOutcome outcome;
     RunStep step;
     int error;
-    bool backupMade; // the original is in the backup, the list's name is free or new
 };
 
 TEST(FilterFile, FailuresOfTheSystemAreReportedWithTheirStepAndReason)
@@ -262,7 +261,7 @@ TEST(FilterFile, FailuresOfTheSystemAreReportedWithTheirStepAndReason)
                  return sys::RealOps().open(p, flags, mode);
              };
          },
-         RunOutcome::ReadFailed, RunStep::Read, EACCES, false},
+         RunOutcome::ReadFailed, RunStep::Read, EACCES},
         {"backup refused",
          [](sys::Ops& os) {
              os.link = [](const char*, const char*) {
@@ -270,7 +269,7 @@ TEST(FilterFile, FailuresOfTheSystemAreReportedWithTheirStepAndReason)
                  return -1;
              };
          },
-         RunOutcome::BackupFailed, RunStep::Backup, EACCES, false},
+         RunOutcome::BackupFailed, RunStep::Backup, EACCES},
         {"disk full",
          [](sys::Ops& os) {
              os.writev = [](int, const iovec*, int) -> ssize_t {
@@ -278,7 +277,7 @@ TEST(FilterFile, FailuresOfTheSystemAreReportedWithTheirStepAndReason)
                  return -1;
              };
          },
-         RunOutcome::WriteFailed, RunStep::Write, ENOSPC, true},
+         RunOutcome::WriteFailed, RunStep::Write, ENOSPC},
         // Found out before anything is read: creating the new file is the test.
         {"folder takes no new file",
          [](sys::Ops& os) {
@@ -290,7 +289,7 @@ TEST(FilterFile, FailuresOfTheSystemAreReportedWithTheirStepAndReason)
                  return sys::RealOps().open(p, flags, mode);
              };
          },
-         RunOutcome::FolderRefused, RunStep::Read, EROFS, false},
+         RunOutcome::FolderRefused, RunStep::Read, EROFS},
         {"list held by another run",
          [](sys::Ops& os) {
              os.flock = [](int, int) {
@@ -298,7 +297,7 @@ TEST(FilterFile, FailuresOfTheSystemAreReportedWithTheirStepAndReason)
                  return -1;
              };
          },
-         RunOutcome::Locked, RunStep::Read, EWOULDBLOCK, false},
+         RunOutcome::Locked, RunStep::Read, EWOULDBLOCK},
     };
     for (const FailureCase& c : cases) {
         TempDir dir;
@@ -312,12 +311,9 @@ TEST(FilterFile, FailuresOfTheSystemAreReportedWithTheirStepAndReason)
         EXPECT_EQ(report.outcome, c.outcome) << c.name;
         EXPECT_EQ(report.failedStep, c.step) << c.name;
         EXPECT_EQ(report.systemError, c.error) << c.name;
-        if (c.backupMade) {
-            EXPECT_EQ(TempDir::read(path + ".BAK"), "a\r\na\r\n") << c.name;
-        } else {
-            EXPECT_EQ(TempDir::read(path), "a\r\na\r\n") << c.name;
-            EXPECT_EQ(dir.entryCount(), 1u) << c.name;
-        }
+        // Whatever failed, nothing changed.
+        EXPECT_EQ(TempDir::read(path), "a\r\na\r\n") << c.name;
+        EXPECT_EQ(dir.entryCount(), 1u) << c.name;
     }
 }
 

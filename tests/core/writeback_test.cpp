@@ -104,13 +104,19 @@ int Refuse(int error)
     return -1;
 }
 
+// The older backup's inode: it waits under a hidden name until it goes.
+ino_t gOlderBackup = 0;
+
 TEST(ReplaceWithBackup, AFailedStepLeavesTheListWhereItWas)
 {
     const StepFailure failures[] = {
         {"old backup cannot be deleted",
          [](sys::Ops& os) {
              os.unlink = [](const char* path) {
-                 if (std::string_view(path).ends_with(".BAK")) {
+                 struct stat st
+                 {
+                 };
+                 if (::lstat(path, &st) == 0 && st.st_ino == gOlderBackup) {
                      return Refuse(EACCES);
                  }
                  return sys::RealOps().unlink(path);
@@ -150,7 +156,13 @@ TEST(ReplaceWithBackup, AFailedStepLeavesTheListWhereItWas)
         const std::string path = dir.write("liste.txt", "original");
         ::chmod(path.c_str(), 0444);
         if (f.withOldBackup) {
-            ::chmod(dir.write("liste.txt.BAK", "alt").c_str(), 0444);
+            const std::string older = dir.write("liste.txt.BAK", "alt");
+            ::chmod(older.c_str(), 0444);
+            struct stat st
+            {
+            };
+            ::lstat(older.c_str(), &st);
+            gOlderBackup = st.st_ino;
         }
         sys::ScopedOps restore;
         f.inject(sys::Current());
@@ -166,11 +178,14 @@ TEST(ReplaceWithBackup, AFailedStepLeavesTheListWhereItWas)
     }
 }
 
+// Nothing is renamed for a new list that could not be written: the list
+// and the older backup stay as they are.
 TEST(ReplaceWithBackup, AFailedWriteKeepsTheOriginalAndLeavesNothingPartial)
 {
     for (const bool hardLinks : {true, false}) {
         TempDir dir;
         const std::string path = dir.write("liste.txt", "original");
+        dir.write("liste.txt.BAK", "alt");
         sys::ScopedOps restore;
         sys::Current().writev = [](int fd, const iovec* pieces, int count) -> ssize_t {
             // Half is written, then the disk is full.
@@ -189,11 +204,9 @@ TEST(ReplaceWithBackup, AFailedWriteKeepsTheOriginalAndLeavesNothingPartial)
         const WriteBackReport r = ReplaceWithBackup(path, "gefilterter Inhalt");
         EXPECT_EQ(r.result, WriteBackResult::WriteFailed);
         EXPECT_EQ(r.error, ENOSPC);
-        EXPECT_EQ(TempDir::read(path + ".BAK"), "original");
-        if (TempDir::exists(path)) {
-            EXPECT_EQ(TempDir::read(path), "original");
-        }
-        EXPECT_EQ(dir.entryCount(), hardLinks ? 2u : 1u);
+        EXPECT_EQ(TempDir::read(path), "original");
+        EXPECT_EQ(TempDir::read(path + ".BAK"), "alt");
+        EXPECT_EQ(dir.entryCount(), 2u);
     }
 }
 
@@ -203,31 +216,28 @@ TEST(ReplaceWithBackup, AFailedWriteKeepsTheOriginalAndLeavesNothingPartial)
 namespace lk {
 namespace {
 
-TEST(ReplaceWithBackup, ABackupThatFindsNoRoomBesideTheNewFileStillComesFirst)
+TEST(ReplaceWithBackup, ABackupThatFindsNoRoomBesideTheNewFileChangesNothing)
 {
     // On a full file system the new file, written during the walk, may take
-    // the room the backup's name needs. The backup wins; the write is reported.
+    // the room the backup's name needs. The new file goes, the write is
+    // reported, and the list and the older backup stay as they are.
     TempDir dir;
     const std::string path = dir.write("liste.txt", "original");
+    dir.write("liste.txt.BAK", "alt");
     HeldFile::Result held = HeldFile::Open(path);
     ASSERT_EQ(held.failure, HoldFailure::None);
     NewFile output;
     ASSERT_FALSE(output.Create(path));
     output.Append("neu\r\n", 5);
     sys::ScopedOps restore;
-    static int links;
-    links = 0;
-    sys::Current().link = [](const char* from, const char* to) {
-        if (links++ == 0) {
-            errno = ENOSPC;
-            return -1;
-        }
-        return sys::RealOps().link(from, to);
+    sys::Current().link = [](const char*, const char*) {
+        errno = ENOSPC;
+        return -1;
     };
     const WriteBackReport r = ReplaceWithBackup(held.file, output);
     EXPECT_EQ(r.result, WriteBackResult::WriteFailed);
     EXPECT_EQ(r.error, ENOSPC);
-    EXPECT_EQ(TempDir::read(path + ".BAK"), "original");
+    EXPECT_EQ(TempDir::read(path + ".BAK"), "alt");
     EXPECT_EQ(TempDir::read(path), "original");
     EXPECT_EQ(dir.entryCount(), 2u);
 }

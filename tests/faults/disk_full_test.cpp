@@ -1,17 +1,24 @@
-// A write-back that runs out of space: on a small tmpfs the backup costs
-// nothing (it is a second name of the list), the filtered file does not fit.
+// A write-back that runs out of space on a small tmpfs: the filtered file
+// does not fit, and nothing changes, no backup is made, an older one stays.
+#include "fault_table.hpp"
 #include "process.hpp"
 
 namespace lk::faults {
 namespace {
 
-TEST(DiskFull, WriteFailureNamesTheBackupAndLosesNothing)
+// 10 % duplicates: the result is far larger than the space left.
+std::string CustomerList()
 {
     std::string input;
     for (int i = 0; i < 24000; ++i) {
-        // 10 % duplicates: the result is far larger than the space left.
         input += "Kunde " + std::to_string(i % 10 == 9 ? i - 1 : i) + ";Musterstraße 1;Köln\r\n";
     }
+    return input;
+}
+
+TEST(DiskFull, WriteFailureNamesTheBackupAndLosesNothing)
+{
+    const std::string input = CustomerList();
     struct Case
     {
         const char* label;
@@ -49,9 +56,31 @@ TEST(DiskFull, WriteFailureNamesTheBackupAndLosesNothing)
         const std::string list = c.absolutePath ? fs.file("liste.txt") : "liste.txt";
         EXPECT_EQ(result.err,
                   WriteFailedText(list + ".BAK", "kein Platz mehr auf dem Datenträger", list));
-        EXPECT_TRUE(ReadFile(fs.file("liste.txt.BAK")) == input);
-        EXPECT_EQ(Entries(fs.path()), (std::vector<std::string>{"liste.txt", "liste.txt.BAK"}));
+        EXPECT_EQ(Entries(fs.path()), std::vector<std::string>{"liste.txt"});
     }
+}
+
+// A second run, with other options, after other files filled the disk: the
+// backup of the first run holds the only copy of the original. The run does
+// not fit, and the list and that backup stay exactly as they were.
+TEST(DiskFull, ASecondRunThatDoesNotFitKeepsTheOlderBackup)
+{
+    Tmpfs fs("2m");
+    if (!fs.mounted()) {
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << fs.error() << "); needs root";
+    }
+    const std::string input = CustomerList();
+    ASSERT_TRUE(WriteFile(fs.file("l.txt"), input));
+    ASSERT_EQ(RunCli(Launch{{"l.txt"}, fs.path(), false}).status, 0);
+    ASSERT_TRUE(ReadFile(fs.file("l.txt.BAK")) == input);
+    ASSERT_TRUE(WriteFile(fs.file("anderes.dat"), std::string(size_t{400} << 10, 'x')));
+    const std::vector<EntryState> before = FolderState(fs.path());
+
+    const Result second = RunCli(Launch{{"-c", "l.txt"}, fs.path(), false});
+    EXPECT_EQ(second.status, 4);
+    EXPECT_EQ(second.err,
+              WriteFailedText("l.txt.BAK", "kein Platz mehr auf dem Datenträger", "l.txt"));
+    EXPECT_EQ(FolderState(fs.path()), before);
 }
 
 } // namespace

@@ -14,6 +14,11 @@
 // setup and check run with the real calls. The failures come through the
 // core's table of system calls (kobaltsammlung/sys.hpp), so everything the
 // core does is reached, on any thread; what the test itself does is not.
+// Entries a test sets in that table before the table runs (a file system
+// without hard links, say) stay under the failures.
+//
+// ForEachKilledCall is the same table with a kill in place of each failure:
+// the operation runs in a child process, killed just before the call.
 #pragma once
 
 #include "kobaltsammlung/sys.hpp"
@@ -24,6 +29,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -32,6 +38,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 #include <xxhash.h>
@@ -113,17 +120,19 @@ inline std::vector<int> ErrorsOf(Call call)
     }
 }
 
-// One row: the index-th call (from 0) of its kind fails with error.
+// One row: the index-th call (from 0) of its kind fails with error, or the
+// process is killed just before it.
 struct FailedCall
 {
     Call call = Call::Open;
     int index = 0;
     int error = 0;
+    bool kill = false;
 
     std::string Label() const
     {
-        return std::string(NameOf(call)) + " #" + std::to_string(index) + " fails with " +
-               strerrorname_np(error);
+        const std::string name = std::string(NameOf(call)) + " #" + std::to_string(index);
+        return kill ? "killed before " + name : name + " fails with " + strerrorname_np(error);
     }
 };
 
@@ -135,6 +144,7 @@ struct InjectorState
     std::atomic<int> failKind{-1};
     std::atomic<int> failIndex{-1};
     std::atomic<int> failError{0};
+    std::atomic<bool> kill{false};
 };
 
 inline InjectorState& State()
@@ -157,6 +167,9 @@ template <Call kCall, typename R, typename... A> struct Wrap
     static R Call(A... args)
     {
         if (Hit(kCall)) {
+            if (State().kill.load()) {
+                ::raise(SIGKILL);
+            }
             errno = State().failError.load();
             return static_cast<R>(-1);
         }
@@ -211,6 +224,7 @@ public:
         s.failKind = fail ? static_cast<int>(fail->call) : -1;
         s.failIndex = fail ? fail->index : -1;
         s.failError = fail ? fail->error : 0;
+        s.kill = fail && fail->kill;
         InstallAll(sys::Current());
     }
     ~Injection() { State().failKind = -1; }
@@ -240,6 +254,22 @@ template <typename Operation> std::array<int, kCallKinds> CountCalls(Operation&&
     return injection.Counts();
 }
 
+// Every call the operation makes when nothing fails, at most perKind of each
+// kind: the rows of a table.
+template <typename Setup, typename Operation>
+std::vector<FailedCall> CallsOf(Setup&& setup, Operation&& operation, int perKind)
+{
+    setup();
+    const std::array<int, kCallKinds> counts = CountCalls(operation);
+    std::vector<FailedCall> calls;
+    for (size_t k = 0; k < kCallKinds; ++k) {
+        for (int index = 0; index < std::min(counts[k], perKind); ++index) {
+            calls.push_back({static_cast<Call>(k), index});
+        }
+    }
+    return calls;
+}
+
 // The table: for every call the operation makes when nothing fails (at most
 // perKind of each kind), and every way it can fail, a fresh setup, the
 // operation with that call failing, and the check. A call that a failure
@@ -249,24 +279,47 @@ template <typename Operation> std::array<int, kCallKinds> CountCalls(Operation&&
 template <typename Setup, typename Operation, typename Check>
 int ForEachFailedCall(Setup&& setup, Operation&& operation, Check&& check, int perKind = 64)
 {
-    setup();
-    const std::array<int, kCallKinds> counts = CountCalls(operation);
     int rows = 0;
-    for (size_t k = 0; k < kCallKinds; ++k) {
-        const auto call = static_cast<Call>(k);
-        for (int index = 0; index < std::min(counts[k], perKind); ++index) {
-            for (const int error : ErrorsOf(call)) {
-                const FailedCall failed{call, index, error};
-                SCOPED_TRACE(failed.Label());
-                setup();
-                auto result = [&] {
-                    detail::Injection injection(&failed);
-                    return operation();
-                }();
-                check(failed, result);
-                ++rows;
-            }
+    for (const FailedCall& made : CallsOf(setup, operation, perKind)) {
+        for (const int error : ErrorsOf(made.call)) {
+            const FailedCall failed{made.call, made.index, error};
+            SCOPED_TRACE(failed.Label());
+            setup();
+            auto result = [&] {
+                detail::Injection injection(&failed);
+                return operation();
+            }();
+            check(failed, result);
+            ++rows;
         }
+    }
+    return rows;
+}
+
+// A kill at each step: for every call the operation makes when nothing fails
+// (at most perKind of each kind), a fresh setup, the operation in a child
+// process killed (SIGKILL) just before that call, and the check of what it
+// left behind. The operation must not need threads that the test started.
+template <typename Setup, typename Operation, typename Check>
+int ForEachKilledCall(Setup&& setup, Operation&& operation, Check&& check, int perKind = 64)
+{
+    int rows = 0;
+    for (FailedCall killed : CallsOf(setup, operation, perKind)) {
+        killed.kill = true;
+        SCOPED_TRACE(killed.Label());
+        setup();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            detail::Injection injection(&killed);
+            operation();
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "the operation ended before the call";
+        check(killed);
+        ++rows;
     }
     return rows;
 }

@@ -1,6 +1,7 @@
 // Kills listenkamm-cli with SIGKILL at many moments while it filters a list of
 // 200 MB, and checks after every kill that nothing was lost and that the next
-// run works.
+// run works. The steps on the names at the end take microseconds; each of
+// them is killed in turn in writeback_faults_test.cpp.
 #include "process.hpp"
 
 #include <chrono>

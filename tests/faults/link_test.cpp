@@ -14,7 +14,10 @@
 #include "kobaltsammlung/files.hpp"
 #include "kobaltsammlung/sys.hpp"
 
+#include <chrono>
+#include <map>
 #include <sys/file.h>
+#include <sys/prctl.h>
 
 namespace lk::faults {
 namespace {
@@ -145,6 +148,135 @@ TEST(PlantedLink, OtherUsersLinkInAStickyFolderStopsTheRun)
     EXPECT_EQ(Entries(shared), (std::vector<std::string>{"liste.txt", "liste.txt.BAK"}));
 }
 
+// fs.protected_symlinks set to 1 while it lives (the value restored after),
+// when it may be set.
+class ProtectedSymlinks
+{
+public:
+    ProtectedSymlinks()
+    {
+        saved_ = Read();
+        on_ = saved_ == "1" || (Write("1") && Read() == "1");
+    }
+    ~ProtectedSymlinks()
+    {
+        if (!saved_.empty() && saved_ != "1") {
+            Write(saved_);
+        }
+    }
+    ProtectedSymlinks(const ProtectedSymlinks&) = delete;
+    ProtectedSymlinks& operator=(const ProtectedSymlinks&) = delete;
+
+    bool on() const { return on_; }
+
+private:
+    static constexpr const char* kPath = "/proc/sys/fs/protected_symlinks";
+    static std::string Read()
+    {
+        // A file of /proc tells no size: read, not ReadFile.
+        char value[16] = {};
+        const int fd = ::open(kPath, O_RDONLY | O_CLOEXEC);
+        const ssize_t n = fd < 0 ? -1 : ::read(fd, value, sizeof value - 1);
+        ::close(fd);
+        return n > 0 ? std::string(value, static_cast<size_t>(n) - 1) : std::string();
+    }
+    static bool Write(const std::string& value)
+    {
+        const int fd = ::open(kPath, O_WRONLY | O_CLOEXEC);
+        const bool written =
+            fd >= 0 && ::write(fd, value.data(), value.size()) == ssize_t(value.size());
+        return ::close(fd) == 0 && written;
+    }
+
+    std::string saved_;
+    bool on_ = false;
+};
+
+// A user's own private file, reached through another user's link in a
+// shared sticky folder, is not filtered: the kernel does not follow that
+// link for the user. A third user swaps the list's name between a harmless
+// list of his and the link all the while, so that a look at the name and
+// the opening meet different files.
+TEST(PlantedLink, SwappedWithADecoyTheOtherUsersLinkIsNeverFollowed)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as three users";
+    }
+    ProtectedSymlinks protection;
+    if (!protection.on()) {
+        GTEST_SKIP() << "fs.protected_symlinks cannot be set to 1 here";
+    }
+    constexpr uid_t kStranger = 4242;
+    test::TempDir base;
+    ASSERT_EQ(::chmod(base.path().c_str(), 0755), 0);
+    // The user's (nobody's) own folder and private list, with a duplicate.
+    const std::string own = base.file("eigenes");
+    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(own.c_str(), kNobody, kNogroup), 0);
+    const std::string secret = own + "/geheim.txt";
+    ASSERT_TRUE(WriteFile(secret, kInput, 0600));
+    ASSERT_EQ(::chown(secret.c_str(), kNobody, kNogroup), 0);
+    // root's shared sticky folder; the stranger's decoy and link in it.
+    const std::string shared = base.file("gemeinsam");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string list = shared + "/liste.txt";
+    const std::string parked = shared + "/tausch";
+    ASSERT_TRUE(WriteFile(list, kInput, 0644));
+    ASSERT_EQ(::chown(list.c_str(), kStranger, kStranger), 0);
+    ASSERT_EQ(::symlink(secret.c_str(), parked.c_str()), 0);
+    ASSERT_EQ(::lchown(parked.c_str(), kStranger, kStranger), 0);
+    const Outside before = Look(secret);
+
+    // Any opening of the private list, and anything new beside it.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, secret.c_str(), IN_OPEN | IN_MODIFY | IN_ATTRIB), 0);
+    ASSERT_GE(::inotify_add_watch(watch, own.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    const auto touched = [watch] {
+        alignas(inotify_event) char buffer[4096];
+        return ::read(watch, buffer, sizeof buffer) > 0;
+    };
+
+    const pid_t swapper = ::fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 ||
+            ::setresgid(kStranger, kStranger, kStranger) != 0 ||
+            ::setresuid(kStranger, kStranger, kStranger) != 0) {
+            ::_exit(126);
+        }
+        for (;;) {
+            ::renameat2(AT_FDCWD, list.c_str(), AT_FDCWD, parked.c_str(), RENAME_EXCHANGE);
+        }
+    }
+    int runs = 0;
+    std::map<int, int> ended; // exit status: runs
+    bool reached = false;
+    const auto start = std::chrono::steady_clock::now();
+    while (runs < 200 && !reached &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+        const Result result = RunCli(Launch{{"liste.txt"}, shared, true});
+        ++runs;
+        ++ended[result.status];
+        reached = touched();
+    }
+    ::kill(swapper, SIGKILL);
+    ::waitpid(swapper, nullptr, 0);
+    std::cout << "[ note ] " << runs << " runs, by exit status:";
+    for (const auto& [status, count] : ended) {
+        std::cout << " " << status << ": " << count;
+    }
+    std::cout << "\n";
+
+    EXPECT_FALSE(reached) << "the private list was opened or written beside";
+    reached = touched();
+    ::close(watch);
+    EXPECT_FALSE(reached);
+    EXPECT_TRUE(Look(secret) == before);
+    EXPECT_EQ(Entries(own), std::vector<std::string>{"geheim.txt"});
+}
+
 // A link planted at the temporary file's name the moment before the write
 // creates it (the name is random, so only a seam can win that race).
 std::string gOutside;
@@ -182,7 +314,6 @@ TEST(PlantedLink, AtTheTemporaryNameTheWritePicksAnotherName)
         }
         EXPECT_TRUE(Look(gOutside) == (Outside{kSecret, 0600}));
         EXPECT_EQ(Entries(outside.path()), std::vector<std::string>{"geheim.txt"});
-        EXPECT_EQ(ReadFile(list + ".BAK"), kInput);
         // The planted links are someone else's business: they stay.
         size_t links = 0;
         for (const std::string& name : Entries(dir.path())) {
@@ -196,11 +327,13 @@ TEST(PlantedLink, AtTheTemporaryNameTheWritePicksAnotherName)
         if (plants < 100) {
             EXPECT_EQ(report.result, WriteBackResult::Written);
             EXPECT_EQ(ReadFile(list), kFiltered);
+            EXPECT_EQ(ReadFile(list + ".BAK"), kInput);
         } else {
-            // Every name taken: the write fails, the original is in both places.
+            // Every name taken: the write fails, and nothing changes.
             EXPECT_EQ(report.result, WriteBackResult::WriteFailed);
             EXPECT_EQ(report.error, EEXIST);
             EXPECT_EQ(ReadFile(list), kInput);
+            EXPECT_FALSE(test::TempDir::exists(list + ".BAK"));
         }
     }
 }

@@ -2,7 +2,7 @@
 // everything) against folders and files that root has set up.
 #include "process.hpp"
 
-#include <fstream>
+#include <optional>
 
 namespace lk::faults {
 namespace {
@@ -33,14 +33,6 @@ FileState StateOf(const std::string& path)
         return {};
     }
     return {ReadFile(path), st.st_uid, static_cast<mode_t>(st.st_mode & 07777), true};
-}
-
-bool ProtectedHardlinks()
-{
-    std::ifstream in("/proc/sys/fs/protected_hardlinks");
-    int value = 0;
-    in >> value;
-    return value != 0;
 }
 
 const std::string kInput = "Apfel\r\nBirne\r\nAPFEL\r\n";
@@ -100,17 +92,24 @@ TEST(RefusedPermission, EveryRefusalLeavesTheListWhereItWas)
          5,
          ReadFailedText(),
          false},
-        // Without a hard link (protected hard links) the new file takes the
-        // backup's name and the names are to be exchanged, which the sticky
-        // folder refuses: the new file goes. With the link the backup is made,
-        // and the new file cannot take the other user's name.
+        // The new file takes the backup's name and the names are to be
+        // exchanged, which the sticky folder refuses: the new file goes. No
+        // hard link of the other user's list is made there (protected hard
+        // links or not): the user could not remove it again.
         {"list of another user in a sticky folder",
          {kRoot, 01777},
          {kRoot, 0644},
          std::nullopt,
-         ProtectedHardlinks() ? 3 : 4,
-         ProtectedHardlinks() ? BackupFailedText("liste.txt.BAK", refused)
-                              : WriteFailedText("liste.txt.BAK", refused, "liste.txt"),
+         3,
+         BackupFailedText("liste.txt.BAK", refused),
+         false},
+        // The user may write it, so protected hard links allow the link.
+        {"list of another user that all may write, in a sticky folder",
+         {kRoot, 01777},
+         {kRoot, 0666},
+         std::nullopt,
+         3,
+         BackupFailedText("liste.txt.BAK", refused),
          false},
     };
     for (const Case& c : cases) {
@@ -141,11 +140,7 @@ TEST(RefusedPermission, EveryRefusalLeavesTheListWhereItWas)
         }
         EXPECT_EQ(result.err, err);
         EXPECT_TRUE(StateOf(list) == listBefore) << "the list was changed";
-        if (c.status == 4) {
-            // The backup is a second name of the untouched list.
-            EXPECT_TRUE(ReadFile(backup) == kInput);
-            EXPECT_EQ(Entries(folder), (std::vector<std::string>{"liste.txt", "liste.txt.BAK"}));
-        } else if (c.olderBackupRemains) {
+        if (c.olderBackupRemains) {
             EXPECT_TRUE(StateOf(backup) == backupBefore);
             EXPECT_EQ(Entries(folder), (std::vector<std::string>{"liste.txt", "liste.txt.BAK"}));
         } else {

@@ -243,7 +243,9 @@ inline std::string ReadFile(const std::string& path)
 inline std::string BackupFailedText(const std::string& backup, const std::string& reason)
 {
     return "Fehler:\n\nVon den ungefilterten Daten konnte keine Sicherungskopie \"" + backup +
-           "\" angelegt werden (" + reason + ").\n\nDas Programm wird daher jetzt beendet.\n";
+           "\" angelegt werden (" + reason +
+           "). Die Liste und eine ältere Sicherungskopie sind unverändert.\n\nDas Programm wird "
+           "daher jetzt beendet.\n";
 }
 
 inline std::string WriteFailedText(const std::string& backup, const std::string& reason,
@@ -251,8 +253,8 @@ inline std::string WriteFailedText(const std::string& backup, const std::string&
 {
     return "Fehler:\n\nDie Datei \"" + list +
            "\" mit den gefilterten Daten kann nicht auf den Datenträger geschrieben werden (" +
-           reason + "). Es liegt jedoch noch eine Sicherung der Daten in Form der Datei \"" +
-           backup + "\" vor.\n\nDas Programm wird daher jetzt beendet.\n";
+           reason + "). Die Liste und eine ältere Sicherungskopie \"" + backup +
+           "\" sind unverändert.\n\nDas Programm wird daher jetzt beendet.\n";
 }
 
 inline std::string FolderRefusedText(const std::string& list, const std::string& folder,

@@ -34,6 +34,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 using lk::MessageIcon;
 using lk::test::AtTheDrop;
@@ -45,7 +46,11 @@ using lk::test::TempDir;
 
 namespace {
 
-const QString kNotFound = QStringLiteral("Datei nicht gefunden!");
+// The message for a name that leads to no list, with the reason.
+QString NotFound(const char* reason)
+{
+    return QStringLiteral("Datei nicht gefunden! (%1)").arg(QString::fromUtf8(reason));
+}
 const QString kOneList = QStringLiteral(
     "Listenkamm filtert eine Liste auf einmal. Bitte ziehen Sie genau eine Datei auf das Fenster.");
 
@@ -85,17 +90,24 @@ private slots:
         QCOMPARE(relative.window.CurrFilenameLBL->text(), Q(list));
     }
 
-    // A list that cannot be chosen: the usual message, and "(kein)" stays.
+    // A list that cannot be chosen: the message names the reason as the
+    // command line does, and "(kein)" stays.
     void fileArgumentRefused_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("readRefused");
+        QTest::addColumn<bool>("lookUpRefused");
         QTest::addColumn<QString>("message");
-        QTest::newRow("fehlt") << "fehlt.csv" << false << kNotFound;
-        QTest::newRow("Ordner") << "ordner" << false << kNotFound;
-        QTest::newRow("versteckt") << ".versteckt.csv" << false << kNotFound;
+        QTest::newRow("fehlt") << "fehlt.csv" << false << false
+                               << NotFound("Datei oder Ordner nicht vorhanden");
+        QTest::newRow("Ordner") << "ordner" << false << false << NotFound("ist ein Ordner");
+        QTest::newRow("Pipe") << "pipe" << false << false << NotFound("ist eine Pipe (FIFO)");
+        QTest::newRow("versteckt")
+            << ".versteckt.csv" << false << false << NotFound("versteckte Datei");
+        QTest::newRow("Nachsehen verweigert")
+            << "kunden.csv" << false << true << NotFound("Zugriff verweigert");
         QTest::newRow("nicht lesbar")
-            << "kunden.csv" << true
+            << "kunden.csv" << true << false
             << "Fehler:\n\nDie Datei \"%1\" konnte nicht gelesen werden (Keine Berechtigung)."
                "\n\nEs wurde nichts verändert.";
     }
@@ -104,19 +116,28 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(bool, readRefused);
+        QFETCH(bool, lookUpRefused);
         QFETCH(QString, message);
         TempDir dir;
         dir.write("kunden.csv", "a\r\n");
         dir.write(".versteckt.csv", "a\r\n");
         std::filesystem::create_directory(dir.file("ordner"));
+        QCOMPARE(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
         const std::string path = dir.file(name.toStdString());
         Fixture f(Remembered::AsLeft);
         lk::gui::Form1& w = f.window;
         {
+            // root may read and look at anything: the refusal comes through
+            // the seam.
             lk::sys::ScopedOps restore;
             if (readRefused) {
-                // root may read anything: the refusal comes through the seam.
                 lk::sys::Current().open = [](const char*, int, mode_t) {
+                    errno = EACCES;
+                    return -1;
+                };
+            }
+            if (lookUpRefused) {
+                lk::sys::Current().stat = [](const char*, struct stat*) {
                     errno = EACCES;
                     return -1;
                 };
@@ -177,11 +198,11 @@ private slots:
         QVERIFY(f.boxes.shown.empty());
         f.Choose(list);
 
-        // A dropped file that has gone: the usual message.
+        // A dropped file that has gone: the usual message, with the reason.
         f.boxes.shown.clear();
         QVERIFY(DragAndDrop(w, {QUrl::fromLocalFile(Q(dir.file("weg.csv")))}));
         QCOMPARE(f.boxes.shown.size(), size_t(1));
-        QCOMPARE(f.boxes.shown[0].text, kNotFound);
+        QCOMPARE(f.boxes.shown[0].text, NotFound("Datei oder Ordner nicht vorhanden"));
         QCOMPARE(w.CurrFilenameLBL->text(), Q(list));
     }
 

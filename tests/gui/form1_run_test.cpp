@@ -248,14 +248,16 @@ private slots:
     }
 
     // A failing call of the system during a run: its message, and whether the
-    // program ends (a failed backup or write) or the window stays usable.
+    // program ends (a failed backup or write) or the window stays usable. The
+    // list is as it was either way.
     void runFailures_data()
     {
         QTest::addColumn<int>("fault");
         QTest::addColumn<bool>("endsProgram");
         QTest::addColumn<QString>("message");
         QTest::newRow("Datei fehlt")
-            << int(Fault::Missing) << false << QStringLiteral("Datei nicht gefunden!");
+            << int(Fault::Missing) << false
+            << QStringLiteral("Datei nicht gefunden! (Datei oder Ordner nicht vorhanden)");
         QTest::newRow("nicht lesbar")
             << int(Fault::Unreadable) << false
             << QStringLiteral("konnte nicht gelesen werden (Zugriff verweigert)");
@@ -263,10 +265,11 @@ private slots:
                                   << QStringLiteral("Lesefehler im Test");
         QTest::newRow("keine Sicherung")
             << int(Fault::NoBackup) << true
-            << QStringLiteral("liste.txt.BAK\" angelegt werden (Zugriff verweigert).\n\nDas "
+            << QStringLiteral("liste.txt.BAK\" angelegt werden (Zugriff verweigert). Die Liste "
+                              "und eine ältere Sicherungskopie sind unverändert.\n\nDas "
                               "Programm wird daher jetzt beendet.");
         QTest::newRow("Datenträger voll")
-            << int(Fault::DiskFull) << true << QStringLiteral("liste.txt.BAK\" vor.");
+            << int(Fault::DiskFull) << true << QStringLiteral("liste.txt.BAK\" sind unverändert.");
         // Nothing is done: the window stays open.
         QTest::newRow("gesperrt") << int(Fault::Locked) << false
                                   << QStringLiteral("von einem anderen Filterlauf bearbeitet");
@@ -297,9 +300,7 @@ private slots:
         QVERIFY2(f.boxes.shown[0].text.contains(message), qPrintable(f.boxes.shown[0].text));
         QCOMPARE(w.ProgramEnded(), endsProgram);
         QCOMPARE(w.isVisible(), !endsProgram);
-        if (fault != int(Fault::DiskFull)) {
-            QCOMPARE(TempDir::read(path), std::string("a\r\na\r\n"));
-        }
+        QCOMPARE(TempDir::read(path), std::string("a\r\na\r\n"));
         if (!endsProgram) {
             QVERIFY(!w.Busy());
             QVERIFY(w.PB->isHidden());
@@ -309,6 +310,44 @@ private slots:
             QCOMPARE(f.boxes.shown.back().icon, MessageIcon::Information);
             QCOMPARE(TempDir::read(path), std::string("a\r\n"));
         }
+    }
+
+    // The chosen list is no longer a list when the run starts: the message
+    // names what it is now, as the command line does; nothing is written.
+    void listChangedSinceItWasChosen_data()
+    {
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("Ordner") << "Ordner"
+                                << "ist ein Ordner";
+        QTest::newRow("Pipe") << "Pipe"
+                              << "ist eine Pipe (FIFO)";
+        QTest::newRow("Verknüpfung ins Leere") << "Verknüpfung"
+                                               << "symbolische Verknüpfung ohne Ziel";
+    }
+    void listChangedSinceItWasChosen()
+    {
+        QFETCH(QString, now);
+        QFETCH(QString, reason);
+        TempDir dir;
+        const std::string path = dir.write("liste.txt", "a\r\na\r\n");
+        Fixture f;
+        Form1& w = f.window;
+        f.Choose(path);
+        QCOMPARE(::unlink(path.c_str()), 0);
+        if (now == "Ordner") {
+            QCOMPARE(::mkdir(path.c_str(), 0700), 0);
+        } else if (now == "Pipe") {
+            QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
+        } else {
+            QCOMPARE(::symlink("weg.txt", path.c_str()), 0);
+        }
+        w.Btn.at(8)->click();
+        QCOMPARE(f.boxes.shown.size(), size_t(1));
+        QCOMPARE(f.boxes.shown[0].icon, MessageIcon::Critical);
+        QCOMPARE(f.boxes.shown[0].text, QStringLiteral("Datei nicht gefunden! (%1)").arg(reason));
+        QCOMPARE(dir.entryCount(), 1u);
+        QVERIFY(!w.Busy());
     }
 
     // An older backup may be the only copy of the original: the window asks

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using lk::MessageIcon;
 using lk::RunReport;
@@ -69,6 +70,10 @@ struct Filtered
         return lk::OpenFilteredSource(lk::BackupPathOf(path), error);
     }
 };
+
+const QString kSaveBackupChanged =
+    QStringLiteral("Die entfernten Zeilen können nicht gespeichert werden:\n\nDie "
+                   "Sicherungskopie \"%1\" wurde seit dem Filtern verändert.");
 
 QString Cell(const QAbstractItemModel& model, int row, int column)
 {
@@ -344,6 +349,88 @@ private slots:
                      .arg(QString::fromStdString(f.path)));
         QCOMPARE(TempDir::read(f.path), std::string("Apfel\r\nBirne\r\nKirsche\r\n"));
         QCOMPARE(TempDir::read(lk::BackupPathOf(f.path)), kList);
+    }
+
+    // Another program cuts the backup short while the window shows it: the
+    // window goes on, the lost lines show empty, it says that the backup
+    // changed, and undo is refused.
+    void backupCutShortWhileShown()
+    {
+        std::string list;
+        for (int i = 0; i < 5000; ++i) {
+            list += "Eintrag " + std::to_string(i % 1500) + "\n";
+        }
+        Filtered f(list);
+        lk::test::FakeBoxes boxes;
+        FakeSaveDialog dialog;
+        ReviewWindow w(f.report, f.path, f.Backup(), boxes, &dialog);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const std::string backup = lk::BackupPathOf(f.path);
+        const std::string filtered = TempDir::read(f.path);
+        QCOMPARE(::truncate(backup.c_str(), 8192), 0);
+
+        // Line 5000 lies far past the cut, its kept line 500 before it; the
+        // kept line 1500 of line 3000 is past it.
+        w.LinesTBL->scrollToBottom();
+        w.LinesTBL->selectRow(w.Model().rowCount() - 1);
+        QCOMPARE(Cell(w.Model(), 3499, 0), QStringLiteral("5000"));
+        QCOMPARE(Cell(w.Model(), 3499, 1), QString());
+        QCOMPARE(Cell(w.Model(), 3499, 2), QStringLiteral("500"));
+        QCOMPARE(w.Model().TextOf(500), QStringLiteral("Eintrag 499"));
+        QCOMPARE(Cell(w.Model(), 1499, 0), QStringLiteral("3000"));
+        QCOMPARE(Cell(w.Model(), 1499, 2), QString());
+        QTRY_VERIFY(w.BackupChangedLBL->isVisible());
+        QCOMPARE(w.BackupChangedLBL->text(),
+                 QStringLiteral("Die Sicherungskopie \"%1\" wurde seit dem Filtern verändert: Die "
+                                "Zeilen ab Zeile %2 sind nicht mehr darin enthalten und bleiben "
+                                "hier leer. Rückgängig machen ist nicht mehr möglich.")
+                     .arg(QString::fromStdString(backup))
+                     .arg(w.Model().FirstLostLine()));
+        QCOMPARE(w.KeptLBL->text(),
+                 QStringLiteral("Zeile 5000 ist in der Sicherungskopie nicht mehr enthalten."));
+        // Line 1500 (Eintrag 1499) is before the cut, its duplicates after it.
+        QTest::keyClicks(w.SearchTXT, QStringLiteral("eintrag 149"));
+        QTRY_COMPARE(w.Model().rowCount(), 0);
+        w.SearchTXT->clear();
+        QTRY_COMPARE(w.Model().rowCount(), 3500);
+
+        boxes.answers = {true};
+        w.UndoBTN->click();
+        QCOMPARE(boxes.shown.size(), size_t(1));
+        QCOMPARE(boxes.shown[0].text,
+                 QStringLiteral("Rückgängig machen nicht möglich:\n\nDie Datei \"%1\" oder ihre "
+                                "Sicherungskopie \"%1.BAK\" wurde seit dem Filtern verändert.\n\n"
+                                "Es wurde nichts verändert.")
+                     .arg(QString::fromStdString(f.path)));
+        QCOMPARE(TempDir::read(f.path), filtered);
+
+        dialog.answer = f.dir.file("weg.txt");
+        w.SaveBTN->click();
+        QCOMPARE(boxes.shown.size(), size_t(2));
+        QCOMPARE(boxes.shown[1].text, kSaveBackupChanged.arg(QString::fromStdString(backup)));
+        QVERIFY(!TempDir::exists(f.dir.file("weg.txt")));
+    }
+
+    // Saving reads the backup: when it is what finds the backup cut short,
+    // nothing is saved either. The cut is inside the last removed line, so
+    // all the lines are still found.
+    void saveFindsTheBackupCutShort()
+    {
+        const std::string line(10000, 'x');
+        Filtered f(line + "\n" + line + "\n");
+        lk::test::FakeBoxes boxes;
+        FakeSaveDialog dialog;
+        ReviewWindow w(f.report, f.path, f.Backup(), boxes, &dialog);
+        const std::string backup = lk::BackupPathOf(f.path);
+        QCOMPARE(::truncate(backup.c_str(), 12288), 0);
+        dialog.answer = f.dir.file("weg.txt");
+        w.SaveBTN->click();
+        QCOMPARE(boxes.shown.size(), size_t(1));
+        QCOMPARE(boxes.shown[0].text, kSaveBackupChanged.arg(QString::fromStdString(backup)));
+        QVERIFY(!TempDir::exists(f.dir.file("weg.txt")));
+        QCOMPARE(f.dir.entryCount(), 2u);
+        QTRY_VERIFY(w.BackupChangedLBL->isVisibleTo(&w));
     }
 
     void windowRemembersItsSize()
