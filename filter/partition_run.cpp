@@ -462,7 +462,7 @@ bool WorkInParts(int fd, uint64_t limit)
     {
     };
     if (sys::Current().fstat(fd, &st) != 0) {
-        return false; // the in-memory run reports that
+        return true; // a size not known is not held: the run in parts reports the failure
     }
     const auto size = static_cast<uint64_t>(st.st_size);
     if (limit == 0) {

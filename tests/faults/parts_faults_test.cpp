@@ -88,12 +88,7 @@ TEST(PartsFaults, EveryFailedCallLeavesTheResultOrTheFolderAsItWas)
         },
         [&] { return RunFilter(path, {}, observer, {.recordRemoved = true, .memoryLimit = 1}); },
         [&](const FailedCall& call, const RunReport& report) {
-            if (report.failedStep == RunStep::Backup || report.failedStep == RunStep::Write) {
-                // The write-back's own table holds it to its word; here only
-                // that the list's bytes are still there.
-                EXPECT_TRUE(test::TempDir::read(path) == Input() ||
-                            test::TempDir::read(path + ".BAK") == Input());
-            } else if (report.outcome != RunOutcome::Written) {
+            if (report.outcome != RunOutcome::Written) {
                 ++refused;
                 EXPECT_EQ(FolderState(dir.path()), before);
             } else {
@@ -103,11 +98,8 @@ TEST(PartsFaults, EveryFailedCallLeavesTheResultOrTheFolderAsItWas)
                 if (call.call == Call::Rmdir) {
                     ExpectLeftEmptyAndTaken(dir.path(), ".listenkamm-parts-", path);
                 }
-                // (A second name of the original that a failed unlink of the
-                // write-back leaves is the write-back's matter.)
-                for (const EntryState& e : FolderState(dir.path())) {
-                    EXPECT_EQ(e.name.find(".listenkamm-parts-"), std::string::npos) << e;
-                }
+                EXPECT_EQ(dir.entryCount(), 2u)
+                    << ::testing::PrintToString(FolderState(dir.path()));
             }
             EXPECT_EQ(tmp.dir().entryCount(), 0u);
         },
