@@ -28,7 +28,11 @@ std::string_view LineAt(std::string_view content, const FileLayout& layout, uint
 std::string LineStart(std::string_view content, const FileLayout& layout, uint64_t index)
 {
     const std::string_view line = LineAt(content, layout, index);
-    const bool utf8 = IsValidUtf8(line);
+    return LineStartOf(line, IsValidUtf8(line));
+}
+
+std::string LineStartOf(std::string_view line, bool utf8)
+{
     std::string shown;
     size_t characters = 0;
     size_t at = 0;

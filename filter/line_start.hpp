@@ -15,5 +15,7 @@ namespace lk {
 // control characters become spaces, and "…" marks a line that goes on.
 inline constexpr size_t kLineStartLength = 40;
 std::string LineStart(std::string_view content, const FileLayout& layout, uint64_t index);
+// The same of a line's first bytes, given whether the whole line is UTF-8.
+std::string LineStartOf(std::string_view line, bool utf8);
 
 } // namespace lk

@@ -44,15 +44,34 @@ struct StreamLine
     uint64_t index;         // from 0
     uint64_t start;         // where it starts in the content
     std::string_view bytes; // without its line end; valid until Next refills
+    uint64_t length;        // the line's, without its line end: a long line's bytes are its start
+};
+
+// Whether text, which comes in pieces of any size, is UTF-8 as a whole.
+class Utf8Pieces
+{
+public:
+    void Feed(std::string_view piece);
+    // After the last piece.
+    bool Valid() const;
+
+private:
+    bool valid_ = true;
+    std::string carry_; // the start of a sequence cut by the end of a piece
 };
 
 // The lines of content [from, from + size) of a file, cut as layout says.
+// A line of longFrom bytes or more that the buffer does not hold whole is
+// handed out by its first longFrom bytes and its length, and read past: no
+// line makes the buffer grow beyond the piece.
 class LineStream
 {
 public:
     static constexpr size_t kPiece = size_t{8} << 20;
+    static constexpr size_t kNoLongLines = ~size_t{0};
 
-    LineStream(int fd, uint64_t from, uint64_t size, LineEnd lineEnd, size_t piece = kPiece);
+    LineStream(int fd, uint64_t from, uint64_t size, LineEnd lineEnd, size_t piece = kPiece,
+               size_t longFrom = kNoLongLines);
 
     // The next line; false after the last or when a read failed (error()).
     bool Next(StreamLine& line);
@@ -66,6 +85,7 @@ public:
 
 private:
     bool Fill();
+    bool PassLongLine(StreamLine& line);
 
     SequentialReader reader_;
     uint64_t size_;
@@ -78,6 +98,8 @@ private:
     uint64_t index_ = 0;         // the next line's
     bool atEnd_ = false;         // the whole content is read
     bool lastHandedOut_ = false; // the piece after the last line end is out
+    size_t longFrom_;
+    std::string head_; // the start of the last long line
     std::function<void()> beforeRefill_;
 };
 

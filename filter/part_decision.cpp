@@ -1,48 +1,112 @@
 #include "filter/part_decision.hpp"
 
 #include "filter/list_stream.hpp"
+#include "filter/part_budget.hpp"
 #include "filter/spill.hpp"
+#include "kobaltsammlung/sys.hpp"
+#include "kobaltsammlung/temp_folder.hpp"
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lk {
 namespace {
 
-// The keys of one part, each kept once, with where its first line starts.
+// Past this depth a part is decided whatever its table takes: a split
+// that far down no longer parts its keys (it cannot happen with a hash that
+// spreads them).
+constexpr int kMaxDepth = 16;
+
+// The keys of one part, each kept once, with where its first line starts,
+// in at most a given number of bytes.
 class PartTable
 {
 public:
-    // Room for keys keys without growing, which would hold the old and the
-    // new table at once.
-    explicit PartTable(uint64_t keys) : slots_(std::bit_ceil(std::max<uint64_t>(2 * keys, 1024))) {}
-
-    // The start of the first line with this key, or kNone when it is new
-    // (then it is taken in, with start).
-    static constexpr uint64_t kNone = ~uint64_t{0};
-    uint64_t FindOrAdd(uint64_t hash, std::string_view key, uint64_t start)
+    PartTable(uint64_t budget, bool bounded, const ContentFile& content)
+        : slots_(1024), content_(content), budget_(budget), bounded_(bounded),
+          blockSize_(static_cast<size_t>(
+              std::clamp<uint64_t>(budget / 8, uint64_t{64} << 10, uint64_t{16} << 20)))
     {
-        if ((count_ + 1) * 2 > slots_.size()) {
-            Grow();
-        }
+    }
+
+    // The start of the first line with this record's key, kNone when it is
+    // new (then it is taken in), kFull when taking it in would pass the
+    // budget (an empty table takes any key), or kFailed when a key by its
+    // place could not be read (error()).
+    static constexpr uint64_t kNone = ~uint64_t{0};
+    static constexpr uint64_t kFull = kNone - 1;
+    static constexpr uint64_t kFailed = kNone - 2;
+    uint64_t FindOrAdd(const SpillRecord& record)
+    {
+        const uint64_t hash = record.hash;
         const size_t mask = slots_.size() - 1;
-        for (size_t i = Index(hash) & mask;; i = (i + 1) & mask) {
-            Slot& slot = slots_[i];
+        size_t i = Index(hash) & mask;
+        for (;; i = (i + 1) & mask) {
+            const Slot& slot = slots_[i];
             if (slot.key == nullptr) {
-                slot = {hash, start, Store(key), static_cast<uint32_t>(key.size())};
-                ++count_;
-                return kNone;
+                break;
             }
-            if (slot.hash == hash && slot.length == key.size() &&
-                std::memcmp(slot.key, key.data(), key.size()) == 0) {
+            if (slot.hash != hash || ComparedLength(slot) != record.ComparedLength()) {
+                continue;
+            }
+            if (slot.length != kPlaceMark && !record.byPlace()) {
+                if (std::memcmp(slot.key, record.key.data(), record.key.size()) == 0) {
+                    return slot.start;
+                }
+                continue;
+            }
+            bool same = false;
+            const KeyPlace slotPlace = PlaceOf(slot);
+            const KeyPlace recordPlace{record.start, record.placeLength, record.fold};
+            if (!SameKeys(content_,
+                          slot.length == kPlaceMark
+                              ? ComparedKey{{}, &slotPlace}
+                              : ComparedKey{std::string_view(slot.key, slot.length), nullptr},
+                          record.byPlace() ? ComparedKey{{}, &recordPlace}
+                                           : ComparedKey{record.key, nullptr},
+                          same, error_)) {
+                return kFailed;
+            }
+            if (same) {
                 return slot.start;
             }
         }
+        char place[kPlaceBytes];
+        std::string_view key = record.key;
+        if (record.byPlace()) {
+            std::memcpy(place, &record.placeLength, 8);
+            std::memcpy(place + 8, &record.comparedLength, 8);
+            place[16] = static_cast<char>(record.fold);
+            key = std::string_view(place, kPlaceBytes);
+        }
+        const bool grow = (count_ + 1) * 2 > slots_.size();
+        const size_t need = std::max<size_t>(key.size(), 1);
+        const bool newBlock = blocks_.empty() || need > lastBlock_ - used_;
+        // While the table grows, the old slots and the new are held at once.
+        const uint64_t peak = slots_.size() * sizeof(Slot) * (grow ? 3 : 1) + blockBytes_ +
+                              (newBlock ? std::max(need, blockSize_) : 0);
+        if (bounded_ && count_ > 0 && peak > budget_) {
+            return kFull;
+        }
+        if (grow) {
+            Grow();
+            for (i = Index(hash) & (slots_.size() - 1); slots_[i].key != nullptr;
+                 i = (i + 1) & (slots_.size() - 1)) {
+            }
+        }
+        slots_[i] = {hash, record.start, Store(key),
+                     record.byPlace() ? kPlaceMark : static_cast<uint32_t>(key.size())};
+        ++count_;
+        return kNone;
     }
+
+    int error() const { return error_; }
 
 private:
     struct Slot
@@ -53,19 +117,41 @@ private:
         uint32_t length = 0;
     };
 
-    static constexpr size_t kBlock = size_t{16} << 20;
+    // The length of a key by its place: its numbers are stored as its key.
+    static constexpr uint32_t kPlaceMark = ~uint32_t{0};
 
     // The part was chosen by the hash modulo the part count: the table takes
     // its place from the other end.
     static size_t Index(uint64_t hash) { return static_cast<size_t>(hash >> 20); }
 
+    static uint64_t ComparedLength(const Slot& slot)
+    {
+        if (slot.length != kPlaceMark) {
+            return slot.length;
+        }
+        uint64_t length = 0;
+        std::memcpy(&length, slot.key + 8, 8);
+        return length;
+    }
+
+    static KeyPlace PlaceOf(const Slot& slot)
+    {
+        KeyPlace place{slot.start, 0, KeyFold::None};
+        if (slot.length == kPlaceMark) {
+            std::memcpy(&place.length, slot.key, 8);
+            place.fold = static_cast<KeyFold>(slot.key[16]);
+        }
+        return place;
+    }
+
     const char* Store(std::string_view key)
     {
         // An empty key still needs an address that is not nullptr.
         const size_t need = std::max<size_t>(key.size(), 1);
-        if (blocks_.empty() || need > blockSize_ - used_) {
-            blockSize_ = std::max(need, kBlock); // a key longer than a block gets its own
-            blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize_));
+        if (blocks_.empty() || need > lastBlock_ - used_) {
+            lastBlock_ = std::max(need, blockSize_); // a key longer than a block gets its own
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(lastBlock_));
+            blockBytes_ += lastBlock_;
             used_ = 0;
         }
         char* at = blocks_.back().get() + used_;
@@ -93,78 +179,192 @@ private:
 
     std::vector<Slot> slots_;
     size_t count_ = 0;
+    const ContentFile& content_;
+    int error_ = 0;
+    uint64_t budget_;
+    bool bounded_;
+    size_t blockSize_;
     std::vector<std::unique_ptr<char[]>> blocks_;
-    size_t blockSize_ = 0; // of the last block
+    uint64_t blockBytes_ = 0;
+    size_t lastBlock_ = 0; // the size of the last block
     size_t used_ = 0;
 };
 
-} // namespace
-
-Decisions::Decisions(uint64_t lineCount, bool recordKept)
-    : bits_(static_cast<size_t>(lineCount / 64 + 1)), recordKept_(recordKept)
+// The records of a part file, front to back.
+class RecordReader
 {
-}
-
-void Decisions::MarkDuplicate(uint64_t line, uint64_t keptStart)
-{
-    bits_[line / 64] |= uint64_t{1} << (line % 64);
-    if (recordKept_) {
-        kept_.push_back({line + 1, keptStart});
+public:
+    RecordReader(const PartFile& part, size_t bufferBytes)
+        : reader_(part.fd, 0, part.bytes), bytes_(part.bytes),
+          buffer_(static_cast<size_t>(std::min<uint64_t>(part.bytes, bufferBytes)) + 64, '\0')
+    {
     }
-}
 
-const std::vector<RemovedAt>& Decisions::KeptInLineOrder()
-{
-    std::sort(kept_.begin(), kept_.end(),
-              [](const RemovedAt& a, const RemovedAt& b) { return a.line < b.line; });
-    return kept_;
-}
-
-bool Decisions::DecidePart(int fd, uint64_t bytes, uint64_t records, int& error)
-{
-    SequentialReader reader(fd, 0, bytes);
-    PartTable table(records);
-    std::string buffer(static_cast<size_t>(std::min<uint64_t>(bytes, uint64_t{4} << 20)) + 64,
-                       '\0');
-    size_t length = 0;
-    size_t at = 0;
-    while (reader.done() < bytes || at < length) {
-        // A record cut by the end of the buffer is moved to its front, and
-        // more read behind it.
-        uint32_t keyLength = 0;
-        if (length - at >= kRecordHeader) {
-            std::memcpy(&keyLength, buffer.data() + at + 24, 4);
-        }
-        if (length - at < kRecordHeader || length - at < kRecordHeader + keyLength) {
-            std::memmove(buffer.data(), buffer.data() + at, length - at);
-            length -= at;
-            at = 0;
-            if (kRecordHeader + keyLength > buffer.size()) {
-                buffer.resize(kRecordHeader + keyLength);
+    // The next record; false after the last or when a read failed (error()).
+    bool Next(SpillRecord& record)
+    {
+        for (;;) {
+            uint32_t keyLength = 0;
+            if (length_ - at_ >= kRecordHeader) {
+                std::memcpy(&keyLength, buffer_.data() + at_ + 24, 4);
+                const bool byPlace = (keyLength & kByPlace) != 0;
+                keyLength &= ~kByPlace;
+                if (length_ - at_ >= kRecordHeader + keyLength) {
+                    const char* r = buffer_.data() + at_;
+                    std::memcpy(&record.hash, r, 8);
+                    std::memcpy(&record.line, r + 8, 8);
+                    std::memcpy(&record.start, r + 16, 8);
+                    record.key = std::string_view(r + kRecordHeader, byPlace ? 0 : keyLength);
+                    record.placeLength = 0;
+                    if (byPlace) {
+                        std::memcpy(&record.placeLength, r + 28, 8);
+                        std::memcpy(&record.comparedLength, r + 36, 8);
+                        record.fold = static_cast<KeyFold>(r[44]);
+                    }
+                    at_ += kRecordHeader + keyLength;
+                    return true;
+                }
             }
-            const size_t n = reader.Read(buffer.data() + length, buffer.size() - length);
-            if (n == 0) {
-                error = reader.error() != 0 ? reader.error() : EIO;
+            if (reader_.done() == bytes_) {
+                if (at_ != length_) {
+                    error_ = EIO; // a record cut short
+                }
                 return false;
             }
-            length += n;
-            continue;
+            // A record cut by the end of the buffer is moved to its front, and
+            // more read behind it.
+            std::memmove(buffer_.data(), buffer_.data() + at_, length_ - at_);
+            length_ -= at_;
+            at_ = 0;
+            if (kRecordHeader + keyLength > buffer_.size()) {
+                buffer_.resize(kRecordHeader + keyLength);
+            }
+            const size_t n = reader_.Read(buffer_.data() + length_, buffer_.size() - length_);
+            if (n == 0) {
+                error_ = reader_.error() != 0 ? reader_.error() : EIO;
+                return false;
+            }
+            length_ += n;
         }
-        const char* record = buffer.data() + at;
-        uint64_t hash = 0;
-        uint64_t line = 0;
-        uint64_t start = 0;
-        std::memcpy(&hash, record, 8);
-        std::memcpy(&line, record + 8, 8);
-        std::memcpy(&start, record + 16, 8);
-        const uint64_t kept =
-            table.FindOrAdd(hash, std::string_view(record + kRecordHeader, keyLength), start);
-        if (kept != PartTable::kNone) {
-            MarkDuplicate(line, kept);
-        }
-        at += kRecordHeader + keyLength;
     }
-    return true;
+
+    uint64_t done() const { return reader_.done(); }
+    int error() const { return error_; }
+
+private:
+    SequentialReader reader_;
+    uint64_t bytes_;
+    std::string buffer_;
+    size_t length_ = 0;
+    size_t at_ = 0;
+    int error_ = 0;
+};
+
+DecideResult WriteFailure(int& error, int code)
+{
+    error = code != 0 ? code : EIO;
+    return DecideResult::WriteFailed;
+}
+
+// Splits the part into smaller ones by the hash's bits for the next depth,
+// decides each, and merges their duplicates into one file.
+DecideResult SplitAndDecide(const PartFile& part, int depth, int pieces, const PartBudget& budget,
+                            const TempFolder& folder, const ContentFile& content, DupFile& dups,
+                            int& error)
+{
+    SpillWriter split(folder, pieces, budget.SpillBuffer(pieces), depth + 1);
+    if (split.error() != 0) {
+        return WriteFailure(error, split.error());
+    }
+    RecordReader reader(part, budget.PartRead());
+    for (SpillRecord record{}; reader.Next(record);) {
+        if (!split.Add(record)) {
+            return WriteFailure(error, split.error());
+        }
+    }
+    if (reader.error() != 0) {
+        error = reader.error();
+        return DecideResult::ReadFailed;
+    }
+    if (!split.Flush()) {
+        return WriteFailure(error, split.error());
+    }
+    std::vector<DupFile> decided;
+    for (int i = 0; i < pieces; ++i) {
+        DupFile piece;
+        const DecideResult result = DecidePart({split.fd(i), split.bytes(i), split.records(i)},
+                                               depth + 1, budget, folder, content, piece, error);
+        if (piece.fd >= 0) {
+            decided.push_back(piece);
+        }
+        split.ClosePart(i);
+        if (result != DecideResult::Done) {
+            for (const DupFile& d : decided) {
+                sys::Current().close(d.fd);
+            }
+            return result;
+        }
+    }
+    DupMerge merge(decided, budget.MergeBuffer(pieces));
+    const int fd = folder.NewFile();
+    if (fd < 0) {
+        return WriteFailure(error, errno);
+    }
+    DupWriter out(fd, budget.PartRead());
+    for (Dup dup{}; merge.Next(dup);) {
+        if (!out.Add(dup.line, dup.keptAt)) {
+            return WriteFailure(error, out.error());
+        }
+    }
+    if (merge.error() != 0) {
+        error = merge.error();
+        return DecideResult::ReadFailed;
+    }
+    return out.Finish(dups) ? DecideResult::Done : WriteFailure(error, out.error());
+}
+
+} // namespace
+
+DecideResult DecidePart(const PartFile& part, int depth, const PartBudget& budget,
+                        const TempFolder& folder, const ContentFile& content, DupFile& dups,
+                        int& error)
+{
+    uint64_t readWhenFull = 0;
+    {
+        const int fd = folder.NewFile();
+        if (fd < 0) {
+            return WriteFailure(error, errno);
+        }
+        DupWriter out(fd, budget.PartRead());
+        PartTable table(budget.Table(), depth < kMaxDepth, content);
+        RecordReader reader(part, budget.PartRead());
+        for (SpillRecord record{}; reader.Next(record);) {
+            const uint64_t kept = table.FindOrAdd(record);
+            if (kept == PartTable::kFailed) {
+                error = table.error();
+                return DecideResult::ReadFailed;
+            }
+            if (kept == PartTable::kFull) {
+                readWhenFull = std::max<uint64_t>(reader.done(), 1);
+                break;
+            }
+            if (kept != PartTable::kNone && !out.Add(record.line, kept)) {
+                return WriteFailure(error, out.error());
+            }
+        }
+        if (reader.error() != 0) {
+            error = reader.error();
+            return DecideResult::ReadFailed;
+        }
+        if (readWhenFull == 0) {
+            return out.Finish(dups) ? DecideResult::Done : WriteFailure(error, out.error());
+        }
+    }
+    // The table filled after a share of the part: so many smaller parts
+    // that each takes about half a table.
+    const uint64_t pieces = 2 * part.bytes / readWhenFull + 2;
+    return SplitAndDecide(part, depth, static_cast<int>(std::min<uint64_t>(pieces, 64)), budget,
+                          folder, content, dups, error);
 }
 
 } // namespace lk

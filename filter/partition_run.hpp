@@ -10,8 +10,10 @@
 //      its keys is kept, the later ones are marked, one bit per line;
 //   4. write the kept lines in file order into the new list.
 // The result and the report are those of the in-memory run, byte for byte.
-// The part files lie in a private folder beside the list (see TempFolder),
-// have no names and go with the run however it ends.
+// The part files lie in a private folder beside the list, for a dry run in
+// the user's temporary folder (see TempFolder), have no names and go with
+// the run however it ends. The run's memory stays within its limit whatever
+// the list's shape (see filter/part_budget.hpp).
 #pragma once
 
 #include "filter/run.hpp"
@@ -29,11 +31,13 @@ class NewFile;
 // UTF-16 list its UTF-8 copy; the lines are counted in its first megabyte.
 bool WorkInParts(int fd, uint64_t limit);
 
-// The disk room a run in parts needs beside a list of size bytes with about
+// The disk room a run in parts needs for a list of size bytes with about
 // lines lines: the part files (about the list's size and 32 bytes per line),
-// for a UTF-16 list its UTF-8 copy (up to 1.5 times its size), and the new
-// list (its size), which is written once the part files are gone.
-uint64_t RoomForParts(uint64_t size, uint64_t lines, bool utf16, bool newList);
+// for a UTF-16 list its UTF-8 copy (up to 1.5 times its size), and, once the
+// part files are gone, the parts' duplicates (16 bytes each), the removed
+// lines when they are recorded (as many) and the new list (its size).
+uint64_t RoomForParts(uint64_t size, uint64_t lines, bool utf16, bool newList,
+                      bool recordRemoved = false);
 
 // Filters the held list in parts into output (nullptr: a dry run). Fills
 // what the walk tells in report; on a failure also its outcome and step.

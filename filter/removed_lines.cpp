@@ -37,6 +37,20 @@ bool RemovedLines::Reserve(uint64_t maxLines, LineEnd lineEnd)
     return true;
 }
 
+bool RemovedLines::MapFile(int fd, size_t count, LineEnd lineEnd)
+{
+    lineEnd_ = lineEnd;
+    const size_t capacity = std::max<size_t>(count, 1);
+    void* block = ::mmap(nullptr, capacity * sizeof(RemovedAt), PROT_READ, MAP_SHARED, fd, 0);
+    if (block == MAP_FAILED) {
+        return false;
+    }
+    lines_ = static_cast<RemovedAt*>(block);
+    capacity_ = capacity;
+    size_ = count;
+    return true;
+}
+
 uint64_t CountLineEnds(std::string_view content, size_t from, size_t to, LineEnd lineEnd)
 {
     if (lineEnd == LineEnd::None) {

@@ -45,6 +45,11 @@ public:
     // False when not even that is there.
     bool Reserve(uint64_t maxLines, LineEnd lineEnd);
 
+    // Takes count lines, written from the start of the file open as fd as
+    // RemovedAt one after the other, mapped from there rather than read: a
+    // run in parts keeps them on the disk. False when that cannot be done.
+    bool MapFile(int fd, size_t count, LineEnd lineEnd);
+
     // During the walk, in line order: line (1-based) was removed; keptAt is
     // where the kept line it duplicates starts in the content, or kEmpty.
     void Add(uint64_t line, uint64_t keptAt) { lines_[size_++] = {line, keptAt}; }

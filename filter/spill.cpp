@@ -1,6 +1,7 @@
 #include "filter/spill.hpp"
 
 #include "filter/list_stream.hpp"
+#include "kobaltsammlung/sys.hpp"
 #include "kobaltsammlung/temp_folder.hpp"
 
 #include <cerrno>
@@ -9,8 +10,8 @@
 
 namespace lk {
 
-SpillWriter::SpillWriter(const TempFolder& folder, int parts, size_t bufferBytes)
-    : files_(static_cast<size_t>(parts)), bufferBytes_(bufferBytes)
+SpillWriter::SpillWriter(const TempFolder& folder, int parts, size_t bufferBytes, int depth)
+    : files_(static_cast<size_t>(parts)), bufferBytes_(bufferBytes), depth_(depth)
 {
     for (File& file : files_) {
         file.fd = folder.NewFile();
@@ -34,18 +35,27 @@ bool SpillWriter::Add(const SpillRecord& record)
     if (error_ != 0) {
         return false;
     }
-    File& file = files_[record.hash % files_.size()];
-    const auto length = static_cast<uint32_t>(record.key.size());
+    File& file = files_[static_cast<size_t>(PartOf(record.hash, depth_, parts()))];
+    const auto length = record.byPlace() ? kPlaceBytes : static_cast<uint32_t>(record.key.size());
     if (file.buffer.size() + kRecordHeader + length > bufferBytes_ && !FlushFile(file)) {
         return false;
     }
-    char header[kRecordHeader];
+    char header[kRecordHeader + kPlaceBytes];
     std::memcpy(header, &record.hash, 8);
     std::memcpy(header + 8, &record.line, 8);
     std::memcpy(header + 16, &record.start, 8);
-    std::memcpy(header + 24, &length, 4);
-    file.buffer.append(header, kRecordHeader);
-    file.buffer.append(record.key);
+    if (record.byPlace()) {
+        const uint32_t marked = kByPlace | kPlaceBytes;
+        std::memcpy(header + 24, &marked, 4);
+        std::memcpy(header + 28, &record.placeLength, 8);
+        std::memcpy(header + 36, &record.comparedLength, 8);
+        header[44] = static_cast<char>(record.fold);
+        file.buffer.append(header, kRecordHeader + kPlaceBytes);
+    } else {
+        std::memcpy(header + 24, &length, 4);
+        file.buffer.append(header, kRecordHeader);
+        file.buffer.append(record.key);
+    }
     ++file.records;
     return true;
 }
@@ -74,7 +84,7 @@ void SpillWriter::ClosePart(int part)
 {
     File& file = files_[static_cast<size_t>(part)];
     if (file.fd >= 0) {
-        ::close(file.fd);
+        sys::Current().close(file.fd);
         file.fd = -1;
     }
     std::string().swap(file.buffer);

@@ -2,6 +2,7 @@
 
 #include "filter/casefold.hpp"
 #include "filter/list_stream.hpp"
+#include "kobaltsammlung/sys.hpp"
 #include "kobaltsammlung/temp_folder.hpp"
 
 #include <algorithm>
@@ -12,11 +13,6 @@
 
 namespace lk {
 namespace {
-
-bool IsContinuation(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
 
 // Counts line ends and checks for UTF-8 and NUL bytes in content that comes
 // in pieces of any size, with the same answers a look at the whole gives.
@@ -31,9 +27,7 @@ public:
         size_ += piece.size();
         nul_ = nul_ || std::memchr(piece.data(), '\0', piece.size()) != nullptr;
         CountLineEnds(piece);
-        if (utf8_) {
-            CheckUtf8(piece);
-        }
+        utf8_.Feed(piece);
     }
 
     bool nul() const { return nul_; }
@@ -57,7 +51,7 @@ public:
         return layout;
     }
 
-    bool Utf8() { return utf8_ && (carry_.empty() || IsValidUtf8(carry_)); }
+    bool Utf8() const { return utf8_.Valid(); }
 
 private:
     void CountLineEnds(std::string_view piece)
@@ -78,47 +72,13 @@ private:
         lastWasCr_ = piece.back() == '\r';
     }
 
-    // The pieces are checked cut where a sequence starts; what follows the
-    // last such place waits for the next piece.
-    void CheckUtf8(std::string_view piece)
-    {
-        if (!carry_.empty()) {
-            // The sequence the last piece ended in takes the continuation
-            // bytes this one starts with.
-            size_t k = 0;
-            while (k < piece.size() && IsContinuation(piece[k])) {
-                ++k;
-            }
-            carry_.append(piece.substr(0, k));
-            if (k == piece.size()) {
-                return;
-            }
-            piece.remove_prefix(k);
-            utf8_ = IsValidUtf8(carry_);
-            carry_.clear();
-            if (!utf8_) {
-                return;
-            }
-        }
-        size_t cut = piece.size();
-        for (size_t back = 1; back <= 4 && back <= piece.size(); ++back) {
-            if (!IsContinuation(piece[piece.size() - back])) {
-                cut = piece.size() - back;
-                break;
-            }
-        }
-        utf8_ = IsValidUtf8(piece.substr(0, cut));
-        carry_.assign(piece.substr(cut));
-    }
-
     uint64_t size_ = 0;
     uint64_t lf_ = 0;
     uint64_t crlf_ = 0;
     uint64_t firstLoneLfLine_ = 0;
     bool lastWasCr_ = false;
     bool nul_ = false;
-    bool utf8_ = true;
-    std::string carry_; // the start of a sequence cut by the end of a piece
+    Utf8Pieces utf8_;
 };
 
 ExamineResult ReadFailure(const SequentialReader& reader, int& error)
@@ -196,7 +156,7 @@ ExamineResult TranscodeUtf16(int fd, uint64_t size, size_t piece, ListEncoding b
 ListEncoding EncodingOf(int fd, uint64_t size)
 {
     char mark[3] = {};
-    const ssize_t n = ::pread(fd, mark, sizeof mark, 0);
+    const ssize_t n = sys::Current().pread(fd, mark, sizeof mark, 0);
     const std::string_view start(mark, n > 0 ? static_cast<size_t>(n) : 0);
     if ((start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF")) && size % 2 == 0) {
         return start[0] == '\xFF' ? ListEncoding::Utf16Le : ListEncoding::Utf16Be;
@@ -209,7 +169,7 @@ ListEncoding EncodingOf(int fd, uint64_t size)
 StreamedText::~StreamedText()
 {
     if (ownedFd >= 0) {
-        ::close(ownedFd);
+        sys::Current().close(ownedFd);
     }
 }
 

@@ -29,11 +29,13 @@ public:
     static constexpr size_t kBlock = size_t{4} << 20;
     static constexpr int kBlocks = 3;
 
-    // offset is where the file's end is now.
-    DirectWriter(int fd, uint64_t offset) : fd_(fd), offset_(offset)
+    // offset is where the file's end is now; block, a multiple of kAlign,
+    // the size of each block.
+    DirectWriter(int fd, uint64_t offset, size_t block = kBlock)
+        : block_(block), fd_(fd), offset_(offset)
     {
         for (ByteBuffer& buffer : buffers_) {
-            buffer = ByteBuffer::Allocate(kBlock + kAlign);
+            buffer = ByteBuffer::Allocate(block_ + kAlign);
             if (!buffer.valid()) {
                 throw std::bad_alloc();
             }
@@ -62,12 +64,12 @@ public:
     int Append(const char* bytes, size_t size)
     {
         while (size > 0 && error_ == 0) {
-            const size_t n = std::min(size, kBlock - fill_);
+            const size_t n = std::min(size, block_ - fill_);
             std::memcpy(buffers_[current_].data() + fill_, bytes, n);
             fill_ += n;
             bytes += n;
             size -= n;
-            if (fill_ == kBlock) {
+            if (fill_ == block_) {
                 Submit();
             }
         }
@@ -190,6 +192,7 @@ private:
         directOn_ = on;
     }
 
+    size_t block_;
     int fd_;
     uint64_t offset_;       // the writer thread's place in the file
     bool directOn_ = false; // only the writer thread touches these two

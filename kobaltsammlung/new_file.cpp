@@ -199,7 +199,7 @@ FileError NewFile::Create(const std::string& path, std::optional<mode_t> mode)
 void NewFile::StartDirect()
 {
     try {
-        direct_ = std::make_unique<DirectWriter>(fd_, written_);
+        direct_ = std::make_unique<DirectWriter>(fd_, written_, directBlock_);
     } catch (const std::exception&) {
         // No memory or no thread for it: the file cache it is.
     }

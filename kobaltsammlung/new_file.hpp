@@ -3,6 +3,7 @@
 
 #include "whole_file.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -85,6 +86,10 @@ public:
     // with cache, which takes the system longer than the disk takes to write.
     static constexpr uint64_t kDirectFrom = uint64_t{32} << 20;
 
+    // The size of the blocks it is written in then, three at a time (4 MiB
+    // each unless set): a run that holds its memory makes them smaller.
+    void SetDirectBlock(size_t bytes) { directBlock_ = std::max<size_t>(bytes / 4096, 1) * 4096; }
+
 private:
     class DirectWriter;
 
@@ -101,6 +106,7 @@ private:
     uint64_t written_ = 0;
     uint64_t flushStartedAt_ = 0;
     std::unique_ptr<DirectWriter> direct_;
+    size_t directBlock_ = size_t{4} << 20;
     mode_t mode_ = 0600;
     std::optional<gid_t> group_;
     bool finished_ = false;

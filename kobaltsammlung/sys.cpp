@@ -75,10 +75,29 @@ int RealFlock(int fd, int operation)
     return r;
 }
 
+int RealOpenat(int folder, const char* path, int flags, mode_t mode)
+{
+    int fd;
+    do {
+        fd = ::openat(folder, path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+ssize_t RealPread(int fd, void* buf, size_t count, off_t offset)
+{
+    ssize_t n;
+    do {
+        n = ::pread(fd, buf, count, offset);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
 const Ops kReal = {
-    RealOpen,     RealRead,    RealWrite, RealWritev,  ::fsync,     ::close,   ::fstat,
-    RealStat,     RealLstat,   ::chmod,   ::fchmod,    ::unlink,    ::link,    ::rename,
-    RealExchange, RealRename2, ::fchown,  ::fsetxattr, ::fgetxattr, RealFlock,
+    RealOpen,    RealRead,  RealWrite,    RealWritev,  ::fsync,  ::close,
+    ::fstat,     RealStat,  RealLstat,    ::chmod,     ::fchmod, ::unlink,
+    ::link,      ::rename,  RealExchange, RealRename2, ::fchown, ::fsetxattr,
+    ::fgetxattr, RealFlock, RealOpenat,   RealPread,   ::mkdir,  ::rmdir,
 };
 
 } // namespace

@@ -37,6 +37,12 @@ struct Ops
     int (*fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
     ssize_t (*fgetxattr)(int fd, const char* name, void* value, size_t size);
     int (*flock)(int fd, int operation);
+    // For the run in parts: its unnamed files in its private folder, and its
+    // reads of the list and of its own files at a given place.
+    int (*openat)(int folder, const char* path, int flags, mode_t mode);
+    ssize_t (*pread)(int fd, void* buf, size_t count, off_t offset);
+    int (*mkdir)(const char* path, mode_t mode);
+    int (*rmdir)(const char* path);
 };
 
 // Closes fd through the table in force. Returns error, or the errno of the

@@ -9,13 +9,16 @@
 #include "filter/run.hpp"
 #include "filter/stream_examine.hpp"
 #include "kobaltsammlung/temp_folder.hpp"
+#include "parts_run.hpp"
 #include "support/recording_observer.hpp"
 #include "support/reference_filter.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <optional>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -24,7 +27,11 @@
 namespace lk {
 namespace {
 
+using test::AsUtf16;
+using test::ExpectSameRun;
 using test::RecordingObserver;
+using test::RunOn;
+using test::RunResult;
 using test::TempDir;
 
 std::string RandomList(std::mt19937& random, bool bytesOnly)
@@ -64,59 +71,6 @@ std::string RandomList(std::mt19937& random, bool bytesOnly)
         list.pop_back(); // the last line without its line end, or a lone CR at the end
     }
     return list;
-}
-
-std::string AsUtf16(const std::string& utf8, bool littleEndian)
-{
-    return (littleEndian ? "\xFF\xFE" : "\xFE\xFF") +
-           test::ReferenceUtf16Encode(utf8, littleEndian);
-}
-
-struct RunResult
-{
-    RunReport report;
-    std::string result; // the list after the run
-};
-
-RunResult RunOn(const TempDir& dir, const std::string& name, const std::string& bytes,
-                const FilterOptions& options, uint64_t memoryLimit, bool dryRun = false)
-{
-    const std::string path = dir.write(name, bytes);
-    RecordingObserver observer;
-    RunResult run;
-    run.report = RunFilter(path, options, observer,
-                           {.recordRemoved = true, .dryRun = dryRun, .memoryLimit = memoryLimit});
-    run.result = TempDir::read(path);
-    return run;
-}
-
-std::vector<std::pair<uint64_t, uint64_t>> RemovedOf(const RunReport& report)
-{
-    std::vector<std::pair<uint64_t, uint64_t>> removed;
-    if (report.removed) {
-        for (const RemovedAt& r : *report.removed) {
-            removed.emplace_back(r.line, r.keptAt);
-        }
-    }
-    return removed;
-}
-
-void ExpectSameRun(const RunResult& parts, const RunResult& memory)
-{
-    EXPECT_TRUE(parts.report.inParts);
-    EXPECT_FALSE(memory.report.inParts);
-    EXPECT_EQ(parts.report.outcome, memory.report.outcome);
-    EXPECT_EQ(parts.report.failedStep, memory.report.failedStep);
-    EXPECT_EQ(parts.result, memory.result);
-    EXPECT_EQ(parts.report.encoding, memory.report.encoding);
-    EXPECT_EQ(parts.report.totalLines, memory.report.totalLines);
-    EXPECT_EQ(parts.report.linesDone, memory.report.linesDone);
-    EXPECT_EQ(parts.report.entries, memory.report.entries);
-    EXPECT_EQ(parts.report.duplicates, memory.report.duplicates);
-    EXPECT_EQ(parts.report.loneLfs, memory.report.loneLfs);
-    EXPECT_EQ(parts.report.firstLoneLfLine, memory.report.firstLoneLfLine);
-    EXPECT_EQ(parts.report.lineStart, memory.report.lineStart);
-    EXPECT_EQ(RemovedOf(parts.report), RemovedOf(memory.report));
 }
 
 TEST(RunInParts, AgreesWithTheReferenceModelAndTheInMemoryRun)
@@ -248,6 +202,7 @@ TEST(RunInParts, ADryRunCountsAndLeavesOnlyTheList)
     TempDir dir;
     const std::string text = "b\r\na\r\nB\r\n\r\nc";
     const RunResult parts = RunOn(dir, "liste.txt", text, {}, 1, true);
+    EXPECT_EQ(parts.report.folder, TempRoot()); // where its parts went
     EXPECT_EQ(parts.report.outcome, RunOutcome::Previewed);
     EXPECT_EQ(parts.report.entries, 3);
     EXPECT_EQ(parts.report.duplicates, 1);
@@ -435,6 +390,36 @@ TEST(TempFolder, RemovesWhatKilledRunsLeftButNotWhatARunHolds)
         EXPECT_TRUE(TempDir::exists(other));
     }
     ::close(holding);
+}
+
+// A dry run's folder, in $TMPDIR: private, without the list's name, gone
+// with its object; what a killed one left there goes with the next run.
+TEST(TempFolder, InTheTemporaryFolder)
+{
+    TempDir tmp;
+    std::optional<test::ScopedEnv> tmpdir(std::in_place, "TMPDIR", tmp.path() + "/");
+    EXPECT_EQ(TempRoot(), tmp.path());
+    const std::string stale = tmp.file("listenkamm-parts-abc123");
+    ASSERT_EQ(::mkdir(stale.c_str(), 0700), 0);
+    std::string path;
+    {
+        TempFolder folder;
+        ASSERT_FALSE(folder.CreateInTempRoot());
+        path = folder.path();
+        EXPECT_TRUE(path.starts_with(tmp.file("listenkamm-parts-")));
+        EXPECT_FALSE(TempDir::exists(stale));
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+    }
+    EXPECT_EQ(tmp.entryCount(), 0u);
+    ASSERT_EQ(::mkdir(stale.c_str(), 0700), 0);
+    RemoveStaleTempFolders("/anderswo/liste.txt");
+    EXPECT_EQ(tmp.entryCount(), 0u);
+    tmpdir.emplace("TMPDIR", "relativ");
+    EXPECT_EQ(TempRoot(), "/tmp");
 }
 
 } // namespace

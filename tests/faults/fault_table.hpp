@@ -68,15 +68,19 @@ enum class Call
     Fsetxattr,
     Fgetxattr,
     Flock,
+    Openat,
+    Pread,
+    Mkdir,
+    Rmdir,
 };
-inline constexpr size_t kCallKinds = static_cast<size_t>(Call::Flock) + 1;
+inline constexpr size_t kCallKinds = static_cast<size_t>(Call::Rmdir) + 1;
 
 inline const char* NameOf(Call call)
 {
     static constexpr const char* kNames[kCallKinds] = {
-        "open",     "read",    "write",  "writev",    "fsync",     "close", "fstat",
-        "stat",     "lstat",   "chmod",  "fchmod",    "unlink",    "link",  "rename",
-        "exchange", "rename2", "fchown", "fsetxattr", "fgetxattr", "flock"};
+        "open",   "read",      "write",     "writev", "fsync",  "close",  "fstat",    "stat",
+        "lstat",  "chmod",     "fchmod",    "unlink", "link",   "rename", "exchange", "rename2",
+        "fchown", "fsetxattr", "fgetxattr", "flock",  "openat", "pread",  "mkdir",    "rmdir"};
     return kNames[static_cast<size_t>(call)];
 }
 
@@ -88,6 +92,10 @@ inline std::vector<int> ErrorsOf(Call call)
     switch (call) {
     case Call::Open:
         return {EACCES, ENOSPC};
+    case Call::Openat: // also a file system without unnamed files
+        return {EACCES, ENOSPC, EOPNOTSUPP};
+    case Call::Mkdir: // also a name taken meanwhile
+        return {EACCES, ENOSPC, EEXIST};
     case Call::Write:
     case Call::Writev:
     case Call::Fsync:
@@ -202,6 +210,10 @@ inline void InstallAll(sys::Ops& os)
     Install<Call::Fsetxattr>(os.fsetxattr);
     Install<Call::Fgetxattr>(os.fgetxattr);
     Install<Call::Flock>(os.flock);
+    Install<Call::Openat>(os.openat);
+    Install<Call::Pread>(os.pread);
+    Install<Call::Mkdir>(os.mkdir);
+    Install<Call::Rmdir>(os.rmdir);
 }
 
 // While it lives, the core's calls are counted, and the chosen one fails.

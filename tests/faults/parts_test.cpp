@@ -11,6 +11,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <sys/stat.h>
 
 #ifndef LISTENKAMM_LISTGEN_PATH
@@ -32,11 +33,11 @@ struct Snapshot
     uint64_t bytes = 0;
 };
 
-Snapshot Look(pid_t pid, const std::string& folder)
+Snapshot Look(pid_t pid, const std::string& folder, const std::string& prefix)
 {
     Snapshot s;
     for (const std::string& name : Entries(folder)) {
-        s.folder = s.folder || name.starts_with(kFolderPrefix);
+        s.folder = s.folder || name.starts_with(prefix);
     }
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
     std::error_code ec;
@@ -46,7 +47,7 @@ Snapshot Look(pid_t pid, const std::string& folder)
         {
         };
         // The folder itself is open too; its files have no names.
-        if (target.starts_with(folder + "/" + kFolderPrefix) && target.ends_with(" (deleted)") &&
+        if (target.starts_with(folder + "/" + prefix) && target.ends_with(" (deleted)") &&
             ::stat(entry.path().c_str(), &st) == 0) {
             ++s.files;
             s.bytes += static_cast<uint64_t>(st.st_size);
@@ -58,13 +59,17 @@ Snapshot Look(pid_t pid, const std::string& folder)
 // Lets the run go on in small steps, stopped between them, until it is in
 // the pass wanted; then kills it. The passes, as the folder shows them:
 // 1. the folder is there, no part file yet; 2. all part files are open and
-// growing; 3. some are closed again, each after it was decided; 4. all are
-// closed. False when the run ended first.
+// growing; 3. one more: each part's file of duplicates is made while it is
+// decided, and the part's file closed after it; 4. only the parts' files of
+// duplicates are open, read. False when the run ended first. The folder is
+// the one the parts' folder lies in, its name starts with prefix.
 // (SIGKILL ends a stopped process at once; another signal is handled once
 // it goes on.)
-bool KillInPass(Child& child, const std::string& folder, int pass, int parts, int signal = SIGKILL)
+bool KillInPass(Child& child, const std::string& folder, int pass, int parts, int signal = SIGKILL,
+                const std::string& prefix = kFolderPrefix)
 {
     bool partsSeen = false;
+    bool decidingSeen = false;
     Snapshot last;
     while (!child.Ended()) {
         ::usleep(500);
@@ -74,12 +79,14 @@ bool KillInPass(Child& child, const std::string& folder, int pass, int parts, in
         if (!WIFSTOPPED(status)) {
             return false;
         }
-        const Snapshot now = Look(child.pid(), folder);
+        const Snapshot now = Look(child.pid(), folder, prefix);
         partsSeen = partsSeen || now.files > 0;
-        const int seen = !now.folder      ? 0
-                         : now.files == 0 ? (partsSeen ? 4 : 1)
+        decidingSeen = decidingSeen || now.files == parts + 1;
+        const int seen = !now.folder                          ? 0
+                         : now.files == 0                     ? (partsSeen ? 0 : 1)
+                         : now.files == parts + 1             ? 3
+                         : now.files == parts && decidingSeen ? 4
                          : now.files == parts && now.bytes > last.bytes && last.files == parts ? 2
-                         : now.files < parts                                                   ? 3
                                                                                                : 0;
         last = now;
         if (seen == pass) {
@@ -228,6 +235,38 @@ TEST(RunInParts, InAMemoryCgroupItsLimitDecides)
     // Held in memory outside the cgroup, the copy gives the same bytes.
     EXPECT_EQ(RunCli(Launch{{"kopie.txt"}, dir.path(), false}).status, 0);
     EXPECT_TRUE(HashFile(dir.file(kList)) == HashFile(copy));
+}
+
+// Ten million lines of one byte: the line count, not the bytes, is what the
+// run must hold its memory against. The kernel once killed it here.
+TEST(RunInParts, TenMillionTinyLinesFitAMemoryCgroup)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own memory does not fit the cgroup; the plain build runs this";
+#endif
+    MemoryCgroup group(uint64_t{100} << 20);
+    if (!group.ready()) {
+        GTEST_SKIP() << "no memory cgroup of version 1 to make here; needs root";
+    }
+    test::TempDir dir; // on the disk: part files on a tmpfs would count as the cgroup's memory
+    std::string text;
+    text.reserve(size_t{20} << 20);
+    std::mt19937 random(3);
+    for (int i = 0; i < 10000000; ++i) {
+        text += static_cast<char>('a' + random() % 26);
+        text += '\n';
+    }
+    ASSERT_TRUE(WriteFile(dir.file(kList), text));
+    ASSERT_TRUE(WriteFile(dir.file("kopie.txt"), text));
+    text = {};
+
+    const std::unique_ptr<Child> child = group.Start(Launch{{kList}, dir.path(), false});
+    const Result result = child->Wait();
+    EXPECT_EQ(result.status, 0) << result.err;
+
+    // Held in memory outside the cgroup, the copy gives the same bytes.
+    EXPECT_EQ(RunCli(Launch{{"kopie.txt"}, dir.path(), false}).status, 0);
+    EXPECT_TRUE(HashFile(dir.file(kList)) == HashFile(dir.file("kopie.txt")));
 }
 
 TEST(RunInParts, WithoutTheRoomForThePartsNothingIsWritten)

@@ -11,6 +11,8 @@
 #include "filter/writeback.hpp"
 #include "support/temp_dir.hpp"
 
+#include <filesystem>
+
 namespace lk::faults {
 namespace {
 
@@ -76,7 +78,7 @@ struct Folder
     void Fill()
     {
         for (const EntryState& e : FolderState(dir.path())) {
-            ::unlink(dir.file(e.name).c_str());
+            std::filesystem::remove_all(dir.file(e.name));
         }
         ::chmod(dir.write("liste.txt", kList).c_str(), 0640);
         ::chmod(dir.write("liste.txt.BAK", "ältere Sicherung\r\n").c_str(), 0444);
@@ -115,6 +117,13 @@ template <typename Operation> void EachCallFailedOnEachFileSystem(Operation oper
         ForEachFailedCall([&] { folder.Fill(); }, [&] { return operation(folder.path); },
                           [&](const FailedCall& call, const auto& report) {
                               std::vector<EntryState> after = FolderState(folder.dir.path());
+                              // A run in parts whose rmdir of its emptied folder
+                              // failed leaves it for the next run (see
+                              // parts_faults_test.cpp).
+                              std::erase_if(after, [&](const EntryState& e) {
+                                  return call.call == Call::Rmdir && S_ISDIR(e.mode) &&
+                                         FolderState(folder.dir.file(e.name)).empty();
+                              });
                               if (!Written(report)) {
                                   ++refused;
                                   EXPECT_EQ(after, folder.before);

@@ -1,0 +1,75 @@
+// Deciding a part whose keys do not fit its table: it is split, the pieces
+// decided, and their duplicates merged, with the same answer as one table of
+// every key.
+#include "filter/part_budget.hpp"
+#include "filter/part_decision.hpp"
+#include "filter/part_dups.hpp"
+#include "filter/spill.hpp"
+#include "kobaltsammlung/temp_folder.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+namespace lk {
+namespace {
+
+std::vector<Dup> Decided(const PartFile& part, const PartBudget& budget, const TempFolder& folder)
+{
+    DupFile file;
+    int error = 0;
+    EXPECT_EQ(DecidePart(part, 0, budget, folder, ContentFile{}, file, error), DecideResult::Done)
+        << error;
+    std::vector<Dup> dups;
+    DupMerge merge({file}, 4096);
+    for (Dup dup{}; merge.Next(dup);) {
+        dups.push_back(dup);
+    }
+    EXPECT_EQ(merge.error(), 0);
+    return dups;
+}
+
+TEST(DecidePart, APartTooLargeForItsTableIsSplitWithTheSameAnswer)
+{
+    test::TempDir dir;
+    TempFolder folder;
+    ASSERT_FALSE(folder.Create(dir.file("liste.txt")));
+    // 200,000 lines of 60,000 keys: many times the smallest table (256 KiB),
+    // and one key that comes back all the time.
+    std::mt19937 random(5);
+    SpillWriter writer(folder, 1, 4096);
+    std::unordered_map<std::string, uint64_t> first;
+    std::vector<Dup> expected;
+    for (uint64_t line = 0, start = 0; line < 200000; ++line) {
+        const std::string key =
+            line % 7 == 0 ? "immer" : "Schlüssel " + std::to_string(random() % 60000);
+        const auto [at, added] = first.try_emplace(key, start);
+        if (!added) {
+            expected.push_back({line, at->second});
+        }
+        ASSERT_TRUE(writer.Add({XXH3_64bits(key.data(), key.size()), line, start, key}));
+        start += key.size() + 2;
+    }
+    ASSERT_TRUE(writer.Flush());
+    const PartFile part{writer.fd(0), writer.bytes(0), writer.records(0)};
+
+    for (const uint64_t limit : {uint64_t{1}, uint64_t{64} << 20}) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        const std::vector<Dup> dups = Decided(part, PartBudget(limit), folder);
+        ASSERT_EQ(dups.size(), expected.size());
+        for (size_t i = 0; i < dups.size(); ++i) {
+            ASSERT_EQ(dups[i].line, expected[i].line) << i;
+            ASSERT_EQ(dups[i].keptAt, expected[i].keptAt) << i;
+        }
+    }
+}
+
+} // namespace
+} // namespace lk
