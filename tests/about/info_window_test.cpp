@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QFile>
 #include <QFrame>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -304,6 +305,32 @@ private slots:
         QGuiApplication::setQuitOnLastWindowClosed(quitOnLast);
         QVERIFY(stillRunning);
         QCOMPARE(code, 0);
+    }
+
+    // A message from the information window (here: no program took an
+    // address) gives the focus back to it when it closes, not to the main
+    // window that the information window covers.
+    void aMessageGivesTheFocusBackToTheWindowThatShowedIt()
+    {
+        QWidget mainWindow;
+        mainWindow.show();
+        QVERIFY(QTest::qWaitForWindowActive(&mainWindow));
+        about::QtDesktop desktop;
+        desktop.SetUrlOpener([](const QUrl&) { return false; });
+        about::InfoForm* form = about::ShowInfoForm(desktop);
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QWidget* shownOver = nullptr;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            shownOver = box->parentWidget();
+            QVERIFY(QTest::qWaitForWindowActive(box));
+            box->button(QMessageBox::Ok)->click();
+        });
+        QTest::mouseClick(form->button(1), Qt::LeftButton);
+        QCOMPARE(shownOver, static_cast<QWidget*>(form));
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(form));
+        QCOMPARE(QApplication::focusWidget(), form->button(1));
     }
 
     void desktopUrlsForQt()
