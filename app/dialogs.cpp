@@ -30,13 +30,27 @@ void QtMessageBoxes::Show(QWidget* parent, const QString& text, MessageIcon icon
     box.exec();
 }
 
-bool QtMessageBoxes::AskYesNo(QWidget* parent, const QString& text)
+namespace {
+
+bool AskQuestion(QWidget* parent, const QString& text, QMessageBox::StandardButton defaultButton)
 {
     QMessageBox box(QMessageBox::Question,
                     QString::fromUtf8(kProgramTitle.data(), kProgramTitle.size()), text,
                     QMessageBox::Yes | QMessageBox::No, parent);
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(defaultButton);
     return box.exec() == QMessageBox::Yes;
+}
+
+} // namespace
+
+bool QtMessageBoxes::AskYesNo(QWidget* parent, const QString& text)
+{
+    return AskQuestion(parent, text, QMessageBox::Yes);
+}
+
+bool QtMessageBoxes::AskYesNoDefaultNo(QWidget* parent, const QString& text)
+{
+    return AskQuestion(parent, text, QMessageBox::No);
 }
 
 void FitFileDialog(QFileDialog& dialog)

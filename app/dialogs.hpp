@@ -33,8 +33,15 @@ public:
     virtual ~MessageBoxes() = default;
     // A modal box with an OK button, titled "Listenkamm".
     virtual void Show(QWidget* parent, const QString& text, MessageIcon icon) = 0;
-    // The one question: question icon, Yes and No, Yes the default. True for Yes.
+    // A question: question icon, Yes and No, Yes the default. True for Yes.
     virtual bool AskYesNo(QWidget* parent, const QString& text) = 0;
+    // The same with No the default, for a question whose Yes loses what may
+    // not be had back: Enter changes nothing. Stand-ins that answer without
+    // a box may leave it to AskYesNo.
+    virtual bool AskYesNoDefaultNo(QWidget* parent, const QString& text)
+    {
+        return AskYesNo(parent, text);
+    }
     // A box with OK, the default, and beside it a button offering more (its
     // caption with an access key). True when that button was chosen.
     virtual bool ShowOffering(QWidget* parent, const QString& text, MessageIcon icon,
@@ -51,6 +58,7 @@ class QtMessageBoxes final : public MessageBoxes
 public:
     void Show(QWidget* parent, const QString& text, MessageIcon icon) override;
     bool AskYesNo(QWidget* parent, const QString& text) override;
+    bool AskYesNoDefaultNo(QWidget* parent, const QString& text) override;
     bool ShowOffering(QWidget* parent, const QString& text, MessageIcon icon,
                       const QString& offer) override;
 };

@@ -12,6 +12,7 @@
 #include "app/remembered_settings.hpp"
 #include "filter/messages.hpp"
 #include "filter/run.hpp"
+#include "filter/undo.hpp"
 #include "sample/sample_list.hpp"
 
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAbstractButton;
 class QCheckBox;
@@ -185,6 +187,7 @@ private:
     void EndRun();
     void ShowReport(const RunReport& report, const std::string& path);
     bool ConfirmBackupReplacement(const std::string& path);
+    bool FilteredByTheWindow(const std::string& path) const;
     bool LetEventsRun();
     void ShowChosenFile();
     void ClearCounts();
@@ -218,6 +221,8 @@ private:
     RunProgress progress_;
     bool countsChanged_ = false;
     std::chrono::steady_clock::time_point lastPump_{};
+    // The list and backup as each written run of the window left them.
+    std::vector<RunFiles> writtenRuns_;
 };
 
 template <class Handler> void Form1::Guarded(Handler&& handler)

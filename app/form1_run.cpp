@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QProgressBar>
 
+#include <algorithm>
 #include <climits>
 #include <sys/stat.h>
 
@@ -62,9 +63,11 @@ void Form1::ShowReport(const RunReport& report, const std::string& path)
     if (report.outcome == RunOutcome::Written) {
         progress_ = {report.totalLines, report.totalLines, report.entries, report.duplicates};
         ShowCounts(report.entries, report.duplicates);
+        writtenRuns_.push_back({report.listAfter, report.backupAfter});
     }
     if (const std::optional<Message> message = ReportMessage(report, path)) {
-        if (report.removed && report.outcome == RunOutcome::Written) {
+        // The removed lines are offered only when there are any.
+        if (report.removed && !report.removed->empty() && report.outcome == RunOutcome::Written) {
             FlushRunDisplay();
             if (boxes_->ShowOffering(this, QString::fromStdString(message->text), message->icon,
                                      QString::fromUtf8(messages::kShowRemovedButton.data(),
@@ -84,21 +87,44 @@ void Form1::ShowReport(const RunReport& report, const std::string& path)
 }
 
 // A run replaces an older backup, which may be the only copy of the original
-// (a second run with other options): the window asks first, naming the backup
-// and when it was made. "Nein" starts nothing. The command line does not ask;
-// scripts rely on that.
+// (a second run with other options): the window asks first, naming both
+// files with their dates and, where it knows, what each holds. "Nein", the
+// default, starts nothing. The command line does not ask; scripts rely on
+// that.
 bool Form1::ConfirmBackupReplacement(const std::string& path)
 {
     int error = 0;
-    const std::string backup = BackupPathOf(FollowLinks(path, error));
-    struct stat st
+    const std::string file = FollowLinks(path, error);
+    const std::string backup = BackupPathOf(file);
+    struct stat backupStat
     {
     };
-    if (!FileExists(backup) || ::stat(backup.c_str(), &st) != 0) {
+    struct stat listStat
+    {
+    };
+    if (!FileExists(backup) || ::stat(backup.c_str(), &backupStat) != 0 ||
+        ::stat(file.c_str(), &listStat) != 0) {
         return true;
     }
-    return boxes_->AskYesNo(this,
-                            QString::fromStdString(ReplaceBackupQuestion(backup, st.st_mtime)));
+    BackupReplacement replacement;
+    replacement.backupPath = backup;
+    replacement.backupModified = backupStat.st_mtime;
+    replacement.listPath = path;
+    replacement.listModified = listStat.st_mtime;
+    replacement.filteredByTheWindow = FilteredByTheWindow(path);
+    return boxes_->AskYesNoDefaultNo(this,
+                                     QString::fromStdString(ReplaceBackupQuestion(replacement)));
+}
+
+// True when the list at path and its backup are still the files that a run
+// of this window left there: the list filtered, the backup as it was before.
+bool Form1::FilteredByTheWindow(const std::string& path) const
+{
+    const RunFiles now{IdentityOf(path), IdentityOf(BackupPathOf(path))};
+    return now.list.present && now.backup.present &&
+           std::any_of(writtenRuns_.begin(), writtenRuns_.end(), [&now](const RunFiles& run) {
+               return run.list == now.list && run.backup == now.backup;
+           });
 }
 
 FilterOptions Form1::ReadOptions() const

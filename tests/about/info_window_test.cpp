@@ -384,6 +384,7 @@ private slots:
             QStringLiteral("reicht der Arbeitsspeicher nicht aus"),
             QStringLiteral("mehr als 2147483647 Einträge"),
             QStringLiteral("bearbeitet zurzeit Ihre Daten!"),
+            QStringLiteral("Es gibt bereits eine Sicherungskopie"),
             QStringLiteral("Die Online-Hilfe konnte leider nicht gefunden werden"),
             QStringLiteral("Unerwarteter Fehler"),
         };

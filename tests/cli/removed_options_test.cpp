@@ -22,7 +22,7 @@ TEST(CliRemoved, ARunWritesTheRemovedLinesInBothForms)
     const Result r =
         RunCli({{"--removed", "weg.txt", "--removed-numbers=weg.csv", "liste.txt"}, dir.path()});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "Dazu wurde 1 leere Zeile entfernt.\n");
     EXPECT_EQ(TempDir::read(dir.file("liste.txt")), kFiltered);
     EXPECT_EQ(TempDir::read(dir.file("liste.txt.BAK")), kList);
     EXPECT_EQ(TempDir::read(dir.file("weg.txt")), kRemoved);
@@ -64,9 +64,9 @@ TEST(CliRemoved, AFailedSaveIsStatusFiveAfterTheRun)
     dir.write("liste.txt", kList);
     const Result r = RunCli({{"--removed", "fehlt/weg.txt", "liste.txt"}, dir.path()});
     EXPECT_EQ(r.status, 5);
-    EXPECT_EQ(r.err, "Fehler:\n\nDie entfernten Zeilen konnten nicht in die Datei "
-                     "\"fehlt/weg.txt\" geschrieben werden (Datei oder Ordner nicht "
-                     "vorhanden).\n");
+    EXPECT_EQ(r.err, "Dazu wurde 1 leere Zeile entfernt.\nFehler:\n\nDie entfernten Zeilen "
+                     "konnten nicht in die Datei \"fehlt/weg.txt\" geschrieben werden (Datei "
+                     "oder Ordner nicht vorhanden).\n");
     EXPECT_EQ(TempDir::read(dir.file("liste.txt")), kFiltered) << "the run itself is done";
 }
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <random>
 #include <sys/file.h>
@@ -113,6 +114,7 @@ void ExpectSameRun(const RunResult& parts, const RunResult& memory)
     EXPECT_EQ(parts.report.linesDone, memory.report.linesDone);
     EXPECT_EQ(parts.report.entries, memory.report.entries);
     EXPECT_EQ(parts.report.duplicates, memory.report.duplicates);
+    EXPECT_EQ(parts.report.emptyLines, memory.report.emptyLines);
     EXPECT_EQ(parts.report.loneLfs, memory.report.loneLfs);
     EXPECT_EQ(parts.report.firstLoneLfLine, memory.report.firstLoneLfLine);
     EXPECT_EQ(parts.report.lineStart, memory.report.lineStart);
@@ -152,6 +154,11 @@ TEST(RunInParts, AgreesWithTheReferenceModelAndTheInMemoryRun)
                 EXPECT_EQ(parts.report.loneLfs, expected.result.loneLfs);
                 EXPECT_EQ(parts.report.firstLoneLfLine, expected.result.firstLoneLfLine);
                 EXPECT_EQ(parts.report.removed->size(), expected.result.removed.size());
+                // The empty lines dropped are those the model removes as empty.
+                EXPECT_EQ(parts.report.emptyLines,
+                          static_cast<uint64_t>(std::count_if(
+                              expected.result.removed.begin(), expected.result.removed.end(),
+                              [](const auto& removed) { return removed.second == 0; })));
             }
             // Nothing is left beside the lists but their backups.
             EXPECT_LE(dir.entryCount(), 4u);

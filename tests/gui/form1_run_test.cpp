@@ -98,8 +98,11 @@ private slots:
         QCOMPARE(f.boxes.shown[0].icon, MessageIcon::Information);
         QCOMPARE(f.boxes.shown[0].text,
                  QStringLiteral("Fertig: Die Datei \"%1\" wurde komplett gefiltert.\n\nAktueller "
-                                "Status: 3 Einträge insgesamt, 2 Doubletten gefunden und entfernt.")
+                                "Status: 3 Einträge insgesamt, 2 Doubletten gefunden und entfernt."
+                                "\n\nDazu wurde 1 leere Zeile entfernt. Das Original liegt in "
+                                "\"kunden.txt.BAK\".")
                      .arg(QString::fromStdString(path)));
+        QCOMPARE(f.boxes.shown[0].offer, QStringLiteral("Entfernte Zeilen &anzeigen…"));
         QVERIFY(progressShownAtMessage);
         QCOMPARE(w.SBARPanels[0]->text(), QStringLiteral(" 3 Einträge "));
         QCOMPARE(w.SBARPanels[1]->text(), QStringLiteral(" 2 Doubletten gefunden "));
@@ -108,6 +111,31 @@ private slots:
         QVERIFY(!w.Busy());
         QVERIFY(!w.ProgramEnded());
         QVERIFY(w.isVisible());
+    }
+
+    // The final message offers the removed lines only when the run removed
+    // any, be they duplicates or empty lines.
+    void removedLinesOfferedOnlyWhenThereAreAny_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("Doubletten") << "a\r\nb\r\nA\r\n" << true;
+        QTest::newRow("nur leere Zeilen") << "a\r\n\r\nb\r\n" << true;
+        QTest::newRow("nichts") << "a\r\nb\r\n" << false;
+    }
+
+    void removedLinesOfferedOnlyWhenThereAreAny()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, offered);
+        TempDir dir;
+        const std::string path = dir.write("kunden.txt", input.toStdString());
+        Fixture f;
+        f.Choose(path);
+        f.window.Btn.at(8)->click();
+        QCOMPARE(f.boxes.shown.size(), size_t(1));
+        QVERIFY(f.boxes.shown[0].text.startsWith(QStringLiteral("Fertig:")));
+        QCOMPARE(!f.boxes.shown[0].offer.isEmpty(), offered);
     }
 
     // A list larger than the memory goes through four passes; the bar names
@@ -351,8 +379,8 @@ private slots:
     }
 
     // An older backup may be the only copy of the original: the window asks
-    // before a run replaces it, naming it with its date and time. "Nein"
-    // starts nothing.
+    // before a run replaces it, naming it and the list with their dates and
+    // time, "Nein" the default. "Nein" starts nothing.
     void askBeforeReplacingABackup()
     {
         TempDir dir;
@@ -360,6 +388,8 @@ private slots:
         const std::string backup = dir.write("liste.txt.BAK", "Original\r\n");
         const timespec times[2] = {{1797142542, 0}, {1797142542, 0}}; // 13.12.2026 06:15 UTC
         QCOMPARE(::utimensat(AT_FDCWD, backup.c_str(), times, 0), 0);
+        const timespec listTimes[2] = {{1797229800, 0}, {1797229800, 0}}; // 14.12.2026 06:30 UTC
+        QCOMPARE(::utimensat(AT_FDCWD, path.c_str(), listTimes, 0), 0);
         qputenv("TZ", "UTC");
         tzset();
         for (const bool yes : {false, true}) {
@@ -369,8 +399,11 @@ private slots:
             f.boxes.answers = {yes};
             w.Btn.at(8)->click();
             QCOMPARE(f.boxes.questions.size(), qsizetype(1));
-            QVERIFY2(f.boxes.questions[0].contains(QString::fromStdString(
-                         "Sicherungskopie \"" + backup + "\" vom 13.12.2026, 06:15 Uhr")),
+            QCOMPARE(f.boxes.noByDefault, QList<bool>{true});
+            QVERIFY2(f.boxes.questions[0].startsWith(QString::fromStdString(
+                         "Es gibt bereits eine Sicherungskopie \"" + backup +
+                         "\" vom 13.12.2026, 06:15 Uhr. Beim Filtern wird die Datei \"" + path +
+                         "\", wie sie jetzt ist (Stand 14.12.2026, 06:30 Uhr)")),
                      qPrintable(f.boxes.questions[0]));
             if (!yes) {
                 QVERIFY(f.boxes.shown.empty());
@@ -384,6 +417,24 @@ private slots:
             QCOMPARE(f.boxes.shown[0].icon, MessageIcon::Information);
             QCOMPARE(TempDir::read(path), std::string("a\r\n"));
             QCOMPARE(TempDir::read(backup), std::string("a\r\na\r\n"));
+
+            // The window knows it filtered the list, and that the backup
+            // holds it unfiltered; once another program changes the list it
+            // no longer does.
+            f.boxes.answers = {false};
+            w.Btn.at(8)->click();
+            QCOMPARE(f.boxes.questions.size(), qsizetype(2));
+            QVERIFY2(f.boxes.questions[1].startsWith(QString::fromStdString(
+                         "Die Datei \"" + path + "\" wurde bereits gefiltert (Stand ")),
+                     qPrintable(f.boxes.questions[1]));
+            QVERIFY(f.boxes.questions[1].contains(QString::fromStdString(
+                "ungefilterte Fassung liegt in der Sicherungskopie \"" + backup + "\"")));
+            QCOMPARE(TempDir::read(backup), std::string("a\r\na\r\n"));
+            dir.write("liste.txt", "b\r\nc\r\n");
+            w.Btn.at(8)->click();
+            QCOMPARE(f.boxes.questions.size(), qsizetype(3));
+            QVERIFY(f.boxes.questions[2].startsWith(QStringLiteral("Es gibt bereits")));
+            QCOMPARE(f.boxes.noByDefault, QList<bool>({true, true, true}));
         }
         // Without a backup nothing is asked.
         ::unlink(backup.c_str());

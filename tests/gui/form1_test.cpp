@@ -195,7 +195,8 @@ private slots:
         QVERIFY(w.Image3->toolTip().isEmpty());
     }
 
-    // The real boxes: title, icons, German buttons, Yes the default.
+    // The real boxes: title, icons, German buttons, Yes the default but
+    // before a loss.
     void messageBoxesSpeakGerman()
     {
         QVERIFY(lk::gui::SetUpApplication(*qApp));
@@ -221,6 +222,18 @@ private slots:
         QCOMPARE(yes, QStringLiteral("&Ja"));
         QCOMPARE(no, QStringLiteral("&Nein"));
         QVERIFY(yesIsDefault);
+
+        // A question whose "Ja" loses something: "Nein" is the default, Enter
+        // answers it.
+        QMessageBox::Icon safeIcon = QMessageBox::NoIcon;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            safeIcon = box->icon();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QVERIFY(!boxes.AskYesNoDefaultNo(&parent, QStringLiteral("Trotzdem filtern?")));
+        QCOMPARE(safeIcon, QMessageBox::Question);
 
         QTimer::singleShot(0, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
