@@ -198,6 +198,7 @@ private:
     bool RunMustStop() const { return endRequested_ || stopRequested_; }
 
     void FlushRunDisplay();
+    void ShowBar();
     void ShowUnexpectedError(const std::string& reason);
     template <class Handler> void Guarded(Handler&& handler);
 
@@ -220,6 +221,7 @@ private:
     // The run's latest numbers, handed to the widgets when events run.
     RunProgress progress_;
     bool countsChanged_ = false;
+    uint64_t nextBarStep_ = 0; // the bar is painted again once this many lines are done
     std::chrono::steady_clock::time_point lastPump_{};
     // The list and backup as each written run of the window left them.
     std::vector<RunFiles> writtenRuns_;

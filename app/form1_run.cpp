@@ -157,6 +157,7 @@ void Form1::BeginRun()
     lastPump_ = {}; // the first check point lets events run at once
     progress_ = {};
     countsChanged_ = false;
+    nextBarStep_ = 0;
     SetStartEnabled(false);
     SetRunControlsEnabled(false);
 }
@@ -215,6 +216,9 @@ bool Form1::LetEventsRun()
     if (RunMustStop()) {
         return false;
     }
+    if (progress_.linesDone >= nextBarStep_) {
+        ShowBar();
+    }
     const auto now = std::chrono::steady_clock::now();
     if (now - lastPump_ < kPumpInterval) {
         return true;
@@ -230,16 +234,29 @@ void Form1::FlushRunDisplay()
     if (countsChanged_) {
         ShowCounts(progress_.entries, progress_.duplicates);
     }
-    // The bar shows the lines done of all; QProgressBar counts in int, so a
-    // list of more lines than that is shown in steps of several lines.
+    ShowBar();
+}
+
+// The bar shows the lines done of all (or a pass's work done). It is painted
+// at once for every hundredth, between the times events run: QProgressBar
+// repaints on its own only after a step of a whole chunk, an eighth of this
+// narrow bar, and a fast run lets events run only every few hundredths.
+// QProgressBar counts in int, so a list of more lines than that is shown in
+// steps of several lines.
+void Form1::ShowBar()
+{
     const uint64_t total = progress_.totalLines;
     const uint64_t step = total / INT_MAX + 1;
     const int maximum = total == 0 ? 1 : static_cast<int>(total / step);
     const int value = total == 0 ? 0 : static_cast<int>(progress_.linesDone / step);
+    nextBarStep_ = progress_.linesDone + std::max<uint64_t>(total / 100, 1);
     if (PB->minimum() != 0 || PB->maximum() != maximum) {
         PB->setRange(0, maximum);
     }
-    PB->setValue(value);
+    if (PB->value() != value) {
+        PB->setValue(value);
+        PB->repaint();
+    }
 }
 
 void Form1::ShowMessage(const std::string& text, MessageIcon icon)

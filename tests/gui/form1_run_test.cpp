@@ -72,6 +72,26 @@ void InstallFault(Fault fault, lk::sys::Ops& os)
     }
 }
 
+// The values a progress bar showed, one for each time it was painted.
+class PaintedValues final : public QObject
+{
+public:
+    explicit PaintedValues(QProgressBar* bar) : bar_(bar) { bar->installEventFilter(this); }
+    QList<int> values;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            values << bar_->value();
+        }
+        return false;
+    }
+
+private:
+    QProgressBar* bar_;
+};
+
 } // namespace
 
 class Form1RunTest : public QObject
@@ -161,6 +181,36 @@ private slots:
         QTRY_COMPARE(f.boxes.shown.size(), size_t(1));
         QVERIFY(w.PB->isHidden());
         QVERIFY(!w.PB->isTextVisible());
+    }
+
+    // On a list of a million lines the bar moves from the start to the end in
+    // steps of at most a fiftieth of its length, and is full when the
+    // message comes.
+    void progressBarMovesSteadilyToTheEnd()
+    {
+        TempDir dir;
+        const std::string path = dir.write("gross.txt", ManyLines(1'000'000));
+        Fixture f;
+        Form1& w = f.window;
+        f.Choose(path);
+        PaintedValues painted(w.PB);
+        QList<int> paintedAtMessage;
+        int maximum = 0;
+        f.boxes.onShow = [&] {
+            paintedAtMessage = painted.values;
+            maximum = w.PB->maximum();
+        };
+        w.Btn.at(8)->click();
+        QCOMPARE(f.boxes.shown.size(), size_t(1));
+        QVERIFY(!paintedAtMessage.isEmpty());
+        QCOMPARE(paintedAtMessage.back(), maximum);
+        int before = 0;
+        for (const int value : paintedAtMessage) {
+            QVERIFY2(value >= before && (value - before) * 50LL <= maximum,
+                     qPrintable(
+                         QStringLiteral("%1 after %2 of %3").arg(value).arg(before).arg(maximum)));
+            before = value;
+        }
     }
 
     void runReadsTheWindowsOptions()
