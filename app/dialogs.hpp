@@ -70,7 +70,9 @@ inline constexpr QSize kFileDialogSize{800, 480};
 // Sizes the dialog and its detail columns so that nothing in them is cut.
 void FitFileDialog(QFileDialog& dialog);
 
-// Qt's own file dialog (speaks German with the program's translations).
+// The open dialog: the desktop's own where the platform offers one (the
+// desktop portal or the platform theme), else Qt's, which speaks German with
+// the program's translations. Either way under the program's title.
 class QtOpenFileDialog final : public OpenFileDialog
 {
 public:

@@ -175,6 +175,7 @@ private:
     QAbstractButton* CreatePictureButton(QWidget* parent, int index, const QString& caption,
                                          const QIcon& icon, const QRect& geometry);
     void CreateStatusBar();
+    void CreateShortcuts();
     void UpdateClock();
 
     void ChooseFileCommand();

@@ -56,7 +56,7 @@ TEST(ChooseFile, FirstUseOpensInTheProgramFolderAndAPickEnablesStart)
     ASSERT_EQ(dialog.requests.size(), 1u);
     const OpenFileRequest& r = dialog.requests[0];
     EXPECT_EQ(r.title, "Bitte wählen Sie die zu öffnende Textliste ...");
-    EXPECT_EQ(r.filter, "Alle Dateien (*)");
+    EXPECT_EQ(r.filter, "Textlisten (*.txt *.csv *.tsv *.lst);;Alle Dateien (*)");
     EXPECT_EQ(r.initialFolder, std::optional<std::string>("/opt/listenkamm/"));
     EXPECT_EQ(r.fileName, "");
     EXPECT_TRUE(r.fileMustExist);

@@ -110,7 +110,8 @@ private slots:
         const lk::OpenFileRequest& r = f.dialog.requests[0];
         QCOMPARE(QString::fromStdString(r.title),
                  QStringLiteral("Bitte wählen Sie die zu öffnende Textliste ..."));
-        QCOMPARE(QString::fromStdString(r.filter), QStringLiteral("Alle Dateien (*)"));
+        QCOMPARE(QString::fromStdString(r.filter),
+                 QStringLiteral("Textlisten (*.txt *.csv *.tsv *.lst);;Alle Dateien (*)"));
         QCOMPARE(r.initialFolder.value_or(""), lk::DocumentsFolder());
         QVERIFY(r.fileName.empty());
 
