@@ -183,6 +183,7 @@ private:
     void EndCommand();
     bool ConfirmEnd();
     void EndProgram();
+    void FocusNextStep();
 
     void BeginRun();
     void EndRun();

@@ -32,6 +32,7 @@ void Form1::FilterFile(const std::string& path)
         return;
     }
     if (!ConfirmBackupReplacement(path)) {
+        FocusNextStep();
         return;
     }
     BeginRun();
@@ -158,6 +159,7 @@ void Form1::BeginRun()
     progress_ = {};
     countsChanged_ = false;
     nextBarStep_ = 0;
+    FocusNextStep(); // before the focused button is disabled, which would hand it on
     SetStartEnabled(false);
     SetRunControlsEnabled(false);
 }
@@ -170,6 +172,7 @@ void Form1::EndRun()
     busy_ = false;
     SetRunControlsEnabled(true);
     UpdateStartButton();
+    FocusNextStep();
 }
 
 // --- RunObserver ---

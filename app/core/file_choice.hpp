@@ -63,7 +63,7 @@ std::string AskFileName(const std::string& path, OpenFileDialog& dialog,
                         const std::string& startFolder);
 
 // The "&Pfad" command: asks for a file, makes a picked one the chosen file and
-// updates the start button whatever the answer was.
-void ChooseFile(FileChoiceHost& host, OpenFileDialog& dialog, const std::string& startFolder);
+// updates the start button whatever the answer was. True when a file was picked.
+bool ChooseFile(FileChoiceHost& host, OpenFileDialog& dialog, const std::string& startFolder);
 
 } // namespace lk

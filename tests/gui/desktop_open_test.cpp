@@ -173,6 +173,7 @@ private slots:
         QVERIFY(f.boxes.shown.empty());
         QCOMPARE(w.CurrFilenameLBL->text(), Q(list));
         QVERIFY(w.Btn.at(8)->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), w.Btn.at(8));
 
         const QList<QList<QUrl>> refused = {
             {QUrl::fromLocalFile(Q(list)), QUrl::fromLocalFile(Q(other))},

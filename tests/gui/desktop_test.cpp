@@ -181,6 +181,7 @@ private slots:
         QVERIFY(!w.StopRequested());
         QVERIFY(w.PB->isHidden());
         QVERIFY(w.Btn.at(8)->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), w.Btn.at(8));
         for (QWidget* control : RunControls(w).mid(0, 3)) {
             QVERIFY(control->isEnabled());
         }

@@ -158,6 +158,51 @@ private slots:
         QCOMPARE(!f.boxes.shown[0].offer.isEmpty(), offered);
     }
 
+    // After a file is chosen, a run or a refused question the focus is on
+    // "&Start"; during a run, while the buttons are held, on the window
+    // itself. Never on "&Ende", where the space bar ends the program.
+    void focusGoesToTheNextStep()
+    {
+        TempDir dir;
+        const std::string path = dir.write("gross.txt", ManyLines(2000));
+        const std::string other = dir.write("klein.txt", "a\r\nb\r\n");
+        Fixture f;
+        Form1& w = f.window;
+        QWidget* const start = w.Btn.at(8);
+        const auto focus = [] { return QApplication::focusWidget(); };
+
+        f.Choose(path);
+        QCOMPARE(focus(), start);
+
+        // A run started while "&Pfad" has the focus; "Nein" to "&Ende" meanwhile.
+        w.Btn.at(5)->setFocus();
+        QWidget* duringRun = nullptr;
+        QWidget* afterNo = nullptr;
+        f.boxes.answers = {false};
+        QTimer::singleShot(0, &w, [&] {
+            duringRun = focus();
+            QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+            afterNo = focus();
+        });
+        w.Btn.at(8)->click();
+        QCOMPARE(f.boxes.questions, QStringList{kEndQuestion});
+        QCOMPARE(duringRun, static_cast<QWidget*>(&w));
+        QCOMPARE(afterNo, static_cast<QWidget*>(&w));
+        QCOMPARE(focus(), start);
+
+        // "Nein" to replacing the backup the run made.
+        w.Btn.at(5)->setFocus();
+        f.boxes.answers = {false};
+        w.Btn.at(8)->click();
+        QCOMPARE(f.boxes.questions.size(), qsizetype(2));
+        QCOMPARE(focus(), start);
+
+        // A list named when starting or dropped.
+        w.Btn.at(5)->setFocus();
+        w.ChooseGivenFile(other);
+        QCOMPARE(focus(), start);
+    }
+
     // A list larger than the memory goes through four passes; the bar names
     // each and starts again, and a full run takes the name away.
     void passesOfARunInPartsShowOnTheBar()
