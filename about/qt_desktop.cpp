@@ -5,9 +5,26 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QPointer>
 #include <QUrl>
 
 namespace lk::about {
+namespace {
+
+// Shows a message over the active window and gives that window the focus
+// back when the message closes. Left to itself the window manager may hand
+// it to another window of the program: from the information window to the
+// main window it covers, which then took the keys meant for it.
+template <class ShowOver> void OverActiveWindow(ShowOver&& show)
+{
+    const QPointer<QWidget> window = QApplication::activeWindow();
+    show(window.data());
+    if (window && window->isVisible()) {
+        window->activateWindow();
+    }
+}
+
+} // namespace
 
 QtDesktop::QtDesktop()
 {
@@ -25,14 +42,16 @@ void QtDesktop::Open(const std::string& url)
     // no shell is involved.
     const QUrl address = ToQUrl(url);
     if (!opener_(address)) {
-        ShowOpenFailure(QApplication::activeWindow(), address);
+        OverActiveWindow([&address](QWidget* window) { ShowOpenFailure(window, address); });
     }
 }
 
 void QtDesktop::ShowInformation(const std::string& text)
 {
-    QMessageBox::information(QApplication::activeWindow(), QStringLiteral("Listenkamm"),
-                             QString::fromStdString(text));
+    OverActiveWindow([&text](QWidget* window) {
+        QMessageBox::information(window, QStringLiteral("Listenkamm"),
+                                 QString::fromStdString(text));
+    });
 }
 
 QtDesktop& SystemDesktop()

@@ -30,13 +30,27 @@ void QtMessageBoxes::Show(QWidget* parent, const QString& text, MessageIcon icon
     box.exec();
 }
 
-bool QtMessageBoxes::AskYesNo(QWidget* parent, const QString& text)
+namespace {
+
+bool AskQuestion(QWidget* parent, const QString& text, QMessageBox::StandardButton defaultButton)
 {
     QMessageBox box(QMessageBox::Question,
                     QString::fromUtf8(kProgramTitle.data(), kProgramTitle.size()), text,
                     QMessageBox::Yes | QMessageBox::No, parent);
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(defaultButton);
     return box.exec() == QMessageBox::Yes;
+}
+
+} // namespace
+
+bool QtMessageBoxes::AskYesNo(QWidget* parent, const QString& text)
+{
+    return AskQuestion(parent, text, QMessageBox::Yes);
+}
+
+bool QtMessageBoxes::AskYesNoDefaultNo(QWidget* parent, const QString& text)
+{
+    return AskQuestion(parent, text, QMessageBox::No);
 }
 
 void FitFileDialog(QFileDialog& dialog)
@@ -69,8 +83,6 @@ bool QtMessageBoxes::ShowOffering(QWidget* parent, const QString& text, MessageI
 std::optional<std::string> QtOpenFileDialog::Ask(const OpenFileRequest& request)
 {
     QFileDialog dialog(parent_, QString::fromStdString(request.title));
-    // Qt's own dialog: it follows the program's German translations on every desktop.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setNameFilter(QString::fromStdString(request.filter));
@@ -81,6 +93,12 @@ std::optional<std::string> QtOpenFileDialog::Ask(const OpenFileRequest& request)
     if (!request.fileName.empty()) {
         // A full path also opens the dialog in that file's folder.
         dialog.selectFile(PathToQString(request.fileName));
+    }
+    // The dialog stands over its window, which comes to the front first: a
+    // window manager may stack the dialog just above it, and another window
+    // of the program (the information window) would then hide the dialog.
+    if (parent_ != nullptr) {
+        parent_->window()->raise();
     }
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;

@@ -33,8 +33,15 @@ public:
     virtual ~MessageBoxes() = default;
     // A modal box with an OK button, titled "Listenkamm".
     virtual void Show(QWidget* parent, const QString& text, MessageIcon icon) = 0;
-    // The one question: question icon, Yes and No, Yes the default. True for Yes.
+    // A question: question icon, Yes and No, Yes the default. True for Yes.
     virtual bool AskYesNo(QWidget* parent, const QString& text) = 0;
+    // The same with No the default, for a question whose Yes loses what may
+    // not be had back: Enter changes nothing. Stand-ins that answer without
+    // a box may leave it to AskYesNo.
+    virtual bool AskYesNoDefaultNo(QWidget* parent, const QString& text)
+    {
+        return AskYesNo(parent, text);
+    }
     // A box with OK, the default, and beside it a button offering more (its
     // caption with an access key). True when that button was chosen.
     virtual bool ShowOffering(QWidget* parent, const QString& text, MessageIcon icon,
@@ -51,6 +58,7 @@ class QtMessageBoxes final : public MessageBoxes
 public:
     void Show(QWidget* parent, const QString& text, MessageIcon icon) override;
     bool AskYesNo(QWidget* parent, const QString& text) override;
+    bool AskYesNoDefaultNo(QWidget* parent, const QString& text) override;
     bool ShowOffering(QWidget* parent, const QString& text, MessageIcon icon,
                       const QString& offer) override;
 };
@@ -62,7 +70,9 @@ inline constexpr QSize kFileDialogSize{800, 480};
 // Sizes the dialog and its detail columns so that nothing in them is cut.
 void FitFileDialog(QFileDialog& dialog);
 
-// Qt's own file dialog (speaks German with the program's translations).
+// The open dialog: the desktop's own where the platform offers one (the
+// desktop portal or the platform theme), else Qt's, which speaks German with
+// the program's translations. Either way under the program's title.
 class QtOpenFileDialog final : public OpenFileDialog
 {
 public:

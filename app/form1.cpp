@@ -8,6 +8,7 @@
 #include "kobaltsammlung/files.hpp"
 #include "kobaltsammlung/shell.hpp"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -118,7 +119,9 @@ void Form1::Beep()
 
 void Form1::ChooseFileCommand()
 {
-    ChooseFile(*this, *dialog_, OpenDialogFolder());
+    if (ChooseFile(*this, *dialog_, OpenDialogFolder())) {
+        FocusNextStep();
+    }
 }
 
 void Form1::StartCommand()
@@ -137,12 +140,28 @@ void Form1::EndCommand()
     }
     if (ConfirmEnd()) {
         endRequested_ = true; // the run stops when the events have run
+    } else {
+        FocusNextStep();
     }
 }
 
 bool Form1::ConfirmEnd()
 {
     return boxes_->AskYesNo(this, FromUtf8(kEndQuestion));
+}
+
+// After a file is chosen, a run or a refused question the focus goes where
+// the next step is: to "&Start" when it can be pressed, else to "&Pfad". A
+// run holds both, and the window itself keeps the focus meanwhile. Never to
+// "&Ende" on its own, where the space bar ends the program.
+void Form1::FocusNextStep()
+{
+    if (busy_) {
+        setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    QAbstractButton* next = Btn.at(8)->isEnabled() ? Btn.at(8) : Btn.at(5);
+    next->setFocus(Qt::OtherFocusReason);
 }
 
 void Form1::EndProgram()
@@ -161,8 +180,13 @@ void Form1::closeEvent(QCloseEvent* event)
     // Closing during a run asks as "&Ende" does; the run then ends the program.
     event->ignore();
     Guarded([&] {
-        if (!endRequested_ && ConfirmEnd()) {
+        if (endRequested_) {
+            return;
+        }
+        if (ConfirmEnd()) {
             endRequested_ = true;
+        } else {
+            FocusNextStep();
         }
     });
 }

@@ -12,6 +12,7 @@
 #include "app/remembered_settings.hpp"
 #include "filter/messages.hpp"
 #include "filter/run.hpp"
+#include "filter/undo.hpp"
 #include "sample/sample_list.hpp"
 
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAbstractButton;
 class QCheckBox;
@@ -173,6 +175,7 @@ private:
     QAbstractButton* CreatePictureButton(QWidget* parent, int index, const QString& caption,
                                          const QIcon& icon, const QRect& geometry);
     void CreateStatusBar();
+    void CreateShortcuts();
     void UpdateClock();
 
     void ChooseFileCommand();
@@ -180,11 +183,13 @@ private:
     void EndCommand();
     bool ConfirmEnd();
     void EndProgram();
+    void FocusNextStep();
 
     void BeginRun();
     void EndRun();
     void ShowReport(const RunReport& report, const std::string& path);
     bool ConfirmBackupReplacement(const std::string& path);
+    bool FilteredByTheWindow(const std::string& path) const;
     bool LetEventsRun();
     void ShowChosenFile();
     void ClearCounts();
@@ -195,6 +200,7 @@ private:
     bool RunMustStop() const { return endRequested_ || stopRequested_; }
 
     void FlushRunDisplay();
+    void ShowBar();
     void ShowUnexpectedError(const std::string& reason);
     template <class Handler> void Guarded(Handler&& handler);
 
@@ -217,7 +223,10 @@ private:
     // The run's latest numbers, handed to the widgets when events run.
     RunProgress progress_;
     bool countsChanged_ = false;
+    uint64_t nextBarStep_ = 0; // the bar is painted again once this many lines are done
     std::chrono::steady_clock::time_point lastPump_{};
+    // The list and backup as each written run of the window left them.
+    std::vector<RunFiles> writtenRuns_;
 };
 
 template <class Handler> void Form1::Guarded(Handler&& handler)

@@ -14,12 +14,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTime>
 #include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
+#include <utility>
 
 namespace lk::gui {
 
@@ -114,6 +116,7 @@ void Form1::CreateControls()
     CreateCommandsFrame();
     CreateStatusBar();
     ConnectControls();
+    CreateShortcuts();
 }
 
 void Form1::CreateSidePicture()
@@ -215,6 +218,27 @@ void Form1::ConnectControls()
     setTabOrder(Btn.at(8), Btn.at(9));
     setTabOrder(Btn.at(9), Btn.at(10));
     setTabOrder(Btn.at(10), Btn.at(25));
+}
+
+// The desktop's keys beside the access keys: F1 for the help, Ctrl+O for
+// "&Pfad" and Ctrl+Q for "&Ende", each only while its button can be pressed.
+// Fixed keys, not the platform's standard ones: some platforms have no key
+// for quitting.
+void Form1::CreateShortcuts()
+{
+    const std::pair<QKeySequence, int> keys[] = {
+        {QKeySequence(Qt::Key_F1), 10},
+        {QKeySequence(Qt::CTRL | Qt::Key_O), 5},
+        {QKeySequence(Qt::CTRL | Qt::Key_Q), 9},
+    };
+    for (const auto& [key, index] : keys) {
+        auto* shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, this, [this, index = index] {
+            if (Btn.at(index)->isEnabled()) {
+                Btn_Click(index);
+            }
+        });
+    }
 }
 
 QAbstractButton* Form1::CreatePictureButton(QWidget* parent, int index, const QString& caption,

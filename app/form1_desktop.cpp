@@ -33,6 +33,7 @@ void Form1::ChooseGivenFile(const std::string& path)
         }
         SetFileLabel(full);
         UpdateStartButton();
+        FocusNextStep();
     });
 }
 
@@ -131,6 +132,8 @@ void Form1::AskStopRun()
     }
     if (boxes_->AskYesNo(this, FromUtf8(kStopQuestion))) {
         stopRequested_ = true; // the run stops when the events have run
+    } else {
+        FocusNextStep();
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QProgressBar>
 
+#include <algorithm>
 #include <climits>
 #include <sys/stat.h>
 
@@ -31,6 +32,7 @@ void Form1::FilterFile(const std::string& path)
         return;
     }
     if (!ConfirmBackupReplacement(path)) {
+        FocusNextStep();
         return;
     }
     BeginRun();
@@ -62,9 +64,11 @@ void Form1::ShowReport(const RunReport& report, const std::string& path)
     if (report.outcome == RunOutcome::Written) {
         progress_ = {report.totalLines, report.totalLines, report.entries, report.duplicates};
         ShowCounts(report.entries, report.duplicates);
+        writtenRuns_.push_back({report.listAfter, report.backupAfter});
     }
     if (const std::optional<Message> message = ReportMessage(report, path)) {
-        if (report.removed && report.outcome == RunOutcome::Written) {
+        // The removed lines are offered only when there are any.
+        if (report.removed && !report.removed->empty() && report.outcome == RunOutcome::Written) {
             FlushRunDisplay();
             if (boxes_->ShowOffering(this, QString::fromStdString(message->text), message->icon,
                                      QString::fromUtf8(messages::kShowRemovedButton.data(),
@@ -84,21 +88,44 @@ void Form1::ShowReport(const RunReport& report, const std::string& path)
 }
 
 // A run replaces an older backup, which may be the only copy of the original
-// (a second run with other options): the window asks first, naming the backup
-// and when it was made. "Nein" starts nothing. The command line does not ask;
-// scripts rely on that.
+// (a second run with other options): the window asks first, naming both
+// files with their dates and, where it knows, what each holds. "Nein", the
+// default, starts nothing. The command line does not ask; scripts rely on
+// that.
 bool Form1::ConfirmBackupReplacement(const std::string& path)
 {
     int error = 0;
-    const std::string backup = BackupPathOf(FollowLinks(path, error));
-    struct stat st
+    const std::string file = FollowLinks(path, error);
+    const std::string backup = BackupPathOf(file);
+    struct stat backupStat
     {
     };
-    if (!FileExists(backup) || ::stat(backup.c_str(), &st) != 0) {
+    struct stat listStat
+    {
+    };
+    if (!FileExists(backup) || ::stat(backup.c_str(), &backupStat) != 0 ||
+        ::stat(file.c_str(), &listStat) != 0) {
         return true;
     }
-    return boxes_->AskYesNo(this,
-                            QString::fromStdString(ReplaceBackupQuestion(backup, st.st_mtime)));
+    BackupReplacement replacement;
+    replacement.backupPath = backup;
+    replacement.backupModified = backupStat.st_mtime;
+    replacement.listPath = path;
+    replacement.listModified = listStat.st_mtime;
+    replacement.filteredByTheWindow = FilteredByTheWindow(path);
+    return boxes_->AskYesNoDefaultNo(this,
+                                     QString::fromStdString(ReplaceBackupQuestion(replacement)));
+}
+
+// True when the list at path and its backup are still the files that a run
+// of this window left there: the list filtered, the backup as it was before.
+bool Form1::FilteredByTheWindow(const std::string& path) const
+{
+    const RunFiles now{IdentityOf(path), IdentityOf(BackupPathOf(path))};
+    return now.list.present && now.backup.present &&
+           std::any_of(writtenRuns_.begin(), writtenRuns_.end(), [&now](const RunFiles& run) {
+               return run.list == now.list && run.backup == now.backup;
+           });
 }
 
 FilterOptions Form1::ReadOptions() const
@@ -131,6 +158,8 @@ void Form1::BeginRun()
     lastPump_ = {}; // the first check point lets events run at once
     progress_ = {};
     countsChanged_ = false;
+    nextBarStep_ = 0;
+    FocusNextStep(); // before the focused button is disabled, which would hand it on
     SetStartEnabled(false);
     SetRunControlsEnabled(false);
 }
@@ -143,6 +172,7 @@ void Form1::EndRun()
     busy_ = false;
     SetRunControlsEnabled(true);
     UpdateStartButton();
+    FocusNextStep();
 }
 
 // --- RunObserver ---
@@ -189,6 +219,9 @@ bool Form1::LetEventsRun()
     if (RunMustStop()) {
         return false;
     }
+    if (progress_.linesDone >= nextBarStep_) {
+        ShowBar();
+    }
     const auto now = std::chrono::steady_clock::now();
     if (now - lastPump_ < kPumpInterval) {
         return true;
@@ -204,16 +237,29 @@ void Form1::FlushRunDisplay()
     if (countsChanged_) {
         ShowCounts(progress_.entries, progress_.duplicates);
     }
-    // The bar shows the lines done of all; QProgressBar counts in int, so a
-    // list of more lines than that is shown in steps of several lines.
+    ShowBar();
+}
+
+// The bar shows the lines done of all (or a pass's work done). It is painted
+// at once for every hundredth, between the times events run: QProgressBar
+// repaints on its own only after a step of a whole chunk, an eighth of this
+// narrow bar, and a fast run lets events run only every few hundredths.
+// QProgressBar counts in int, so a list of more lines than that is shown in
+// steps of several lines.
+void Form1::ShowBar()
+{
     const uint64_t total = progress_.totalLines;
     const uint64_t step = total / INT_MAX + 1;
     const int maximum = total == 0 ? 1 : static_cast<int>(total / step);
     const int value = total == 0 ? 0 : static_cast<int>(progress_.linesDone / step);
+    nextBarStep_ = progress_.linesDone + std::max<uint64_t>(total / 100, 1);
     if (PB->minimum() != 0 || PB->maximum() != maximum) {
         PB->setRange(0, maximum);
     }
-    PB->setValue(value);
+    if (PB->value() != value) {
+        PB->setValue(value);
+        PB->repaint();
+    }
 }
 
 void Form1::ShowMessage(const std::string& text, MessageIcon icon)

@@ -229,8 +229,10 @@ int RunCommand(const Command& command, std::FILE* out, std::FILE* err, bool stde
     if (const std::optional<Message> message = ReportMessage(report, path, NoteSpot::Apart)) {
         view.ShowMessage(*message);
     }
-    if (const std::optional<std::string> note = LoneLfNote(report)) {
-        Write(err, *note + "\n");
+    for (const std::optional<std::string>& note : {EmptyLinesNote(report), LoneLfNote(report)}) {
+        if (note) {
+            Write(err, *note + "\n");
+        }
     }
     return ExitStatusOf(report.outcome);
 }

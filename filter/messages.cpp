@@ -3,7 +3,10 @@
 #include "filter/separators.hpp"
 #include "filter/writeback.hpp"
 #include "kobaltsammlung/files.hpp"
+#include "kobaltsammlung/paths.hpp"
 #include "kobaltsammlung/text.hpp"
+
+#include <utility>
 
 namespace lk {
 
@@ -22,6 +25,42 @@ std::optional<std::string> LoneLfNote(const RunReport& report)
                        std::to_string(report.firstLoneLfLine));
 }
 
+std::optional<std::string> EmptyLinesNote(const RunReport& report)
+{
+    if (report.outcome != RunOutcome::Written || report.emptyLines == 0) {
+        return std::nullopt;
+    }
+    return MessageText(report.emptyLines == 1 ? messages::kEmptyLineDropped
+                                              : messages::kEmptyLinesDropped,
+                       std::to_string(report.emptyLines));
+}
+
+namespace {
+
+// Where the list lies as it was before the run: in its backup, which is named
+// as the list is, or in full where links led to the list in another place.
+std::string OriginalNote(const RunReport& report, const std::string& path)
+{
+    const bool elsewhere = !report.filePath.empty() && report.filePath != path;
+    const std::string backup = BackupPathOf(elsewhere ? report.filePath : path);
+    return MessageText(messages::kOriginalIn,
+                       elsewhere ? std::string_view(backup) : BaseName(backup));
+}
+
+// Local date and time for a message: "13.12.2026" and "06:15".
+std::pair<std::string, std::string> DateAndTime(std::time_t when)
+{
+    std::tm local{};
+    ::localtime_r(&when, &local);
+    char date[32];
+    char time[16];
+    std::strftime(date, sizeof date, "%d.%m.%Y", &local);
+    std::strftime(time, sizeof time, "%H:%M", &local);
+    return {date, time};
+}
+
+} // namespace
+
 std::optional<Message> ReportMessage(const RunReport& report, const std::string& path,
                                      NoteSpot noteSpot)
 {
@@ -33,8 +72,12 @@ std::optional<Message> ReportMessage(const RunReport& report, const std::string&
     case RunOutcome::Written: {
         std::string text = MessageText(kDone, path, std::to_string(report.entries),
                                        std::to_string(report.duplicates));
-        if (const auto note = LoneLfNote(report); note && noteSpot == NoteSpot::InMessage) {
-            text += "\n\n" + *note;
+        if (noteSpot == NoteSpot::InMessage) {
+            const std::optional<std::string> empty = EmptyLinesNote(report);
+            text += "\n\n" + (empty ? *empty + " " : std::string()) + OriginalNote(report, path);
+            if (const std::optional<std::string> note = LoneLfNote(report)) {
+                text += "\n\n" + *note;
+            }
         }
         return Message{std::move(text), MessageIcon::Information};
     }
@@ -132,15 +175,20 @@ Message UndoMessage(const UndoReport& report, const std::string& path)
     return critical(MessageText(kUndoFailed, path, backup, SystemErrorText(report.error)));
 }
 
-std::string ReplaceBackupQuestion(const std::string& backupPath, std::time_t modified)
+std::string ReplaceBackupQuestion(const BackupReplacement& replacement)
 {
-    std::tm local{};
-    ::localtime_r(&modified, &local);
-    char date[32];
-    char time[16];
-    std::strftime(date, sizeof date, "%d.%m.%Y", &local);
-    std::strftime(time, sizeof time, "%H:%M", &local);
-    return MessageText(messages::kReplaceBackup, backupPath, date, time);
+    const auto [backupDate, backupTime] = DateAndTime(replacement.backupModified);
+    const auto [listDate, listTime] = DateAndTime(replacement.listModified);
+    TemplateArgs args;
+    args[0] = replacement.backupPath;
+    args[1] = backupDate;
+    args[2] = backupTime;
+    args[3] = replacement.listPath;
+    args[4] = listDate;
+    args[5] = listTime;
+    return FillPlaceholders(replacement.filteredByTheWindow ? messages::kReplaceUnfilteredBackup
+                                                            : messages::kReplaceBackup,
+                            args);
 }
 
 bool EndsProgram(RunOutcome outcome)

@@ -49,6 +49,14 @@ inline constexpr std::string_view kLoneLf =
     "Zeile %2. Ein LF allein beendet keine Zeile: Was davor und danach steht, wurde als eine "
     "Zeile verglichen.";
 
+// Added to kDone in the window, what the user cannot see otherwise: the empty
+// lines dropped besides the duplicates (%1 their number; none: no sentence;
+// the command line notes it on stderr) and where the list lies as it was
+// before the run (%1 the backup).
+inline constexpr std::string_view kEmptyLinesDropped = "Dazu wurden %1 leere Zeilen entfernt.";
+inline constexpr std::string_view kEmptyLineDropped = "Dazu wurde %1 leere Zeile entfernt.";
+inline constexpr std::string_view kOriginalIn = "Das Original liegt in \"%1\".";
+
 // Both name the file and the system's reason: %1 the backup, %2 the reason,
 // %3 (write) the list. Neither run changed anything.
 inline constexpr std::string_view kBackupFailed =
@@ -184,10 +192,21 @@ inline constexpr std::string_view kPartsNotWritten =
     "\n\nEs wurde nichts verändert.";
 
 // The window's question before a run that replaces an older backup: %1 the
-// backup, %2 its date, %3 its time.
+// backup, %2 and %3 its date and time, %4 the list, %5 and %6 its date and
+// time. What the two files hold is not known ...
 inline constexpr std::string_view kReplaceBackup =
-    "Es gibt bereits eine Sicherungskopie \"%1\" vom %2, %3 Uhr. Sie wird durch die jetzige, "
-    "ungefilterte Fassung der Liste ersetzt und geht damit verloren.\n\nTrotzdem filtern?";
+    "Es gibt bereits eine Sicherungskopie \"%1\" vom %2, %3 Uhr. Beim Filtern wird die Datei "
+    "\"%4\", wie sie jetzt ist (Stand %5, %6 Uhr), zur neuen Sicherungskopie; die bisherige "
+    "Sicherungskopie geht dabei verloren.\n\nTrotzdem filtern? Mit „Nein“ bleibt alles, wie es "
+    "ist.";
+
+// ... or the list is what a run of the window wrote, and the backup what that
+// run left.
+inline constexpr std::string_view kReplaceUnfilteredBackup =
+    "Die Datei \"%4\" wurde bereits gefiltert (Stand %5, %6 Uhr). Ihre ungefilterte Fassung "
+    "liegt in der Sicherungskopie \"%1\" vom %2, %3 Uhr. Beim erneuten Filtern wird die "
+    "gefilterte Fassung zur neuen Sicherungskopie; die ungefilterte geht dabei verloren.\n\n"
+    "Trotzdem filtern? Mit „Nein“ bleibt alles, wie es ist.";
 
 } // namespace messages
 
@@ -195,8 +214,9 @@ inline constexpr std::string_view kReplaceBackup =
 std::string MessageText(std::string_view templateText, std::string_view value1 = {},
                         std::string_view value2 = {}, std::string_view value3 = {});
 
-// Where the note on LFs alone goes: into the message after "Fertig" (the
-// window), or apart from it (the command line writes it to stderr).
+// Where the notes after "Fertig" go: into the message (the window), or apart
+// from it (the command line writes the notes on LFs alone and on empty lines
+// to stderr; where the original lies its help says: DATEI.BAK).
 enum class NoteSpot
 {
     InMessage,
@@ -212,15 +232,31 @@ std::optional<Message> ReportMessage(const RunReport& report, const std::string&
 // the run did not finish.
 std::optional<std::string> LoneLfNote(const RunReport& report);
 
+// The sentence on the empty lines a finished run dropped; nothing when it
+// dropped none.
+std::optional<std::string> EmptyLinesNote(const RunReport& report);
+
 // A number of bytes for a message: "730 MB", "1,5 GB".
 std::string ByteSizeText(uint64_t bytes);
 
 // What taking back the run on the list at path says to the user.
 Message UndoMessage(const UndoReport& report, const std::string& path);
 
-// The window's question before replacing the backup at backupPath, last
-// changed at modified (local time).
-std::string ReplaceBackupQuestion(const std::string& backupPath, std::time_t modified);
+// What the window knows before a run replaces an older backup.
+struct BackupReplacement
+{
+    std::string backupPath;
+    std::time_t backupModified = 0; // last changed, shown in local time
+    std::string listPath;
+    std::time_t listModified = 0;
+    // The list is what a run of this window wrote and the backup what that
+    // run left there: the backup holds the list unfiltered. False when that
+    // is not known.
+    bool filteredByTheWindow = false;
+};
+
+// The window's question before a run that replaces an older backup.
+std::string ReplaceBackupQuestion(const BackupReplacement& replacement);
 
 // True when the program has to end after this outcome: the backup or the
 // write failed, and the user should look at the files before anything else.

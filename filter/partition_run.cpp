@@ -337,6 +337,7 @@ bool WriteKept(const StreamedText& text, DupMerge& dups, const SpillOutcome& fou
     lines.BeforeRefill([&out] { out.Release(); });
     const std::string_view lineEnd = text.layout.lineEnd == LineEnd::Lf ? "\n" : "\r\n";
     const uint64_t total = text.layout.lineCount;
+    uint64_t emptyLines = 0;
     for (StreamLine line{}; lines.Next(line);) {
         const uint64_t i = line.index;
         if ((i & 31) == 0 && !observer.OnProgress({i, total, report.entries, report.duplicates})) {
@@ -344,9 +345,11 @@ bool WriteKept(const StreamedText& text, DupMerge& dups, const SpillOutcome& fou
         }
         if (line.bytes.empty()) {
             // The empty piece after a last line end is no line to the user.
-            if (removed != nullptr && line.start < text.size &&
-                !removed->Add(i + 1, RemovedLines::kEmpty)) {
-                return Fail(report, RunOutcome::NoRoom, RunStep::Filter, removed->error());
+            if (line.start < text.size) {
+                ++emptyLines;
+                if (removed != nullptr && !removed->Add(i + 1, RemovedLines::kEmpty)) {
+                    return Fail(report, RunOutcome::NoRoom, RunStep::Filter, removed->error());
+                }
             }
             continue;
         }
@@ -401,6 +404,7 @@ bool WriteKept(const StreamedText& text, DupMerge& dups, const SpillOutcome& fou
     }
     out.Release();
     report.linesDone = total;
+    report.emptyLines = emptyLines;
     return true;
 }
 

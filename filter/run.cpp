@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string_view>
 #include <utility>
 
 namespace lk {
@@ -49,6 +50,21 @@ public:
     void Append(const char*, size_t) override {}
     bool HoldsBytes() const override { return false; }
 };
+
+// True when content's last line has its line end, so that the walk counted
+// the empty piece after it as a line.
+bool EndsWithLineEnd(std::string_view content, LineEnd lineEnd)
+{
+    switch (lineEnd) {
+    case LineEnd::CrLf:
+        return content.ends_with("\r\n");
+    case LineEnd::Lf:
+        return content.ends_with('\n');
+    case LineEnd::None:
+        break;
+    }
+    return false;
+}
 
 RunReport Failed(RunReport report, RunOutcome outcome, RunStep step, int error = 0)
 {
@@ -277,6 +293,9 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
         }
         return Failed(report, OutcomeOf(walk.result), RunStep::Filter);
     }
+    report.emptyLines = layout.lineCount - static_cast<uint64_t>(walk.entryCount) -
+                        static_cast<uint64_t>(walk.duplicateCount) -
+                        (EndsWithLineEnd(text.content, layout.lineEnd) ? 1 : 0);
     report.removed = std::move(removed);
     if (!SaveRemoved(settings, list, &text, report)) {
         return report;

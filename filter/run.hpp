@@ -102,6 +102,9 @@ struct RunReport
     uint64_t linesDone = 0;                      // lines walked; all of them for a completed walk
     int32_t entries = 0;                         // lines kept
     int32_t duplicates = 0;                      // non-empty lines dropped
+    // Empty lines dropped by a completed walk; the empty piece after a last
+    // line end is no line to the user and not among them.
+    uint64_t emptyLines = 0;
     // With RunSettings::recordRemoved, after a completed walk: every removed
     // line, empty ones included, in line order, with where its kept line
     // starts in the walked content (the list's bytes without a byte-order

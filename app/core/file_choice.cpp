@@ -34,13 +34,14 @@ std::string AskFileName(const std::string& path, OpenFileDialog& dialog,
     }
 }
 
-void ChooseFile(FileChoiceHost& host, OpenFileDialog& dialog, const std::string& startFolder)
+bool ChooseFile(FileChoiceHost& host, OpenFileDialog& dialog, const std::string& startFolder)
 {
     const std::string picked = AskFileName(host.FileLabel(), dialog, startFolder);
     if (!picked.empty()) {
         host.SetFileLabel(picked);
     }
     UpdateStartButton(host);
+    return !picked.empty();
 }
 
 } // namespace lk

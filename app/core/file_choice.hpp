@@ -11,9 +11,10 @@ namespace lk {
 inline constexpr std::string_view kNoFile = "(kein)";
 inline constexpr std::string_view kOpenDialogTitle =
     "Bitte wählen Sie die zu öffnende Textliste ...";
-// One file type that shows every file. On Linux the pattern "*.*" would hide
-// every name without a dot, so the pattern is "*".
-inline constexpr std::string_view kOpenDialogFilter = "Alle Dateien (*)";
+// The usual text lists first, then every file. On Linux the pattern "*.*"
+// would hide every name without a dot, so the pattern is "*".
+inline constexpr std::string_view kOpenDialogFilter =
+    "Textlisten (*.txt *.csv *.tsv *.lst);;Alle Dateien (*)";
 
 // The window parts the file choice works on.
 class FileChoiceHost
@@ -32,7 +33,7 @@ public:
 struct OpenFileRequest
 {
     std::string title;
-    std::string filter;                       // "description (pattern ...)"
+    std::string filter;                       // "description (pattern ...)", ";;" between
     std::optional<std::string> initialFolder; // set only when no file is chosen
     std::string fileName;                     // preset file name (a full path), or empty
     bool fileMustExist = true;                // only an existing file in an existing folder
@@ -62,7 +63,7 @@ std::string AskFileName(const std::string& path, OpenFileDialog& dialog,
                         const std::string& startFolder);
 
 // The "&Pfad" command: asks for a file, makes a picked one the chosen file and
-// updates the start button whatever the answer was.
-void ChooseFile(FileChoiceHost& host, OpenFileDialog& dialog, const std::string& startFolder);
+// updates the start button whatever the answer was. True when a file was picked.
+bool ChooseFile(FileChoiceHost& host, OpenFileDialog& dialog, const std::string& startFolder);
 
 } // namespace lk

@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QFile>
 #include <QFrame>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -306,6 +307,32 @@ private slots:
         QCOMPARE(code, 0);
     }
 
+    // A message from the information window (here: no program took an
+    // address) gives the focus back to it when it closes, not to the main
+    // window that the information window covers.
+    void aMessageGivesTheFocusBackToTheWindowThatShowedIt()
+    {
+        QWidget mainWindow;
+        mainWindow.show();
+        QVERIFY(QTest::qWaitForWindowActive(&mainWindow));
+        about::QtDesktop desktop;
+        desktop.SetUrlOpener([](const QUrl&) { return false; });
+        about::InfoForm* form = about::ShowInfoForm(desktop);
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QWidget* shownOver = nullptr;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            shownOver = box->parentWidget();
+            QVERIFY(QTest::qWaitForWindowActive(box));
+            box->button(QMessageBox::Ok)->click();
+        });
+        QTest::mouseClick(form->button(1), Qt::LeftButton);
+        QCOMPARE(shownOver, static_cast<QWidget*>(form));
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(form));
+        QCOMPARE(QApplication::focusWidget(), form->button(1));
+    }
+
     void desktopUrlsForQt()
     {
         const QUrl mail = about::ToQUrl(
@@ -340,9 +367,13 @@ private slots:
         const QString html = QString::fromUtf8(page.readAll()).simplified();
         QVERIFY(html.contains(QStringLiteral("<meta charset=\"utf-8\">")));
         QVERIFY(!html.contains(QStringLiteral("<script"), Qt::CaseInsensitive));
-        // Nothing of the hidden sample-list command.
+        // Nothing of the hidden sample-list command: Strg only for "Pfad" and "Ende".
         QVERIFY(!html.contains(QStringLiteral("BeispielListe"), Qt::CaseInsensitive));
-        QVERIFY(!html.contains(QStringLiteral("Strg")));
+        QString otherKeys = html;
+        otherKeys.remove(QStringLiteral("<kbd>Strg</kbd>+<kbd>O</kbd>"))
+            .remove(QStringLiteral("<kbd>Strg</kbd>+<kbd>Q</kbd>"));
+        QVERIFY(html.contains(QStringLiteral("<kbd>Strg</kbd>+<kbd>O</kbd>")));
+        QVERIFY(!otherKeys.contains(QStringLiteral("Strg")));
         // Every message the program shows is explained.
         const QStringList messages = {
             QStringLiteral("Datei nicht gefunden!"),
@@ -357,6 +388,7 @@ private slots:
             QStringLiteral("reicht der Arbeitsspeicher nicht aus"),
             QStringLiteral("mehr als 2147483647 Einträge"),
             QStringLiteral("bearbeitet zurzeit Ihre Daten!"),
+            QStringLiteral("Es gibt bereits eine Sicherungskopie"),
             QStringLiteral("Die Online-Hilfe konnte leider nicht gefunden werden"),
             QStringLiteral("Unerwarteter Fehler"),
         };

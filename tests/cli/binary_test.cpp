@@ -43,7 +43,7 @@ TEST(CliBinary, FiltersFixturesByteForByte)
         std::string output;
         int entries;
         int duplicates;
-        std::string err = {}; // not a terminal: no progress line, only a note
+        std::string err = {}; // not a terminal: no progress line, only notes
     };
     std::vector<Case> cases = {
         {"CR LF, case ignored",
@@ -51,8 +51,9 @@ TEST(CliBinary, FiltersFixturesByteForByte)
          "Apfel\r\nBirne\r\n\r\nAPFEL\r\nbirne\r\nKiwi",
          "Apfel\r\nBirne\r\nKiwi\r\n",
          3,
-         2},
-        {"LF only", {}, "b\na\nB\n\na\n", "b\na\n", 2, 2},
+         2,
+         "Dazu wurde 1 leere Zeile entfernt.\n"},
+        {"LF only", {}, "b\na\nB\n\na\n", "b\na\n", 2, 2, "Dazu wurde 1 leere Zeile entfernt.\n"},
         {"mixed: cut at CR LF only",
          {},
          "a\r\nb\nc\r\nA\r\nb\nc\r\nb\r\n",
@@ -64,7 +65,7 @@ TEST(CliBinary, FiltersFixturesByteForByte)
          "Zeile verglichen.\n"},
         {"no line end at all", {}, "eine Zeile", "eine Zeile\r\n", 1, 0},
         {"empty file", {}, "", "", 0, 0},
-        {"only empty lines", {}, "\r\n\r\n", "", 0, 0},
+        {"only empty lines", {}, "\r\n\r\n", "", 0, 0, "Dazu wurden 2 leere Zeilen entfernt.\n"},
         {"case, -c",
          {"-c"},
          "Apfel\r\nAPFEL\r\napfel\r\nApfel\r\n",
@@ -94,7 +95,8 @@ TEST(CliBinary, FiltersFixturesByteForByte)
             {"separator " + testing::PrintToString(options), options,
              "k1" + s + "x\r\nk2" + s + "y" + s + "z\r\nK1" + s + "z\r\n\r\n" + s + "leer\r\nk3" +
                  s + "\r\n" + s + "auch leer\r\n",
-             "k1" + s + "x\r\nk2" + s + "y" + s + "z\r\n" + s + "leer\r\nk3" + s + "\r\n", 4, 2});
+             "k1" + s + "x\r\nk2" + s + "y" + s + "z\r\n" + s + "leer\r\nk3" + s + "\r\n", 4, 2,
+             "Dazu wurde 1 leere Zeile entfernt.\n"});
     }
     cases.push_back({"separator, -c",
                      {"-c", "-s", "comma"},

@@ -94,7 +94,7 @@ TEST(ConsoleView, ProgressLineIsDrawnThenClearedBeforeTheMessage)
     EXPECT_NE(pieces[1].find("[#####"), std::string::npos) << pieces[1];
     // The message clears it first: spaces over the widest drawing, back to
     // the start, nothing after.
-    view.ShowMessage(*ReportMessage(report, path));
+    view.ShowMessage(*ReportMessage(report, path, NoteSpot::Apart));
     const std::string cleared = err.text();
     const size_t width = std::max(Columns(pieces[0]), Columns(pieces[1]));
     EXPECT_EQ(cleared, drawn + "\r" + std::string(width, ' ') + "\r");
@@ -136,7 +136,7 @@ TEST(ConsoleView, WithoutProgressNothingButTheMessage)
     ConsoleView view(out.stream(), err.stream(), false, std::chrono::milliseconds(0));
     const RunReport report = RunFilter(path, {}, view);
     ASSERT_EQ(report.outcome, RunOutcome::Written);
-    view.ShowMessage(*ReportMessage(report, path));
+    view.ShowMessage(*ReportMessage(report, path, NoteSpot::Apart));
     EXPECT_EQ(view.drawings(), 0);
     EXPECT_EQ(err.text(), "");
     EXPECT_TRUE(out.text().starts_with("Fertig: "));

@@ -24,7 +24,7 @@ TEST(CliRemoved, ARunWritesTheRemovedLinesInBothForms)
     const Result r =
         RunCli({{"--removed", "weg.txt", "--removed-numbers=weg.csv", "liste.txt"}, dir.path()});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "Dazu wurde 1 leere Zeile entfernt.\n");
     EXPECT_EQ(TempDir::read(dir.file("liste.txt")), kFiltered);
     EXPECT_EQ(TempDir::read(dir.file("liste.txt.BAK")), kList);
     EXPECT_EQ(TempDir::read(dir.file("weg.txt")), kRemoved);
@@ -147,7 +147,13 @@ TEST(CliRemoved, AnExistingFileOnlyWithForceADeviceOrPipeWrittenInto)
         ::close(reader);
 
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
+        if (c.status == 0) {
+            // A finished run notes the empty line it dropped, and nothing else.
+            EXPECT_EQ(c.err, "");
+            EXPECT_EQ(r.err, "Dazu wurde 1 leere Zeile entfernt.\n");
+        } else {
+            EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
+        }
         const std::string content = c.file == "fifo" ? fromFifo.substr(0, kRemoved.size())
                                                      : TempDir::read(dir.file(c.file));
         EXPECT_EQ(content, c.fileContent);

@@ -36,7 +36,8 @@ TEST(ReportMessage, EveryOutcomeHasItsTextAndIcon)
     const std::vector<Case> cases = {
         {RunOutcome::Written, 0, MessageIcon::Information,
          "Fertig: Die Datei \"/home/anna/kunden.txt\" wurde komplett gefiltert.\n\nAktueller "
-         "Status: 3 Einträge insgesamt, 2 Doubletten gefunden und entfernt."},
+         "Status: 3 Einträge insgesamt, 2 Doubletten gefunden und entfernt.\n\nDas Original "
+         "liegt in \"kunden.txt.BAK\"."},
         {RunOutcome::FileMissing, ENOENT, MessageIcon::Critical, "Datei nicht gefunden!"},
         {RunOutcome::SeparatorMissing, 0, MessageIcon::Critical,
          "Warnung:\n\nSie haben als Tabellentyp mehrspaltig angegeben. Aber in Zeile 17 der "
@@ -140,16 +141,17 @@ TEST(ReportMessage, LfsAloneInACrLfListAddANoteToTheWindowsMessageOnly)
         "Hinweis: Die Zeilen der Datei enden mit CR LF, doch 4-mal steht ein LF allein, zuerst in "
         "Zeile 17. Ein LF allein beendet keine Zeile: Was davor und danach steht, wurde als eine "
         "Zeile verglichen.";
+    const std::string original = "Das Original liegt in \"kunden.txt.BAK\".";
     RunReport report = ReportOf(RunOutcome::Written);
     report.loneLfs = 4;
     report.firstLoneLfLine = 17;
-    EXPECT_EQ(ReportMessage(report, path)->text, done + "\n\n" + note);
+    EXPECT_EQ(ReportMessage(report, path)->text, done + "\n\n" + original + "\n\n" + note);
     EXPECT_EQ(ReportMessage(report, path, NoteSpot::Apart)->text, done);
     EXPECT_EQ(LoneLfNote(report), note);
 
     report.outcome = RunOutcome::SeparatorMissing;
     EXPECT_FALSE(LoneLfNote(report).has_value()) << "only a finished run has a note";
-    EXPECT_EQ(ReportMessage(ReportOf(RunOutcome::Written), path)->text, done);
+    EXPECT_EQ(ReportMessage(ReportOf(RunOutcome::Written), path)->text, done + "\n\n" + original);
     EXPECT_FALSE(LoneLfNote(ReportOf(RunOutcome::Written)).has_value());
 }
 
@@ -212,15 +214,70 @@ TEST(Separators, OneTableForTheWindowAndTheCommandLine)
 namespace lk {
 namespace {
 
-TEST(ReportMessage, TheBackupQuestionNamesTheBackupWithItsDateAndTime)
+// After the two sentences of "Fertig" the window says what else went and
+// where the list lies as it was; the command line notes only the empty lines.
+TEST(ReportMessage, TheWindowsFinalMessageTellsTheEmptyLinesAndWhereTheOriginalIs)
+{
+    const std::string path = "/home/anna/kunden.txt";
+    const std::string done =
+        ReportMessage(ReportOf(RunOutcome::Written), path, NoteSpot::Apart)->text;
+    struct Case
+    {
+        uint64_t emptyLines;
+        std::string filePath; // where links led; empty for the path itself
+        std::string added;
+        std::optional<std::string> note; // on the command line
+    };
+    const Case cases[] = {
+        {0, "", "Das Original liegt in \"kunden.txt.BAK\".", std::nullopt},
+        {1, path, "Dazu wurde 1 leere Zeile entfernt. Das Original liegt in \"kunden.txt.BAK\".",
+         "Dazu wurde 1 leere Zeile entfernt."},
+        {12345, "",
+         "Dazu wurden 12345 leere Zeilen entfernt. Das Original liegt in \"kunden.txt.BAK\".",
+         "Dazu wurden 12345 leere Zeilen entfernt."},
+        // The backup lies beside the file the link leads to: named in full.
+        {2, "/srv/listen/kunden.txt",
+         "Dazu wurden 2 leere Zeilen entfernt. Das Original liegt in "
+         "\"/srv/listen/kunden.txt.BAK\".",
+         "Dazu wurden 2 leere Zeilen entfernt."},
+    };
+    for (const Case& c : cases) {
+        RunReport report = ReportOf(RunOutcome::Written);
+        report.emptyLines = c.emptyLines;
+        report.filePath = c.filePath;
+        EXPECT_EQ(ReportMessage(report, path)->text, done + "\n\n" + c.added);
+        EXPECT_EQ(ReportMessage(report, path, NoteSpot::Apart)->text, done);
+        EXPECT_EQ(EmptyLinesNote(report), c.note);
+        report.outcome = RunOutcome::Previewed;
+        EXPECT_FALSE(EmptyLinesNote(report).has_value()) << "only a written run has the note";
+    }
+}
+
+// Before a run replaces an older backup the window names both files with
+// their dates, says what each holds where it knows, and that "Nein" keeps
+// everything.
+TEST(ReportMessage, TheBackupQuestionNamesBothFilesWithTheirDates)
 {
     setenv("TZ", "UTC", 1);
     tzset();
-    // 13 December 2026, 06:15:42 UTC.
-    EXPECT_EQ(ReplaceBackupQuestion("/home/anna/kunden.txt.BAK", 1797142542),
-              "Es gibt bereits eine Sicherungskopie \"/home/anna/kunden.txt.BAK\" vom 13.12.2026, "
-              "06:15 Uhr. Sie wird durch die jetzige, ungefilterte Fassung der Liste ersetzt und "
-              "geht damit verloren.\n\nTrotzdem filtern?");
+    BackupReplacement replacement;
+    replacement.backupPath = "/home/anna/kunden.txt.BAK";
+    replacement.backupModified = 1797142542; // 13 December 2026, 06:15:42 UTC
+    replacement.listPath = "/home/anna/kunden.txt";
+    replacement.listModified = 1797229800; // 14 December 2026, 06:30 UTC
+    EXPECT_EQ(ReplaceBackupQuestion(replacement),
+              "Es gibt bereits eine Sicherungskopie \"/home/anna/kunden.txt.BAK\" vom "
+              "13.12.2026, 06:15 Uhr. Beim Filtern wird die Datei \"/home/anna/kunden.txt\", wie "
+              "sie jetzt ist (Stand 14.12.2026, 06:30 Uhr), zur neuen Sicherungskopie; die "
+              "bisherige Sicherungskopie geht dabei verloren.\n\nTrotzdem filtern? Mit „Nein“ "
+              "bleibt alles, wie es ist.");
+    replacement.filteredByTheWindow = true;
+    EXPECT_EQ(ReplaceBackupQuestion(replacement),
+              "Die Datei \"/home/anna/kunden.txt\" wurde bereits gefiltert (Stand 14.12.2026, "
+              "06:30 Uhr). Ihre ungefilterte Fassung liegt in der Sicherungskopie "
+              "\"/home/anna/kunden.txt.BAK\" vom 13.12.2026, 06:15 Uhr. Beim erneuten Filtern "
+              "wird die gefilterte Fassung zur neuen Sicherungskopie; die ungefilterte geht dabei "
+              "verloren.\n\nTrotzdem filtern? Mit „Nein“ bleibt alles, wie es ist.");
 }
 
 } // namespace

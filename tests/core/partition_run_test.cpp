@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <optional>
 #include <random>
@@ -106,6 +107,11 @@ TEST(RunInParts, AgreesWithTheReferenceModelAndTheInMemoryRun)
                 EXPECT_EQ(parts.report.loneLfs, expected.result.loneLfs);
                 EXPECT_EQ(parts.report.firstLoneLfLine, expected.result.firstLoneLfLine);
                 EXPECT_EQ(parts.report.removed->size(), expected.result.removed.size());
+                // The empty lines dropped are those the model removes as empty.
+                EXPECT_EQ(parts.report.emptyLines,
+                          static_cast<uint64_t>(std::count_if(
+                              expected.result.removed.begin(), expected.result.removed.end(),
+                              [](const auto& removed) { return removed.second == 0; })));
             }
             // Nothing is left beside the lists but their backups.
             EXPECT_LE(dir.entryCount(), 4u);

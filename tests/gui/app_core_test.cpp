@@ -52,11 +52,11 @@ TEST(ChooseFile, FirstUseOpensInTheProgramFolderAndAPickEnablesStart)
     FakeHost host;
     FakeDialog dialog;
     dialog.answers = {std::string("/daten/kunden.txt")};
-    ChooseFile(host, dialog, "/opt/listenkamm/");
+    EXPECT_TRUE(ChooseFile(host, dialog, "/opt/listenkamm/"));
     ASSERT_EQ(dialog.requests.size(), 1u);
     const OpenFileRequest& r = dialog.requests[0];
     EXPECT_EQ(r.title, "Bitte wählen Sie die zu öffnende Textliste ...");
-    EXPECT_EQ(r.filter, "Alle Dateien (*)");
+    EXPECT_EQ(r.filter, "Textlisten (*.txt *.csv *.tsv *.lst);;Alle Dateien (*)");
     EXPECT_EQ(r.initialFolder, std::optional<std::string>("/opt/listenkamm/"));
     EXPECT_EQ(r.fileName, "");
     EXPECT_TRUE(r.fileMustExist);
@@ -93,7 +93,7 @@ TEST(ChooseFile, CancelOrFailingDialogChangesNothing)
         FakeDialog dialog;
         dialog.fail = c.fail;
         dialog.answers = {std::nullopt};
-        ChooseFile(host, dialog, "/opt/");
+        EXPECT_FALSE(ChooseFile(host, dialog, "/opt/"));
         EXPECT_EQ(host.label, c.label);
         EXPECT_EQ(host.startEnabled, c.startAfter) << c.label << " fail=" << c.fail;
         EXPECT_EQ(host.startSets, 1); // UpdateStartButton runs whatever the answer

@@ -173,6 +173,7 @@ private slots:
         QVERIFY(f.boxes.shown.empty());
         QCOMPARE(w.CurrFilenameLBL->text(), Q(list));
         QVERIFY(w.Btn.at(8)->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), w.Btn.at(8));
 
         const QList<QList<QUrl>> refused = {
             {QUrl::fromLocalFile(Q(list)), QUrl::fromLocalFile(Q(other))},
@@ -269,6 +270,30 @@ private slots:
         }
         Fixture f(Remembered::AsLeft);
         QCOMPARE(f.window.SepCharLST->currentText(), QStringLiteral("Tabulator"));
+    }
+
+    // "&Pfad" opens the desktop's own dialog where the platform has one (here
+    // it has none: Qt's), under the program's title, text lists first.
+    void openDialogOffersTextListsFirst()
+    {
+        Fixture f(Remembered::AsLeft);
+        f.window.SetOpenFileDialog(nullptr); // the window's own
+        QString title;
+        QStringList filters;
+        bool onlyQtsOwn = true;
+        QTimer::singleShot(0, [&] {
+            auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(shown);
+            title = shown->windowTitle();
+            filters = shown->nameFilters();
+            onlyQtsOwn = shown->testOption(QFileDialog::DontUseNativeDialog);
+            shown->reject();
+        });
+        f.window.Btn.at(5)->click();
+        QCOMPARE(title, QStringLiteral("Bitte wählen Sie die zu öffnende Textliste ..."));
+        QCOMPARE(filters, QStringList({QStringLiteral("Textlisten (*.txt *.csv *.tsv *.lst)"),
+                                       QStringLiteral("Alle Dateien (*)")}));
+        QVERIFY(!onlyQtsOwn);
     }
 
     // 12. Qt's open dialog opens large enough for its columns.

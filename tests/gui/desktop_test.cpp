@@ -95,8 +95,10 @@ private slots:
                               QPoint(20, 20));
             dropTaken = DragAndDrop(w, {QUrl::fromLocalFile(Q(other))});
             w.ChooseGivenFile(other);
+            QTest::keyClick(w.windowHandle(), Qt::Key_O, Qt::ControlModifier);
         });
         w.Btn.at(8)->click();
+        QCOMPARE(f.dialog.requests.size(), size_t(1)); // the choice before the run
 
         QCOMPARE(enabledDuringRun, QList<bool>({false, false, false, false, false}));
         QCOMPARE(f.window.sample, 0);
@@ -179,6 +181,7 @@ private slots:
         QVERIFY(!w.StopRequested());
         QVERIFY(w.PB->isHidden());
         QVERIFY(w.Btn.at(8)->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), w.Btn.at(8));
         for (QWidget* control : RunControls(w).mid(0, 3)) {
             QVERIFY(control->isEnabled());
         }
@@ -198,6 +201,25 @@ private slots:
             QCOMPARE(f.boxes.shown[0].icon, MessageIcon::Information);
             QVERIFY(std::filesystem::exists(path + ".BAK"));
         }
+    }
+
+    // F1 opens the help, Ctrl+O does what "&Pfad" does and Ctrl+Q what
+    // "&Ende" does (during a run it asks; see form1_run_test).
+    void desktopKeys()
+    {
+        TempDir dir;
+        const std::string list = dir.write("kunden.csv", "a\r\n");
+        Fixture f(Remembered::AsLeft);
+        lk::test::CountingForm& w = f.window;
+        QTest::keyClick(w.windowHandle(), Qt::Key_F1);
+        QCOMPARE(w.help, 1);
+        f.dialog.answers.push_back(list);
+        QTest::keyClick(w.windowHandle(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(f.dialog.requests.size(), size_t(1));
+        QCOMPARE(w.CurrFilenameLBL->text(), Q(list));
+        QTest::keyClick(w.windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(f.boxes.questions.isEmpty());
+        QVERIFY(w.ProgramEnded());
     }
 
     // 9. A long path is shortened in the middle by whole folder names.

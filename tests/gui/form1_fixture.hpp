@@ -39,22 +39,36 @@ public:
     {
         QString text;
         lk::MessageIcon icon;
+        QString offer; // the caption of the button offering more; empty for none
     };
     std::vector<Shown> shown;
     QStringList questions;
+    QList<bool> noByDefault;  // for each question
     std::deque<bool> answers; // true: Yes
     std::function<void()> onShow;
 
     void Show(QWidget*, const QString& text, lk::MessageIcon icon) override
     {
-        shown.push_back({text, icon});
+        shown.push_back({text, icon, QString()});
         if (onShow) {
             onShow();
         }
     }
-    bool AskYesNo(QWidget*, const QString& text) override
+    bool ShowOffering(QWidget* parent, const QString& text, lk::MessageIcon icon,
+                      const QString& offer) override
+    {
+        Show(parent, text, icon);
+        shown.back().offer = offer;
+        return false;
+    }
+    bool AskYesNo(QWidget*, const QString& text) override { return Answer(text, false); }
+    bool AskYesNoDefaultNo(QWidget*, const QString& text) override { return Answer(text, true); }
+
+private:
+    bool Answer(const QString& text, bool no)
     {
         questions << text;
+        noByDefault << no;
         const bool yes = answers.empty() ? false : answers.front();
         if (!answers.empty()) {
             answers.pop_front();

@@ -72,6 +72,26 @@ void InstallFault(Fault fault, lk::sys::Ops& os)
     }
 }
 
+// The values a progress bar showed, one for each time it was painted.
+class PaintedValues final : public QObject
+{
+public:
+    explicit PaintedValues(QProgressBar* bar) : bar_(bar) { bar->installEventFilter(this); }
+    QList<int> values;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            values << bar_->value();
+        }
+        return false;
+    }
+
+private:
+    QProgressBar* bar_;
+};
+
 } // namespace
 
 class Form1RunTest : public QObject
@@ -98,8 +118,11 @@ private slots:
         QCOMPARE(f.boxes.shown[0].icon, MessageIcon::Information);
         QCOMPARE(f.boxes.shown[0].text,
                  QStringLiteral("Fertig: Die Datei \"%1\" wurde komplett gefiltert.\n\nAktueller "
-                                "Status: 3 Einträge insgesamt, 2 Doubletten gefunden und entfernt.")
+                                "Status: 3 Einträge insgesamt, 2 Doubletten gefunden und entfernt."
+                                "\n\nDazu wurde 1 leere Zeile entfernt. Das Original liegt in "
+                                "\"kunden.txt.BAK\".")
                      .arg(QString::fromStdString(path)));
+        QCOMPARE(f.boxes.shown[0].offer, QStringLiteral("Entfernte Zeilen &anzeigen…"));
         QVERIFY(progressShownAtMessage);
         QCOMPARE(w.SBARPanels[0]->text(), QStringLiteral(" 3 Einträge "));
         QCOMPARE(w.SBARPanels[1]->text(), QStringLiteral(" 2 Doubletten gefunden "));
@@ -108,6 +131,76 @@ private slots:
         QVERIFY(!w.Busy());
         QVERIFY(!w.ProgramEnded());
         QVERIFY(w.isVisible());
+    }
+
+    // The final message offers the removed lines only when the run removed
+    // any, be they duplicates or empty lines.
+    void removedLinesOfferedOnlyWhenThereAreAny_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("Doubletten") << "a\r\nb\r\nA\r\n" << true;
+        QTest::newRow("nur leere Zeilen") << "a\r\n\r\nb\r\n" << true;
+        QTest::newRow("nichts") << "a\r\nb\r\n" << false;
+    }
+
+    void removedLinesOfferedOnlyWhenThereAreAny()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, offered);
+        TempDir dir;
+        const std::string path = dir.write("kunden.txt", input.toStdString());
+        Fixture f;
+        f.Choose(path);
+        f.window.Btn.at(8)->click();
+        QCOMPARE(f.boxes.shown.size(), size_t(1));
+        QVERIFY(f.boxes.shown[0].text.startsWith(QStringLiteral("Fertig:")));
+        QCOMPARE(!f.boxes.shown[0].offer.isEmpty(), offered);
+    }
+
+    // After a file is chosen, a run or a refused question the focus is on
+    // "&Start"; during a run, while the buttons are held, on the window
+    // itself. Never on "&Ende", where the space bar ends the program.
+    void focusGoesToTheNextStep()
+    {
+        TempDir dir;
+        const std::string path = dir.write("gross.txt", ManyLines(2000));
+        const std::string other = dir.write("klein.txt", "a\r\nb\r\n");
+        Fixture f;
+        Form1& w = f.window;
+        QWidget* const start = w.Btn.at(8);
+        const auto focus = [] { return QApplication::focusWidget(); };
+
+        f.Choose(path);
+        QCOMPARE(focus(), start);
+
+        // A run started while "&Pfad" has the focus; "Nein" to "&Ende" meanwhile.
+        w.Btn.at(5)->setFocus();
+        QWidget* duringRun = nullptr;
+        QWidget* afterNo = nullptr;
+        f.boxes.answers = {false};
+        QTimer::singleShot(0, &w, [&] {
+            duringRun = focus();
+            QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+            afterNo = focus();
+        });
+        w.Btn.at(8)->click();
+        QCOMPARE(f.boxes.questions, QStringList{kEndQuestion});
+        QCOMPARE(duringRun, static_cast<QWidget*>(&w));
+        QCOMPARE(afterNo, static_cast<QWidget*>(&w));
+        QCOMPARE(focus(), start);
+
+        // "Nein" to replacing the backup the run made.
+        w.Btn.at(5)->setFocus();
+        f.boxes.answers = {false};
+        w.Btn.at(8)->click();
+        QCOMPARE(f.boxes.questions.size(), qsizetype(2));
+        QCOMPARE(focus(), start);
+
+        // A list named when starting or dropped.
+        w.Btn.at(5)->setFocus();
+        w.ChooseGivenFile(other);
+        QCOMPARE(focus(), start);
     }
 
     // A list larger than the memory goes through four passes; the bar names
@@ -133,6 +226,36 @@ private slots:
         QTRY_COMPARE(f.boxes.shown.size(), size_t(1));
         QVERIFY(w.PB->isHidden());
         QVERIFY(!w.PB->isTextVisible());
+    }
+
+    // On a list of a million lines the bar moves from the start to the end in
+    // steps of at most a fiftieth of its length, and is full when the
+    // message comes.
+    void progressBarMovesSteadilyToTheEnd()
+    {
+        TempDir dir;
+        const std::string path = dir.write("gross.txt", ManyLines(1'000'000));
+        Fixture f;
+        Form1& w = f.window;
+        f.Choose(path);
+        PaintedValues painted(w.PB);
+        QList<int> paintedAtMessage;
+        int maximum = 0;
+        f.boxes.onShow = [&] {
+            paintedAtMessage = painted.values;
+            maximum = w.PB->maximum();
+        };
+        w.Btn.at(8)->click();
+        QCOMPARE(f.boxes.shown.size(), size_t(1));
+        QVERIFY(!paintedAtMessage.isEmpty());
+        QCOMPARE(paintedAtMessage.back(), maximum);
+        int before = 0;
+        for (const int value : paintedAtMessage) {
+            QVERIFY2(value >= before && (value - before) * 50LL <= maximum,
+                     qPrintable(
+                         QStringLiteral("%1 after %2 of %3").arg(value).arg(before).arg(maximum)));
+            before = value;
+        }
     }
 
     void runReadsTheWindowsOptions()
@@ -351,8 +474,8 @@ private slots:
     }
 
     // An older backup may be the only copy of the original: the window asks
-    // before a run replaces it, naming it with its date and time. "Nein"
-    // starts nothing.
+    // before a run replaces it, naming it and the list with their dates and
+    // time, "Nein" the default. "Nein" starts nothing.
     void askBeforeReplacingABackup()
     {
         TempDir dir;
@@ -360,6 +483,8 @@ private slots:
         const std::string backup = dir.write("liste.txt.BAK", "Original\r\n");
         const timespec times[2] = {{1797142542, 0}, {1797142542, 0}}; // 13.12.2026 06:15 UTC
         QCOMPARE(::utimensat(AT_FDCWD, backup.c_str(), times, 0), 0);
+        const timespec listTimes[2] = {{1797229800, 0}, {1797229800, 0}}; // 14.12.2026 06:30 UTC
+        QCOMPARE(::utimensat(AT_FDCWD, path.c_str(), listTimes, 0), 0);
         qputenv("TZ", "UTC");
         tzset();
         for (const bool yes : {false, true}) {
@@ -369,8 +494,11 @@ private slots:
             f.boxes.answers = {yes};
             w.Btn.at(8)->click();
             QCOMPARE(f.boxes.questions.size(), qsizetype(1));
-            QVERIFY2(f.boxes.questions[0].contains(QString::fromStdString(
-                         "Sicherungskopie \"" + backup + "\" vom 13.12.2026, 06:15 Uhr")),
+            QCOMPARE(f.boxes.noByDefault, QList<bool>{true});
+            QVERIFY2(f.boxes.questions[0].startsWith(QString::fromStdString(
+                         "Es gibt bereits eine Sicherungskopie \"" + backup +
+                         "\" vom 13.12.2026, 06:15 Uhr. Beim Filtern wird die Datei \"" + path +
+                         "\", wie sie jetzt ist (Stand 14.12.2026, 06:30 Uhr)")),
                      qPrintable(f.boxes.questions[0]));
             if (!yes) {
                 QVERIFY(f.boxes.shown.empty());
@@ -384,6 +512,24 @@ private slots:
             QCOMPARE(f.boxes.shown[0].icon, MessageIcon::Information);
             QCOMPARE(TempDir::read(path), std::string("a\r\n"));
             QCOMPARE(TempDir::read(backup), std::string("a\r\na\r\n"));
+
+            // The window knows it filtered the list, and that the backup
+            // holds it unfiltered; once another program changes the list it
+            // no longer does.
+            f.boxes.answers = {false};
+            w.Btn.at(8)->click();
+            QCOMPARE(f.boxes.questions.size(), qsizetype(2));
+            QVERIFY2(f.boxes.questions[1].startsWith(QString::fromStdString(
+                         "Die Datei \"" + path + "\" wurde bereits gefiltert (Stand ")),
+                     qPrintable(f.boxes.questions[1]));
+            QVERIFY(f.boxes.questions[1].contains(QString::fromStdString(
+                "ungefilterte Fassung liegt in der Sicherungskopie \"" + backup + "\"")));
+            QCOMPARE(TempDir::read(backup), std::string("a\r\na\r\n"));
+            dir.write("liste.txt", "b\r\nc\r\n");
+            w.Btn.at(8)->click();
+            QCOMPARE(f.boxes.questions.size(), qsizetype(3));
+            QVERIFY(f.boxes.questions[2].startsWith(QStringLiteral("Es gibt bereits")));
+            QCOMPARE(f.boxes.noByDefault, QList<bool>({true, true, true}));
         }
         // Without a backup nothing is asked.
         ::unlink(backup.c_str());

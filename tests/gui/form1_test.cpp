@@ -110,7 +110,8 @@ private slots:
         const lk::OpenFileRequest& r = f.dialog.requests[0];
         QCOMPARE(QString::fromStdString(r.title),
                  QStringLiteral("Bitte wählen Sie die zu öffnende Textliste ..."));
-        QCOMPARE(QString::fromStdString(r.filter), QStringLiteral("Alle Dateien (*)"));
+        QCOMPARE(QString::fromStdString(r.filter),
+                 QStringLiteral("Textlisten (*.txt *.csv *.tsv *.lst);;Alle Dateien (*)"));
         QCOMPARE(r.initialFolder.value_or(""), lk::DocumentsFolder());
         QVERIFY(r.fileName.empty());
 
@@ -195,7 +196,8 @@ private slots:
         QVERIFY(w.Image3->toolTip().isEmpty());
     }
 
-    // The real boxes: title, icons, German buttons, Yes the default.
+    // The real boxes: title, icons, German buttons, Yes the default but
+    // before a loss.
     void messageBoxesSpeakGerman()
     {
         QVERIFY(lk::gui::SetUpApplication(*qApp));
@@ -221,6 +223,18 @@ private slots:
         QCOMPARE(yes, QStringLiteral("&Ja"));
         QCOMPARE(no, QStringLiteral("&Nein"));
         QVERIFY(yesIsDefault);
+
+        // A question whose "Ja" loses something: "Nein" is the default, Enter
+        // answers it.
+        QMessageBox::Icon safeIcon = QMessageBox::NoIcon;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            safeIcon = box->icon();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QVERIFY(!boxes.AskYesNoDefaultNo(&parent, QStringLiteral("Trotzdem filtern?")));
+        QCOMPARE(safeIcon, QMessageBox::Question);
 
         QTimer::singleShot(0, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
