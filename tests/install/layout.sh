@@ -54,11 +54,14 @@ check_prefix() {
   mime=$(sed -n 's/^MimeType=//p' "$entry")
   [[ "$mime" == "text/plain;text/csv;text/tab-separated-values;" ]] ||
     problem "MimeType=$mime"
+  # Software centres learn the same types from the metainfo.
+  local metainfo=$prefix/share/metainfo/example.tannwerk.Listenkamm.metainfo.xml types
+  types=$(sed -n 's|.*<mediatype>\(.*\)</mediatype>.*|\1;|p' "$metainfo" | tr -d '\n')
+  [[ "$types" == "$mime" ]] || problem "metainfo media types $types, desktop entry $mime"
   [[ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ]] ||
     problem "Icon=$icon is not an installed icon"
   grep -q '<launchable type="desktop-id">example.tannwerk.Listenkamm.desktop</launchable>' \
-    "$prefix/share/metainfo/example.tannwerk.Listenkamm.metainfo.xml" ||
-    problem "the metainfo does not launch the desktop entry"
+    "$metainfo" || problem "the metainfo does not launch the desktop entry"
   gzip -t "$prefix/share/man/man1/listenkamm-cli.1.gz" || problem "the man page is no gzip file"
 
   # The help command of a program in PREFIX/bin finds the installed page, and
