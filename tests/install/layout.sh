@@ -7,9 +7,12 @@ expected_files() {
 bin/listenkamm
 bin/listenkamm-cli
 share/applications/example.tannwerk.Listenkamm.desktop
+share/doc/listenkamm/changelog.gz
+share/doc/listenkamm/copyright
 share/icons/hicolor/scalable/apps/example.tannwerk.Listenkamm.svg
 share/listenkamm/hilfe.htm
 share/man/man1/listenkamm-cli.1.gz
+share/man/man1/listenkamm.1.gz
 share/metainfo/example.tannwerk.Listenkamm.metainfo.xml
 LIST
 }
@@ -62,7 +65,10 @@ check_prefix() {
     problem "Icon=$icon is not an installed icon"
   grep -q '<launchable type="desktop-id">example.tannwerk.Listenkamm.desktop</launchable>' \
     "$metainfo" || problem "the metainfo does not launch the desktop entry"
-  gzip -t "$prefix/share/man/man1/listenkamm-cli.1.gz" || problem "the man page is no gzip file"
+  local packed
+  for packed in man/man1/listenkamm-cli.1.gz man/man1/listenkamm.1.gz doc/listenkamm/changelog.gz; do
+    gzip -t "$prefix/share/$packed" || problem "$packed is no gzip file"
+  done
 
   # The help command of a program in PREFIX/bin finds the installed page, and
   # a page beside the program still comes first.
