@@ -11,12 +11,7 @@ source "$(dirname "$0")/layout.sh"
 
 out=$(mktemp -d /tmp/listenkamm-deb-XXXXXX)
 trap 'rm -rf "$out"' EXIT
-if ! cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1; then
-  cat "$out/cpack.log"
-  exit 1
-fi
-deb=$out/listenkamm_${LISTENKAMM_VERSION:?}_$(dpkg --print-architecture).deb
-[[ -f "$deb" ]] || { ls "$out"; echo "no $deb"; exit 1; }
+deb=$(build_package "$build" "$out")
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Package)" == listenkamm ]] || problem "Package: $(field Package)"

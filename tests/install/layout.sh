@@ -1,5 +1,6 @@
-# Shared by check_install.sh and check_package.sh: the installed files below a
-# prefix, and what the installed program does from there.
+# Shared by check_install.sh, check_package.sh and check_lintian.sh: the
+# installed files below a prefix, what the installed program does from there,
+# and the package.
 
 # The files an installation holds, relative to its prefix.
 expected_files() {
@@ -15,6 +16,19 @@ share/man/man1/listenkamm-cli.1.gz
 share/man/man1/listenkamm.1.gz
 share/metainfo/example.tannwerk.Listenkamm.metainfo.xml
 LIST
+}
+
+# build_package BUILD OUT: cpack writes listenkamm_<version>_<arch>.deb into
+# OUT; prints its path.
+build_package() {
+  local build=$1 out=$2
+  if ! cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1; then
+    cat "$out/cpack.log" >&2
+    return 1
+  fi
+  local deb=$out/listenkamm_${LISTENKAMM_VERSION:?}_$(dpkg --print-architecture).deb
+  [[ -f "$deb" ]] || { ls "$out" >&2; echo "no $deb" >&2; return 1; }
+  echo "$deb"
 }
 
 fail=0
