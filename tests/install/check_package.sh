@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # check_package.sh BUILD SOURCE PROBE: cpack builds listenkamm_<version>_<arch>.deb
-# with the control fields of the package, dependencies from dpkg-shlibdeps and
-# the installed layout under /usr; unpacked into a scratch root it validates as
-# an AppStream tree and runs.
+# with the control fields of the package, dependencies from dpkg-shlibdeps,
+# the installed layout under /usr and a changelog entry for its version;
+# unpacked into a scratch root it validates as an AppStream tree and runs.
 set -euo pipefail
 build=$1
 src=$2
@@ -11,12 +11,7 @@ source "$(dirname "$0")/layout.sh"
 
 out=$(mktemp -d /tmp/listenkamm-deb-XXXXXX)
 trap 'rm -rf "$out"' EXIT
-if ! cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1; then
-  cat "$out/cpack.log"
-  exit 1
-fi
-deb=$out/listenkamm_${LISTENKAMM_VERSION:?}_$(dpkg --print-architecture).deb
-[[ -f "$deb" ]] || { ls "$out"; echo "no $deb"; exit 1; }
+deb=$(build_package "$build" "$out")
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Package)" == listenkamm ]] || problem "Package: $(field Package)"
@@ -55,6 +50,10 @@ chmod a+rx "$out" "$root"
 for exe in listenkamm listenkamm-cli; do
   file -b "$root/usr/bin/$exe" | grep -q ', stripped' || problem "$exe is not stripped"
 done
+# A new version brings its own changelog entry.
+zcat "$root/usr/share/doc/listenkamm/changelog.gz" >"$out/changelog"
+latest=$(dpkg-parsechangelog -l "$out/changelog" -S Version)
+[[ "$latest" == "$LISTENKAMM_VERSION" ]] || problem "the changelog's latest entry is for $latest"
 out_text=$(appstreamcli validate-tree --no-net --strict --override=cid-maybe-not-rdns=pedantic \
   "$root" 2>&1) || problem "appstreamcli validate-tree: $out_text"
 out_text=$(desktop-file-validate "$root/usr/share/applications/example.tannwerk.Listenkamm.desktop" 2>&1)

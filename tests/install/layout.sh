@@ -1,5 +1,6 @@
-# Shared by check_install.sh and check_package.sh: the installed files below a
-# prefix, and what the installed program does from there.
+# Shared by check_install.sh, check_package.sh and check_lintian.sh: the
+# installed files below a prefix, what the installed program does from there,
+# and the package.
 
 # The files an installation holds, relative to its prefix.
 expected_files() {
@@ -7,11 +8,27 @@ expected_files() {
 bin/listenkamm
 bin/listenkamm-cli
 share/applications/example.tannwerk.Listenkamm.desktop
+share/doc/listenkamm/changelog.gz
+share/doc/listenkamm/copyright
 share/icons/hicolor/scalable/apps/example.tannwerk.Listenkamm.svg
 share/listenkamm/hilfe.htm
 share/man/man1/listenkamm-cli.1.gz
+share/man/man1/listenkamm.1.gz
 share/metainfo/example.tannwerk.Listenkamm.metainfo.xml
 LIST
+}
+
+# build_package BUILD OUT: cpack writes listenkamm_<version>_<arch>.deb into
+# OUT; prints its path.
+build_package() {
+  local build=$1 out=$2
+  if ! cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1; then
+    cat "$out/cpack.log" >&2
+    return 1
+  fi
+  local deb=$out/listenkamm_${LISTENKAMM_VERSION:?}_$(dpkg --print-architecture).deb
+  [[ -f "$deb" ]] || { ls "$out" >&2; echo "no $deb" >&2; return 1; }
+  echo "$deb"
 }
 
 fail=0
@@ -54,12 +71,18 @@ check_prefix() {
   mime=$(sed -n 's/^MimeType=//p' "$entry")
   [[ "$mime" == "text/plain;text/csv;text/tab-separated-values;" ]] ||
     problem "MimeType=$mime"
+  # Software centres learn the same types from the metainfo.
+  local metainfo=$prefix/share/metainfo/example.tannwerk.Listenkamm.metainfo.xml types
+  types=$(sed -n 's|.*<mediatype>\(.*\)</mediatype>.*|\1;|p' "$metainfo" | tr -d '\n')
+  [[ "$types" == "$mime" ]] || problem "metainfo media types $types, desktop entry $mime"
   [[ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ]] ||
     problem "Icon=$icon is not an installed icon"
   grep -q '<launchable type="desktop-id">example.tannwerk.Listenkamm.desktop</launchable>' \
-    "$prefix/share/metainfo/example.tannwerk.Listenkamm.metainfo.xml" ||
-    problem "the metainfo does not launch the desktop entry"
-  gzip -t "$prefix/share/man/man1/listenkamm-cli.1.gz" || problem "the man page is no gzip file"
+    "$metainfo" || problem "the metainfo does not launch the desktop entry"
+  local packed
+  for packed in man/man1/listenkamm-cli.1.gz man/man1/listenkamm.1.gz doc/listenkamm/changelog.gz; do
+    gzip -t "$prefix/share/$packed" || problem "$packed is no gzip file"
+  done
 
   # The help command of a program in PREFIX/bin finds the installed page, and
   # a page beside the program still comes first.
