@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/dialogs.hpp"
+#include "app/elided_label.hpp"
 #include "app/removed_lines_model.hpp"
 #include "filter/run.hpp"
 #include "filter/undo.hpp"
@@ -52,7 +53,7 @@ public:
     // --- Controls, in tab order ---
     QLineEdit* SearchTXT = nullptr;
     QTableView* LinesTBL = nullptr;
-    QLabel* KeptLBL = nullptr;
+    ElidedLabel* KeptLBL = nullptr;     // one line, elided to the window's width
     QLabel* BackupChangedLBL = nullptr; // shown once the backup is found cut short
     QCheckBox* NumbersCHK = nullptr;
     QPushButton* SaveBTN = nullptr;
@@ -71,6 +72,7 @@ protected:
 private:
     void CreateControls();
     void RememberSize();
+    void RestoreSize();
     void ShowKeptLine();
     void ShowBackupChanged();
 
