@@ -262,19 +262,27 @@ void ReviewWindow::SaveList()
 void ReviewWindow::UndoRun()
 {
     const std::string backup = BackupPathOf(path_);
-    if (!boxes_.AskYesNo(this, Text(MessageText(messages::kUndoQuestion, path_, backup)))) {
+    // Each question names what lies where now: after an undo the backup holds
+    // the filtered list.
+    const std::string_view question =
+        unfilteredBack_ ? messages::kUndoAgainQuestion : messages::kUndoQuestion;
+    if (!boxes_.AskYesNo(this, Text(MessageText(question, path_, backup)))) {
         return;
     }
     const UndoReport report = lk::UndoRun(path_, &files_);
     if (report.result == UndoResult::Done) {
         std::swap(files_.list, files_.backup); // the next undo swaps them back
+        unfilteredBack_ = !unfilteredBack_;
+        if (onUndone_) {
+            onUndone_(unfilteredBack_);
+        }
     }
     const Message message = UndoMessage(report, path_);
     boxes_.Show(this, Text(message.text), message.icon);
 }
 
 void ShowReviewWindow(QWidget* owner, const RunReport& report, const std::string& path,
-                      MessageBoxes& boxes)
+                      MessageBoxes& boxes, std::function<void(bool unfilteredBack)> onUndone)
 {
     const std::string backup = BackupPathOf(path);
     FileError error;
@@ -285,6 +293,7 @@ void ShowReviewWindow(QWidget* owner, const RunReport& report, const std::string
         return;
     }
     auto* window = new ReviewWindow(report, path, std::move(source), boxes, nullptr, owner);
+    window->OnUndone(std::move(onUndone));
     window->show();
 }
 

@@ -11,6 +11,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -62,6 +63,13 @@ public:
 
     RemovedLinesModel& Model() { return *model_; }
 
+    // Called after every undo that swapped the files: unfilteredBack is true
+    // when the list's name holds the unfiltered list again.
+    void OnUndone(std::function<void(bool unfilteredBack)> notify)
+    {
+        onUndone_ = std::move(notify);
+    }
+
     // The commands behind the buttons.
     void SaveList();
     void UndoRun();
@@ -83,11 +91,13 @@ private:
     SaveFileDialog* dialog_;
     RemovedLinesModel* model_ = nullptr;
     QTimer* searchDelay_ = nullptr;
+    bool unfilteredBack_ = false; // an odd number of undos swapped the files
+    std::function<void(bool)> onUndone_;
 };
 
 // After a run that recorded its removed lines: opens the review window as a
 // window of its own over owner, or says why it cannot.
 void ShowReviewWindow(QWidget* owner, const RunReport& report, const std::string& path,
-                      MessageBoxes& boxes);
+                      MessageBoxes& boxes, std::function<void(bool unfilteredBack)> onUndone = {});
 
 } // namespace lk::gui

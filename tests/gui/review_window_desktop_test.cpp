@@ -1,5 +1,6 @@
 // The window of removed lines as a desktop user finds it: its size on the
-// screen. Qt's offscreen platform.
+// screen, what the undo questions and the main window's panels say after an
+// undo, and lines shown as the run compared them. Qt's offscreen platform.
 #include "app/review_window.hpp"
 #include "filtered_list.hpp"
 #include "form1_fixture.hpp"
@@ -15,7 +16,24 @@ using lk::test::TempDir;
 
 namespace {
 
+// Boxes that take the offer to show the removed lines.
+class OfferTakingBoxes final : public lk::test::FakeBoxes
+{
+public:
+    bool ShowOffering(QWidget* parent, const QString& text, lk::MessageIcon icon,
+                      const QString&) override
+    {
+        Show(parent, text, icon);
+        return true;
+    }
+};
+
 const std::string kList = "Apfel\nBirne\nAPFEL\nbirne\n";
+
+QString Quoted(const std::string& path)
+{
+    return QStringLiteral("\"%1\"").arg(QString::fromStdString(path));
+}
 
 } // namespace
 
@@ -69,6 +87,70 @@ private slots:
         const QSize screen = w.screen()->availableGeometry().size();
         QCOMPARE(w.size(), QSize(screen.width(), std::min(480, screen.height())));
         QVERIFY(screen.width() < 15810);
+    }
+
+    // Every question says what lies under which name now: after an undo the
+    // backup holds the filtered list, after the next one the unfiltered again.
+    void undoQuestionsNameWhatLiesWhere()
+    {
+        Filtered f(kList);
+        lk::test::FakeBoxes boxes;
+        ReviewWindow w(f.report, f.path, f.Backup(), boxes);
+        const QString list = Quoted(f.path);
+        const QString backup = Quoted(lk::BackupPathOf(f.path));
+        const QString takeBack =
+            QStringLiteral("Soll das Filtern rückgängig gemacht werden?\n\nDie ungefilterte "
+                           "Sicherung %2 tritt wieder an die Stelle der Datei %1. Die gefilterte "
+                           "Liste wird dafür als %2 aufbewahrt; ein erneutes Rückgängigmachen "
+                           "stellt sie wieder her.")
+                .arg(list, backup);
+        const QString bringBack =
+            QStringLiteral("Soll das Filtern wiederhergestellt werden?\n\nDie gefilterte Liste, "
+                           "zurzeit als %2 aufbewahrt, tritt wieder an die Stelle der Datei %1. "
+                           "Die ungefilterte Liste wird dafür wieder als Sicherung %2 "
+                           "aufbewahrt; ein erneutes Rückgängigmachen stellt sie wieder her.")
+                .arg(list, backup);
+        // Yes, no (nothing swapped: the same question again), yes, yes.
+        boxes.answers = {true, false, true, true};
+        for (int i = 0; i < 4; ++i) {
+            w.UndoBTN->click();
+        }
+        QCOMPARE(boxes.questions, (QStringList{takeBack, bringBack, bringBack, takeBack}));
+        QCOMPARE(TempDir::read(f.path), kList);
+    }
+
+    // The main window's panels after an undo from the review window: the
+    // run's counts do not stand beside the unfiltered list, and come back
+    // with the filtered one.
+    void panelsFollowTheUndo()
+    {
+        TempDir dir;
+        const std::string path = dir.write("kunden.txt", kList);
+        lk::test::CountingForm window;
+        OfferTakingBoxes boxes;
+        window.SetMessageBoxes(&boxes);
+        window.show();
+        window.SetFileLabel(path);
+        window.UpdateStartButton();
+        window.Btn.at(8)->click();
+        // The window has no meta object of its own: findChild cannot tell it.
+        ReviewWindow* review = nullptr;
+        for (QWidget* child : window.findChildren<QWidget*>()) {
+            if (auto* found = dynamic_cast<ReviewWindow*>(child)) {
+                review = found;
+            }
+        }
+        QVERIFY(review != nullptr);
+        const QStringList counts{window.SBARPanels[0]->text(), window.SBARPanels[1]->text()};
+        QCOMPARE(counts, (QStringList{QStringLiteral(" 2 Einträge "),
+                                      QStringLiteral(" 2 Doubletten gefunden ")}));
+
+        boxes.answers = {true, true};
+        review->UndoBTN->click();
+        QCOMPARE(window.SBARPanels[0]->text(), QStringLiteral(" Rückgängig gemacht "));
+        QCOMPARE(window.SBARPanels[1]->text(), QString());
+        review->UndoBTN->click();
+        QCOMPARE((QStringList{window.SBARPanels[0]->text(), window.SBARPanels[1]->text()}), counts);
     }
 };
 
