@@ -30,6 +30,23 @@ public:
 
 const std::string kList = "Apfel\nBirne\nAPFEL\nbirne\n";
 
+QStringList Column(const QAbstractItemModel& model, int column)
+{
+    QStringList values;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        values << model.data(model.index(row, column)).toString();
+    }
+    return values;
+}
+
+// Not UTF-8 throughout: the run compares each line by its own bytes, UTF-8
+// where the line is, Windows-1252 where not. Lines 3, 4 and 6 are removed.
+const std::string kMixedList = "M\xC3\xBCller \xE2\x82\xAC\n" // UTF-8
+                               "M\xFCller \x80\n"             // Windows-1252
+                               "m\xC3\xBCller \xE2\x82\xAC\n"
+                               "m\xFCller \x80\n"
+                               "Kiwi\nKIWI\n";
+
 QString Quoted(const std::string& path)
 {
     return QStringLiteral("\"%1\"").arg(QString::fromStdString(path));
@@ -151,6 +168,43 @@ private slots:
         QCOMPARE(window.SBARPanels[1]->text(), QString());
         review->UndoBTN->click();
         QCOMPARE((QStringList{window.SBARPanels[0]->text(), window.SBARPanels[1]->text()}), counts);
+    }
+
+    // Every line in the table, the line below it and the search as the run
+    // decoded it, whatever the other lines are.
+    void mixedListShownLineByLine()
+    {
+        Filtered f(kMixedList);
+        lk::test::FakeBoxes boxes;
+        ReviewWindow w(f.report, f.path, f.Backup(), boxes);
+        QCOMPARE(Column(w.Model(), 1), (QStringList{"müller €", "müller €", "KIWI"}));
+        QCOMPARE(Column(w.Model(), 2), (QStringList{"1", "2", "5"}));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.LinesTBL->selectRow(0);
+        QCOMPARE(w.KeptLBL->text(),
+                 QStringLiteral("Zeile 3 ist eine Doublette von Zeile 1: Müller €"));
+        w.LinesTBL->selectRow(1);
+        QCOMPARE(w.KeptLBL->text(),
+                 QStringLiteral("Zeile 4 ist eine Doublette von Zeile 2: Müller €"));
+    }
+
+    void mixedListSearchedLineByLine_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("letter of either kind") << "MÜLLER €" << QStringList{"3", "4"};
+        QTest::newRow("ASCII") << "iwi" << QStringList{"6"};
+        QTest::newRow("only UTF-8 can hold it") << "ж" << QStringList{};
+    }
+    void mixedListSearchedLineByLine()
+    {
+        QFETCH(QString, search);
+        QFETCH(QStringList, lines);
+        Filtered f(kMixedList);
+        RemovedLinesModel model(f.report.removed, f.Backup());
+        model.SetSearch(search);
+        QCOMPARE(Column(model, 0), lines);
     }
 };
 
