@@ -121,6 +121,11 @@ public:
     FilterOptions ReadOptions() const;
     // Panel 1 " <entries> Einträge ", panel 2 " <duplicates> Doubletten gefunden ".
     void ShowCounts(int32_t entries, int32_t duplicates);
+    // After an undo in the review window of the run on path: panel 1 says
+    // " Rückgängig gemacht " while the unfiltered list is back, the run's
+    // counts when the filtered one is again.
+    void ShowUndone(const std::string& path, bool unfilteredBack, int32_t entries,
+                    int32_t duplicates);
     // True while a run is under way.
     bool Busy() const override;
 

@@ -74,7 +74,11 @@ void Form1::ShowReport(const RunReport& report, const std::string& path)
                                      QString::fromUtf8(messages::kShowRemovedButton.data(),
                                                        static_cast<qsizetype>(
                                                            messages::kShowRemovedButton.size())))) {
-                ShowReviewWindow(this, report, path, *boxes_);
+                ShowReviewWindow(this, report, path, *boxes_,
+                                 [this, path, entries = report.entries,
+                                  duplicates = report.duplicates](bool unfilteredBack) {
+                                     ShowUndone(path, unfilteredBack, entries, duplicates);
+                                 });
             }
         } else {
             ShowMessage(message->text, message->icon);
@@ -144,6 +148,23 @@ void Form1::ShowCounts(int32_t entries, int32_t duplicates)
     SBARPanels[0]->setText(QStringLiteral(" %1 Einträge ").arg(entries));
     SBARPanels[1]->setText(QStringLiteral(" %1 Doubletten gefunden ").arg(duplicates));
     countsChanged_ = false;
+}
+
+// The review window took the run back (or brought it back again): the counts
+// stand beside the list only while it is the filtered one. Panels that show
+// another list or a run under way are left alone.
+void Form1::ShowUndone(const std::string& path, bool unfilteredBack, int32_t entries,
+                       int32_t duplicates)
+{
+    if (busy_ || FileLabel() != path) {
+        return;
+    }
+    if (unfilteredBack) {
+        SBARPanels[0]->setText(QStringLiteral(" Rückgängig gemacht "));
+        SBARPanels[1]->clear();
+    } else {
+        ShowCounts(entries, duplicates);
+    }
 }
 
 bool Form1::Busy() const

@@ -20,11 +20,13 @@ RemovedLinesModel::RemovedLinesModel(std::shared_ptr<const RemovedLines> removed
                                      std::unique_ptr<FilteredSource> source, QObject* parent)
     : QAbstractTableModel(parent), removed_(std::move(removed)), source_(std::move(source))
 {
-    // A list with a mark (and a UTF-16 list, walked as UTF-8) is Unicode
-    // text; 8-bit text is UTF-8 only when all of it is. That check and the
-    // line index each take a pass over the list: on two threads.
+    // A UTF-16 list, walked as UTF-8, is read as its text. 8-bit text (with
+    // a UTF-8 mark or without) is UTF-8 as a whole only when all of it is,
+    // else the run compared each line by its own bytes, and so it is shown.
+    // That check and the line index each take a pass over the list: on two
+    // threads.
     const std::string_view content = source_->text.content;
-    bool unicode = source_->text.encoding != ListEncoding::Bytes;
+    bool unicode = IsUtf16(source_->text.encoding);
     std::thread check;
     if (!unicode) {
         try {
@@ -37,7 +39,7 @@ RemovedLinesModel::RemovedLinesModel(std::shared_ptr<const RemovedLines> removed
     if (check.joinable()) {
         check.join();
     }
-    mapping_ = unicode ? CaseMapping::Utf8 : CaseMapping::Windows1252;
+    perLine_ = !unicode;
     mapped_ = !IsUtf16(source_->text.encoding);
     Check();
 }
@@ -176,7 +178,7 @@ QString RemovedLinesModel::TextOf(uint64_t number) const
 QString RemovedLinesModel::Decode(std::string_view bytes) const
 {
     const auto size = static_cast<qsizetype>(bytes.size());
-    if (mapping_ == CaseMapping::Utf8) {
+    if (MappingOf(bytes) == CaseMapping::Utf8) {
         return QString::fromUtf8(bytes.data(), size);
     }
     QString text(size, Qt::Uninitialized);
@@ -193,9 +195,9 @@ QString RemovedLinesModel::Decode(std::string_view bytes) const
     return text;
 }
 
-std::optional<std::string> RemovedLinesModel::Encode(const QString& text) const
+std::optional<std::string> RemovedLinesModel::Encode(const QString& text, CaseMapping mapping)
 {
-    if (mapping_ == CaseMapping::Utf8) {
+    if (mapping == CaseMapping::Utf8) {
         return text.toStdString();
     }
     std::string bytes;
@@ -221,9 +223,14 @@ void RemovedLinesModel::SetSearch(const QString& text)
     rows_.clear();
     searching_ = !text.isEmpty();
     if (searching_) {
-        std::string needle;
-        if (const std::optional<std::string> bytes = Encode(text)) {
-            FoldCase(*bytes, mapping_, needle);
+        // The search text as a line of either kind holds it; a line of a
+        // list that is UTF-8 throughout is always UTF-8.
+        std::string needles[2]; // by CaseMapping
+        for (const CaseMapping mapping : {CaseMapping::Utf8, CaseMapping::Windows1252}) {
+            const std::optional<std::string> bytes = Encode(text, mapping);
+            if (bytes && (perLine_ || mapping == CaseMapping::Utf8)) {
+                FoldCase(*bytes, mapping, needles[static_cast<int>(mapping)]);
+            }
         }
         // One pass over the list in file order, from removed line to removed
         // line.
@@ -233,7 +240,8 @@ void RemovedLinesModel::SetSearch(const QString& text)
         std::string folded;
         uint64_t line = 1;
         size_t start = content.empty() ? std::string_view::npos : 0;
-        for (size_t i = 0; i < removed_->size() && !needle.empty(); ++i) {
+        const bool anyNeedle = !needles[0].empty() || !needles[1].empty();
+        for (size_t i = 0; i < removed_->size() && anyNeedle; ++i) {
             const uint64_t wanted = (*removed_)[i].line;
             for (; line < wanted && start != std::string_view::npos; ++line) {
                 start = NextLineStart(content, start, lineEnd);
@@ -246,8 +254,10 @@ void RemovedLinesModel::SetSearch(const QString& text)
                                                ? content.substr(start)
                                                : content.substr(start, next - start - endLength);
             Check(bytes);
-            FoldCase(bytes, mapping_, folded);
-            if (folded.find(needle) != std::string::npos) {
+            const CaseMapping mapping = MappingOf(bytes);
+            const std::string& needle = needles[static_cast<int>(mapping)];
+            FoldCase(bytes, mapping, folded);
+            if (!needle.empty() && folded.find(needle) != std::string::npos) {
                 rows_.push_back(static_cast<uint32_t>(i));
             }
             start = next;

@@ -1,6 +1,8 @@
 // The lines a run removed, as a table for the review window: Zeile, Inhalt,
 // Doublette von Zeile. The texts are read from the mapped backup when a row
-// is shown, never copied as a whole; a search keeps the rows whose text
+// is shown, never copied as a whole, and decoded as the run compared them:
+// in a list that is not UTF-8 throughout, a line that is UTF-8 by itself is
+// UTF-8 and any other Windows-1252; a search keeps the rows whose text
 // holds the search text. Should another program cut the backup short
 // meanwhile, its lost part reads as zeros (the mapping's guard, see
 // whole_file.hpp): the lines from there on are shown empty.
@@ -49,10 +51,8 @@ public:
     // duplicates (0 for an empty line).
     const RemovedAt& LineAt(int row) const;
     uint64_t KeptLineOf(int row) const;
-    // Line number's text (1-based) in the list's encoding.
+    // Line number's text (1-based), decoded as the run compared it.
     QString TextOf(uint64_t number) const;
-    // True when the list is UTF-8 (or UTF-16); Windows-1252 otherwise.
-    bool Utf8() const { return mapping_ == CaseMapping::Utf8; }
 
     // True once a read found the backup cut short; from then on the lines
     // from FirstLostLine() on are lost, and notify (see OnBackupCut) has
@@ -66,8 +66,14 @@ public:
     const FilteredSource& source() const { return *source_; }
 
 private:
+    // How the run read line: as the list, or, in a list that is not UTF-8
+    // throughout, by the line's own bytes (LineCaseMapping).
+    CaseMapping MappingOf(std::string_view line) const
+    {
+        return perLine_ ? LineCaseMapping(line) : CaseMapping::Utf8;
+    }
     QString Decode(std::string_view bytes) const;
-    std::optional<std::string> Encode(const QString& text) const;
+    static std::optional<std::string> Encode(const QString& text, CaseMapping mapping);
     // Notes a cut the guard saw, or one that read shows (a NUL byte, which
     // no mapped list holds: bytes past the new end of the file's last page).
     void Check(std::string_view read = {}) const;
@@ -75,7 +81,7 @@ private:
     std::shared_ptr<const RemovedLines> removed_;
     std::unique_ptr<FilteredSource> source_;
     LineIndex lines_;
-    CaseMapping mapping_ = CaseMapping::Utf8;
+    bool perLine_ = false; // 8-bit text that is not UTF-8 throughout
     bool searching_ = false;
     std::vector<uint32_t> rows_; // while searching: the matching entries of removed_
     bool mapped_ = true;         // content is the mapping (not a UTF-16 list's UTF-8 copy)

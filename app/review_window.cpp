@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTableView>
 #include <QTimer>
@@ -75,7 +76,7 @@ ReviewWindow::ReviewWindow(const RunReport& report, const std::string& path,
     setWindowTitle(Text(MessageText(messages::kReviewTitle, BaseNameOf(path))));
     model_ = new RemovedLinesModel(report.removed, std::move(source), this);
     CreateControls();
-    resize(Settings().value(QLatin1String(kSizeKey), QSize(720, 480)).toSize());
+    RestoreSize();
 }
 
 ReviewWindow::~ReviewWindow()
@@ -92,6 +93,17 @@ void ReviewWindow::closeEvent(QCloseEvent* event)
 void ReviewWindow::RememberSize()
 {
     Settings().setValue(QLatin1String(kSizeKey), size());
+}
+
+// A size remembered on a larger screen (or before the window kept its width)
+// is cut to the screen it opens on: its buttons stay within reach.
+void ReviewWindow::RestoreSize()
+{
+    QSize size = Settings().value(QLatin1String(kSizeKey), QSize(720, 480)).toSize();
+    if (const QScreen* shown = screen()) {
+        size = size.boundedTo(shown->availableGeometry().size());
+    }
+    resize(size);
 }
 
 void ReviewWindow::CreateControls()
@@ -121,10 +133,9 @@ void ReviewWindow::CreateControls()
     LinesTBL->setColumnWidth(RemovedLinesModel::LineColumn, numberWidth / 2);
     LinesTBL->setColumnWidth(RemovedLinesModel::KeptLineColumn, numberWidth);
 
-    KeptLBL = new QLabel(this);
-    KeptLBL->setTextFormat(Qt::PlainText);
+    KeptLBL = new ElidedLabel(this);
     KeptLBL->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    KeptLBL->setText(QStringLiteral("Wählen Sie eine Zeile, um die behaltene Zeile zu sehen."));
+    KeptLBL->SetFullText(QStringLiteral("Wählen Sie eine Zeile, um die behaltene Zeile zu sehen."));
 
     BackupChangedLBL = new QLabel(this);
     BackupChangedLBL->setTextFormat(Qt::PlainText);
@@ -191,24 +202,25 @@ void ReviewWindow::ShowKeptLine()
 {
     const QModelIndex current = LinesTBL->currentIndex();
     if (!current.isValid() || current.row() >= model_->rowCount()) {
-        KeptLBL->setText(QStringLiteral("Wählen Sie eine Zeile, um die behaltene Zeile zu sehen."));
+        KeptLBL->SetFullText(
+            QStringLiteral("Wählen Sie eine Zeile, um die behaltene Zeile zu sehen."));
         return;
     }
     const RemovedAt& line = model_->LineAt(current.row());
     const uint64_t kept = model_->KeptLineOf(current.row());
     if (model_->Lost(line.line)) {
-        KeptLBL->setText(Text(MessageText(kLineLost, std::to_string(line.line))));
+        KeptLBL->SetFullText(Text(MessageText(kLineLost, std::to_string(line.line))));
         return;
     }
     if (kept == 0) {
-        KeptLBL->setText(
+        KeptLBL->SetFullText(
             QStringLiteral("Zeile %1 ist leer und wiederholt keinen Eintrag.").arg(line.line));
         return;
     }
-    KeptLBL->setText(QStringLiteral("Zeile %1 ist eine Doublette von Zeile %2: %3")
-                         .arg(line.line)
-                         .arg(kept)
-                         .arg(model_->TextOf(kept)));
+    KeptLBL->SetFullText(QStringLiteral("Zeile %1 ist eine Doublette von Zeile %2: %3")
+                             .arg(line.line)
+                             .arg(kept)
+                             .arg(model_->TextOf(kept)));
 }
 
 std::string ReviewWindow::ProposedSavePath(const std::string& path)
@@ -250,19 +262,27 @@ void ReviewWindow::SaveList()
 void ReviewWindow::UndoRun()
 {
     const std::string backup = BackupPathOf(path_);
-    if (!boxes_.AskYesNo(this, Text(MessageText(messages::kUndoQuestion, path_, backup)))) {
+    // Each question names what lies where now: after an undo the backup holds
+    // the filtered list.
+    const std::string_view question =
+        unfilteredBack_ ? messages::kUndoAgainQuestion : messages::kUndoQuestion;
+    if (!boxes_.AskYesNo(this, Text(MessageText(question, path_, backup)))) {
         return;
     }
     const UndoReport report = lk::UndoRun(path_, &files_);
     if (report.result == UndoResult::Done) {
         std::swap(files_.list, files_.backup); // the next undo swaps them back
+        unfilteredBack_ = !unfilteredBack_;
+        if (onUndone_) {
+            onUndone_(unfilteredBack_);
+        }
     }
     const Message message = UndoMessage(report, path_);
     boxes_.Show(this, Text(message.text), message.icon);
 }
 
 void ShowReviewWindow(QWidget* owner, const RunReport& report, const std::string& path,
-                      MessageBoxes& boxes)
+                      MessageBoxes& boxes, std::function<void(bool unfilteredBack)> onUndone)
 {
     const std::string backup = BackupPathOf(path);
     FileError error;
@@ -273,6 +293,7 @@ void ShowReviewWindow(QWidget* owner, const RunReport& report, const std::string
         return;
     }
     auto* window = new ReviewWindow(report, path, std::move(source), boxes, nullptr, owner);
+    window->OnUndone(std::move(onUndone));
     window->show();
 }
 

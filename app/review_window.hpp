@@ -4,12 +4,14 @@
 #pragma once
 
 #include "app/dialogs.hpp"
+#include "app/elided_label.hpp"
 #include "app/removed_lines_model.hpp"
 #include "filter/run.hpp"
 #include "filter/undo.hpp"
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -52,7 +54,7 @@ public:
     // --- Controls, in tab order ---
     QLineEdit* SearchTXT = nullptr;
     QTableView* LinesTBL = nullptr;
-    QLabel* KeptLBL = nullptr;
+    ElidedLabel* KeptLBL = nullptr;     // one line, elided to the window's width
     QLabel* BackupChangedLBL = nullptr; // shown once the backup is found cut short
     QCheckBox* NumbersCHK = nullptr;
     QPushButton* SaveBTN = nullptr;
@@ -60,6 +62,13 @@ public:
     QPushButton* CloseBTN = nullptr;
 
     RemovedLinesModel& Model() { return *model_; }
+
+    // Called after every undo that swapped the files: unfilteredBack is true
+    // when the list's name holds the unfiltered list again.
+    void OnUndone(std::function<void(bool unfilteredBack)> notify)
+    {
+        onUndone_ = std::move(notify);
+    }
 
     // The commands behind the buttons.
     void SaveList();
@@ -71,6 +80,7 @@ protected:
 private:
     void CreateControls();
     void RememberSize();
+    void RestoreSize();
     void ShowKeptLine();
     void ShowBackupChanged();
 
@@ -81,11 +91,13 @@ private:
     SaveFileDialog* dialog_;
     RemovedLinesModel* model_ = nullptr;
     QTimer* searchDelay_ = nullptr;
+    bool unfilteredBack_ = false; // an odd number of undos swapped the files
+    std::function<void(bool)> onUndone_;
 };
 
 // After a run that recorded its removed lines: opens the review window as a
 // window of its own over owner, or says why it cannot.
 void ShowReviewWindow(QWidget* owner, const RunReport& report, const std::string& path,
-                      MessageBoxes& boxes);
+                      MessageBoxes& boxes, std::function<void(bool unfilteredBack)> onUndone = {});
 
 } // namespace lk::gui

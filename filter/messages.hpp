@@ -116,6 +116,14 @@ inline constexpr std::string_view kUndoQuestion =
     "wieder an die Stelle der Datei \"%1\". Die gefilterte Liste wird dafür als \"%2\" "
     "aufbewahrt; ein erneutes Rückgängigmachen stellt sie wieder her.";
 
+// The question of the next undo, once the unfiltered list is back under its
+// name and the backup holds the filtered one.
+inline constexpr std::string_view kUndoAgainQuestion =
+    "Soll das Filtern wiederhergestellt werden?\n\nDie gefilterte Liste, zurzeit als \"%2\" "
+    "aufbewahrt, tritt wieder an die Stelle der Datei \"%1\". Die ungefilterte Liste wird dafür "
+    "wieder als Sicherung \"%2\" aufbewahrt; ein erneutes Rückgängigmachen stellt sie wieder "
+    "her.";
+
 inline constexpr std::string_view kUndone =
     "Rückgängig gemacht: Die Datei \"%1\" und ihre Sicherungskopie \"%2\" haben die Namen "
     "getauscht.\n\nUnter \"%1\" liegt jetzt, was zuvor in \"%2\" lag, und umgekehrt; ein "

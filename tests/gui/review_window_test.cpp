@@ -1,9 +1,8 @@
 // The window of removed lines after a run, and its table model, under Qt's
 // offscreen platform.
 #include "app/review_window.hpp"
-#include "filter/writeback.hpp"
+#include "filtered_list.hpp"
 #include "form1_fixture.hpp"
-#include "support/recording_observer.hpp"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -17,6 +16,7 @@ using lk::MessageIcon;
 using lk::RunReport;
 using lk::gui::RemovedLinesModel;
 using lk::gui::ReviewWindow;
+using lk::test::Filtered;
 using lk::test::TempDir;
 
 namespace {
@@ -49,27 +49,6 @@ public:
 };
 
 const std::string kList = "Apfel\r\nBirne\r\n\r\nAPFEL\r\nbirne\r\nKiwi\r\nBirne\r\n";
-
-// A list filtered with its removed lines recorded, as the window gets it.
-struct Filtered
-{
-    TempDir dir;
-    std::string path;
-    RunReport report;
-
-    explicit Filtered(const std::string& list, const char* name = "kunden.txt")
-        : path(dir.write(name, list))
-    {
-        lk::test::RecordingObserver observer;
-        report = lk::RunFilter(path, {}, observer, {.recordRemoved = true});
-    }
-
-    std::unique_ptr<lk::FilteredSource> Backup() const
-    {
-        lk::FileError error;
-        return lk::OpenFilteredSource(lk::BackupPathOf(path), error);
-    }
-};
 
 const QString kSaveBackupChanged =
     QStringLiteral("Die entfernten Zeilen können nicht gespeichert werden:\n\nDie "

@@ -1,0 +1,212 @@
+// The window of removed lines as a desktop user finds it: its size on the
+// screen, what the undo questions and the main window's panels say after an
+// undo, and lines shown as the run compared them. Qt's offscreen platform.
+#include "app/review_window.hpp"
+#include "filtered_list.hpp"
+#include "form1_fixture.hpp"
+
+#include <QSettings>
+#include <QTableView>
+#include <QTemporaryDir>
+
+using lk::gui::RemovedLinesModel;
+using lk::gui::ReviewWindow;
+using lk::test::Filtered;
+using lk::test::TempDir;
+
+namespace {
+
+// Boxes that take the offer to show the removed lines.
+class OfferTakingBoxes final : public lk::test::FakeBoxes
+{
+public:
+    bool ShowOffering(QWidget* parent, const QString& text, lk::MessageIcon icon,
+                      const QString&) override
+    {
+        Show(parent, text, icon);
+        return true;
+    }
+};
+
+const std::string kList = "Apfel\nBirne\nAPFEL\nbirne\n";
+
+QStringList Column(const QAbstractItemModel& model, int column)
+{
+    QStringList values;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        values << model.data(model.index(row, column)).toString();
+    }
+    return values;
+}
+
+// Not UTF-8 throughout: the run compares each line by its own bytes, UTF-8
+// where the line is, Windows-1252 where not. Lines 3, 4 and 6 are removed.
+const std::string kMixedList = "M\xC3\xBCller \xE2\x82\xAC\n" // UTF-8
+                               "M\xFCller \x80\n"             // Windows-1252
+                               "m\xC3\xBCller \xE2\x82\xAC\n"
+                               "m\xFCller \x80\n"
+                               "Kiwi\nKIWI\n";
+
+QString Quoted(const std::string& path)
+{
+    return QStringLiteral("\"%1\"").arg(QString::fromStdString(path));
+}
+
+} // namespace
+
+class ReviewWindowDesktopTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir config_;
+
+private slots:
+    void initTestCase()
+    {
+        // The window remembers its size: never in the user's own settings.
+        QVERIFY(config_.isValid());
+        qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+    }
+
+    // A kept line far wider than the screen is cut to the window's width;
+    // the window keeps its own and its buttons stay on the screen.
+    void longKeptLineLeavesTheWindowsWidth()
+    {
+        const std::string line(2400, 'W');
+        Filtered f(line + "\n" + line + "\n");
+        lk::test::FakeBoxes boxes;
+        ReviewWindow w(f.report, f.path, f.Backup(), boxes);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const int width = w.width();
+        w.LinesTBL->selectRow(0);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(w.width(), width);
+        QVERIFY(w.frameGeometry().width() <= w.screen()->availableGeometry().width());
+        QVERIFY(w.rect().contains(w.CloseBTN->geometry()));
+        const QString shown = w.KeptLBL->text();
+        QVERIFY(shown.startsWith(QStringLiteral("Zeile 2 ist eine Doublette von Zeile 1: WWW")));
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        QVERIFY(w.KeptLBL->fontMetrics().horizontalAdvance(shown) <= w.KeptLBL->width());
+        QCOMPARE(w.KeptLBL->FullText().size(), 40 + 2400);
+    }
+
+    // A size remembered larger than the screen (as the window saved it when
+    // it grew with a long line) opens within the screen.
+    void rememberedSizeIsLimitedToTheScreen()
+    {
+        QSettings(QStringLiteral("Tannwerk"), QStringLiteral("Listenkamm"))
+            .setValue(QStringLiteral("EntfernteZeilen/Groesse"), QSize(15810, 480));
+        Filtered f(kList);
+        lk::test::FakeBoxes boxes;
+        ReviewWindow w(f.report, f.path, f.Backup(), boxes);
+        const QSize screen = w.screen()->availableGeometry().size();
+        QCOMPARE(w.size(), QSize(screen.width(), std::min(480, screen.height())));
+        QVERIFY(screen.width() < 15810);
+    }
+
+    // Every question says what lies under which name now: after an undo the
+    // backup holds the filtered list, after the next one the unfiltered again.
+    void undoQuestionsNameWhatLiesWhere()
+    {
+        Filtered f(kList);
+        lk::test::FakeBoxes boxes;
+        ReviewWindow w(f.report, f.path, f.Backup(), boxes);
+        const QString list = Quoted(f.path);
+        const QString backup = Quoted(lk::BackupPathOf(f.path));
+        const QString takeBack =
+            QStringLiteral("Soll das Filtern rückgängig gemacht werden?\n\nDie ungefilterte "
+                           "Sicherung %2 tritt wieder an die Stelle der Datei %1. Die gefilterte "
+                           "Liste wird dafür als %2 aufbewahrt; ein erneutes Rückgängigmachen "
+                           "stellt sie wieder her.")
+                .arg(list, backup);
+        const QString bringBack =
+            QStringLiteral("Soll das Filtern wiederhergestellt werden?\n\nDie gefilterte Liste, "
+                           "zurzeit als %2 aufbewahrt, tritt wieder an die Stelle der Datei %1. "
+                           "Die ungefilterte Liste wird dafür wieder als Sicherung %2 "
+                           "aufbewahrt; ein erneutes Rückgängigmachen stellt sie wieder her.")
+                .arg(list, backup);
+        // Yes, no (nothing swapped: the same question again), yes, yes.
+        boxes.answers = {true, false, true, true};
+        for (int i = 0; i < 4; ++i) {
+            w.UndoBTN->click();
+        }
+        QCOMPARE(boxes.questions, (QStringList{takeBack, bringBack, bringBack, takeBack}));
+        QCOMPARE(TempDir::read(f.path), kList);
+    }
+
+    // The main window's panels after an undo from the review window: the
+    // run's counts do not stand beside the unfiltered list, and come back
+    // with the filtered one.
+    void panelsFollowTheUndo()
+    {
+        TempDir dir;
+        const std::string path = dir.write("kunden.txt", kList);
+        lk::test::CountingForm window;
+        OfferTakingBoxes boxes;
+        window.SetMessageBoxes(&boxes);
+        window.show();
+        window.SetFileLabel(path);
+        window.UpdateStartButton();
+        window.Btn.at(8)->click();
+        // The window has no meta object of its own: findChild cannot tell it.
+        ReviewWindow* review = nullptr;
+        for (QWidget* child : window.findChildren<QWidget*>()) {
+            if (auto* found = dynamic_cast<ReviewWindow*>(child)) {
+                review = found;
+            }
+        }
+        QVERIFY(review != nullptr);
+        const QStringList counts{window.SBARPanels[0]->text(), window.SBARPanels[1]->text()};
+        QCOMPARE(counts, (QStringList{QStringLiteral(" 2 Einträge "),
+                                      QStringLiteral(" 2 Doubletten gefunden ")}));
+
+        boxes.answers = {true, true};
+        review->UndoBTN->click();
+        QCOMPARE(window.SBARPanels[0]->text(), QStringLiteral(" Rückgängig gemacht "));
+        QCOMPARE(window.SBARPanels[1]->text(), QString());
+        review->UndoBTN->click();
+        QCOMPARE((QStringList{window.SBARPanels[0]->text(), window.SBARPanels[1]->text()}), counts);
+    }
+
+    // Every line in the table, the line below it and the search as the run
+    // decoded it, whatever the other lines are.
+    void mixedListShownLineByLine()
+    {
+        Filtered f(kMixedList);
+        lk::test::FakeBoxes boxes;
+        ReviewWindow w(f.report, f.path, f.Backup(), boxes);
+        QCOMPARE(Column(w.Model(), 1), (QStringList{"müller €", "müller €", "KIWI"}));
+        QCOMPARE(Column(w.Model(), 2), (QStringList{"1", "2", "5"}));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.LinesTBL->selectRow(0);
+        QCOMPARE(w.KeptLBL->text(),
+                 QStringLiteral("Zeile 3 ist eine Doublette von Zeile 1: Müller €"));
+        w.LinesTBL->selectRow(1);
+        QCOMPARE(w.KeptLBL->text(),
+                 QStringLiteral("Zeile 4 ist eine Doublette von Zeile 2: Müller €"));
+    }
+
+    void mixedListSearchedLineByLine_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("letter of either kind") << "MÜLLER €" << QStringList{"3", "4"};
+        QTest::newRow("ASCII") << "iwi" << QStringList{"6"};
+        QTest::newRow("only UTF-8 can hold it") << "ж" << QStringList{};
+    }
+    void mixedListSearchedLineByLine()
+    {
+        QFETCH(QString, search);
+        QFETCH(QStringList, lines);
+        Filtered f(kMixedList);
+        RemovedLinesModel model(f.report.removed, f.Backup());
+        model.SetSearch(search);
+        QCOMPARE(Column(model, 0), lines);
+    }
+};
+
+QTEST_MAIN(ReviewWindowDesktopTest)
+#include "review_window_desktop_test.moc"
