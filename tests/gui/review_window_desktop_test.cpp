@@ -189,6 +189,22 @@ private slots:
                  QStringLiteral("Zeile 4 ist eine Doublette von Zeile 2: Müller €"));
     }
 
+    // An empty line reads "(leere Zeile)" in grey in the table alone: the
+    // search and the line's text know it empty.
+    void emptyLineShownAsSuch()
+    {
+        Filtered f("Apfel\n\nApfel\n\n");
+        RemovedLinesModel model(f.report.removed, f.Backup());
+        QCOMPARE(Column(model, 0), (QStringList{"2", "3", "4"}));
+        QCOMPARE(Column(model, 1), (QStringList{"(leere Zeile)", "Apfel", "(leere Zeile)"}));
+        QCOMPARE(model.data(model.index(1, 1), Qt::ForegroundRole), QVariant());
+        QCOMPARE(model.data(model.index(2, 1), Qt::ForegroundRole).value<QBrush>(),
+                 QGuiApplication::palette().brush(QPalette::PlaceholderText));
+        QCOMPARE(model.TextOf(2), QString());
+        model.SetSearch(QStringLiteral("leere"));
+        QCOMPARE(model.rowCount(), 0);
+    }
+
     void mixedListSearchedLineByLine_data()
     {
         QTest::addColumn<QString>("search");
