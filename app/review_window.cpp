@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QShortcut>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -186,6 +187,9 @@ void ReviewWindow::CreateControls()
     connect(SaveBTN, &QPushButton::clicked, this, [this] { SaveList(); });
     connect(UndoBTN, &QPushButton::clicked, this, [this] { UndoRun(); });
     connect(CloseBTN, &QPushButton::clicked, this, &QWidget::close);
+    // A window of its own, no dialog: Esc would otherwise do nothing here.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &QWidget::close);
     model_->OnBackupCut([this] { ShowBackupChanged(); });
     SearchTXT->setFocus();
 }

@@ -5,9 +5,14 @@
 #include "filtered_list.hpp"
 #include "form1_fixture.hpp"
 
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPointer>
 #include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
+
+#include <array>
 
 using lk::gui::RemovedLinesModel;
 using lk::gui::ReviewWindow;
@@ -203,6 +208,31 @@ private slots:
         QCOMPARE(model.TextOf(2), QString());
         model.SetSearch(QStringLiteral("leere"));
         QCOMPARE(model.rowCount(), 0);
+    }
+
+    // Esc closes the window wherever the focus is, as its Schließen button.
+    void escapeCloses_data()
+    {
+        QTest::addColumn<int>("focus"); // 0 search field, 1 table, 2 check box
+        QTest::newRow("search field") << 0;
+        QTest::newRow("table") << 1;
+        QTest::newRow("check box") << 2;
+    }
+    void escapeCloses()
+    {
+        QFETCH(int, focus);
+        Filtered f(kList);
+        lk::test::FakeBoxes boxes;
+        auto* w = new ReviewWindow(f.report, f.path, f.Backup(), boxes);
+        QPointer<ReviewWindow> alive(w);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QWidget* target = std::array<QWidget*, 3>{w->SearchTXT, w->LinesTBL,
+                                                  w->NumbersCHK}[static_cast<size_t>(focus)];
+        w->activateWindow();
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Escape);
+        QTRY_VERIFY(alive.isNull()); // closed, and so deleted
     }
 
     void mixedListSearchedLineByLine_data()
