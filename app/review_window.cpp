@@ -114,6 +114,8 @@ void ReviewWindow::CreateControls()
     SearchTXT->setClearButtonEnabled(true);
     SearchTXT->setPlaceholderText(QStringLiteral("Text in den entfernten Zeilen"));
     searchLabel->setBuddy(SearchTXT);
+    HitsLBL = new QLabel(this);
+    HitsLBL->setTextFormat(Qt::PlainText);
 
     LinesTBL = new QTableView(this);
     LinesTBL->setModel(model_);
@@ -154,6 +156,7 @@ void ReviewWindow::CreateControls()
     auto* searchRow = new QHBoxLayout;
     searchRow->addWidget(searchLabel);
     searchRow->addWidget(SearchTXT, 1);
+    searchRow->addWidget(HitsLBL);
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addWidget(NumbersCHK);
     buttonRow->addWidget(SaveBTN);
@@ -180,6 +183,7 @@ void ReviewWindow::CreateControls()
     connect(SearchTXT, &QLineEdit::textChanged, searchDelay_, qOverload<>(&QTimer::start));
     connect(searchDelay_, &QTimer::timeout, this, [this] {
         model_->SetSearch(SearchTXT->text());
+        ShowHits();
         ShowKeptLine();
     });
     connect(LinesTBL->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -200,6 +204,19 @@ void ReviewWindow::ShowBackupChanged()
         MessageText(kBackupChanged, BackupPathOf(path_), std::to_string(model_->FirstLostLine()))));
     BackupChangedLBL->show();
     ShowKeptLine();
+}
+
+// An empty table after a search says why; without a search nothing is said.
+void ReviewWindow::ShowHits()
+{
+    const QString search = SearchTXT->text();
+    if (search.isEmpty()) {
+        HitsLBL->clear();
+    } else if (model_->rowCount() == 0) {
+        HitsLBL->setText(Text(messages::kSearchNoHits).arg(search));
+    } else {
+        HitsLBL->setText(Text(messages::kSearchHits).arg(model_->rowCount()));
+    }
 }
 
 void ReviewWindow::ShowKeptLine()

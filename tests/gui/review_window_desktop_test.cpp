@@ -6,6 +6,7 @@
 #include "form1_fixture.hpp"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSettings>
@@ -233,6 +234,36 @@ private slots:
         target->setFocus();
         QTest::keyClick(target, Qt::Key_Escape);
         QTRY_VERIFY(alive.isNull()); // closed, and so deleted
+    }
+
+    // Beside the search field: how many rows hold the text, or that none does.
+    void searchTellsItsHits_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("two hits") << "apf"
+                                  << "2 Treffer";
+        QTest::newRow("one hit") << "birne"
+                                 << "1 Treffer";
+        QTest::newRow("none") << "xyz"
+                              << "Keine Zeile enthält „xyz“";
+        QTest::newRow("no search") << ""
+                                   << "";
+    }
+    void searchTellsItsHits()
+    {
+        QFETCH(QString, search);
+        QFETCH(QString, said);
+        Filtered f("Apfel\nBirne\nAPFEL\nbirne\napfel\n");
+        lk::test::FakeBoxes boxes;
+        ReviewWindow w(f.report, f.path, f.Backup(), boxes);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::keyClicks(w.SearchTXT, QStringLiteral("zzz")); // a search before this one
+        QTRY_COMPARE(w.Model().rowCount(), 0);
+        w.SearchTXT->setText(search);
+        QTRY_COMPARE(w.HitsLBL->text(), said);
+        QVERIFY(w.HitsLBL->isVisible());
     }
 
     void mixedListSearchedLineByLine_data()
