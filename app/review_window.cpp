@@ -5,11 +5,13 @@
 #include "filter/writeback.hpp"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -78,6 +80,12 @@ ReviewWindow::ReviewWindow(const RunReport& report, const std::string& path,
     model_ = new RemovedLinesModel(report.removed, std::move(source), this);
     CreateControls();
     RestoreSize();
+    if (parent != nullptr) {
+        // It belongs to the main window: above it (Qt::Window with a
+        // parent), centred over it, and gone when it closes.
+        CentreOverOwner();
+        parent->window()->installEventFilter(this);
+    }
 }
 
 ReviewWindow::~ReviewWindow()
@@ -89,6 +97,38 @@ void ReviewWindow::closeEvent(QCloseEvent* event)
 {
     RememberSize();
     QWidget::closeEvent(event);
+}
+
+bool ReviewWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // A spontaneous hide is the owner minimised; any other is it closing.
+    if (event->type() == QEvent::Hide && !event->spontaneous()) {
+        close();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// Within the screen's free area, should the owner stand near its edge.
+void ReviewWindow::CentreOverOwner()
+{
+    QWidget* owner = parentWidget()->window();
+    // The owner may still grow to fit what the run just put in it.
+    if (QLayout* layout = owner->layout()) {
+        layout->activate();
+    }
+    // move() places the frame: the window's own is not known before it is
+    // shown, so it is taken to be as wide as the owner's.
+    const QSize frame = owner->frameGeometry().size() - owner->geometry().size();
+    QRect placed(QPoint(), size() + frame);
+    placed.moveCenter(owner->frameGeometry().center());
+    if (const QScreen* shown = parentWidget()->screen()) {
+        const QRect area = shown->availableGeometry();
+        placed.moveLeft(
+            std::max(area.left(), std::min(placed.left(), area.right() - placed.width() + 1)));
+        placed.moveTop(
+            std::max(area.top(), std::min(placed.top(), area.bottom() - placed.height() + 1)));
+    }
+    move(placed.topLeft());
 }
 
 void ReviewWindow::RememberSize()

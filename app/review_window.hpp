@@ -77,11 +77,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateControls();
     void RememberSize();
     void RestoreSize();
+    void CentreOverOwner();
     void ShowKeptLine();
     void ShowHits();
     void ShowBackupChanged();

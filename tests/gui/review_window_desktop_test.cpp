@@ -147,6 +147,10 @@ private slots:
     // with the filtered one.
     void panelsFollowTheUndo()
     {
+        // Narrower than the screen (another test leaves it as wide): centred,
+        // not pushed back onto the screen.
+        QSettings(QStringLiteral("Tannwerk"), QStringLiteral("Listenkamm"))
+            .remove(QStringLiteral("EntfernteZeilen/Groesse"));
         TempDir dir;
         const std::string path = dir.write("kunden.txt", kList);
         lk::test::CountingForm window;
@@ -174,6 +178,43 @@ private slots:
         QCOMPARE(window.SBARPanels[1]->text(), QString());
         review->UndoBTN->click();
         QCOMPARE((QStringList{window.SBARPanels[0]->text(), window.SBARPanels[1]->text()}), counts);
+    }
+
+    // Opened from the main window it belongs to it: a window of its own
+    // above it, centred over it, and closed with it.
+    void windowBelongsToTheMainWindow()
+    {
+        // Narrower than the screen (another test leaves it as wide): centred,
+        // not pushed back onto the screen.
+        QSettings(QStringLiteral("Tannwerk"), QStringLiteral("Listenkamm"))
+            .remove(QStringLiteral("EntfernteZeilen/Groesse"));
+        TempDir dir;
+        const std::string path = dir.write("kunden.txt", kList);
+        lk::test::CountingForm window;
+        OfferTakingBoxes boxes;
+        window.SetMessageBoxes(&boxes);
+        const QRect area = window.screen()->availableGeometry();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.move(area.center() - window.rect().center() + QPoint(3, -5));
+        window.SetFileLabel(path);
+        window.UpdateStartButton();
+        window.Btn.at(8)->click();
+        QPointer<ReviewWindow> review;
+        for (QWidget* child : window.findChildren<QWidget*>()) {
+            if (auto* found = dynamic_cast<ReviewWindow*>(child)) {
+                review = found;
+            }
+        }
+        QVERIFY(review != nullptr);
+        QVERIFY(review->isWindow());
+        QCOMPARE(review->parentWidget(), &window);
+        QVERIFY(QTest::qWaitForWindowExposed(review));
+        QCOMPARE(review->windowHandle()->transientParent(), window.windowHandle());
+        QCOMPARE(review->frameGeometry().center(), window.frameGeometry().center());
+
+        window.close();
+        QTRY_VERIFY(review.isNull());
     }
 
     // Every line in the table, the line below it and the search as the run
