@@ -1,5 +1,8 @@
 #include "app/removed_lines_model.hpp"
 
+#include <QGuiApplication>
+#include <QPalette>
+
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -116,6 +119,13 @@ uint64_t RemovedLinesModel::KeptLineOf(int row) const
     return line.keptAt >= intact_ ? 0 : kept;
 }
 
+bool RemovedLinesModel::EmptyLineAt(int row) const
+{
+    // A line lost from a cut backup is blank, not empty.
+    const uint64_t number = LineAt(row).line;
+    return TextOf(number).isEmpty() && !Lost(number);
+}
+
 QVariant RemovedLinesModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount()) {
@@ -123,6 +133,12 @@ QVariant RemovedLinesModel::data(const QModelIndex& index, int role) const
     }
     if (role == Qt::TextAlignmentRole && index.column() != TextColumn) {
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    if (role == Qt::ForegroundRole && index.column() == TextColumn) {
+        // Greyed like a placeholder: "(leere Zeile)" is no text of the list.
+        return EmptyLineAt(index.row())
+                   ? QVariant(QGuiApplication::palette().brush(QPalette::PlaceholderText))
+                   : QVariant();
     }
     if (role != Qt::DisplayRole) {
         return {};
@@ -132,7 +148,7 @@ QVariant RemovedLinesModel::data(const QModelIndex& index, int role) const
     case LineColumn:
         return QVariant::fromValue<qulonglong>(line.line);
     case TextColumn:
-        return TextOf(line.line);
+        return EmptyLineAt(index.row()) ? QStringLiteral("(leere Zeile)") : TextOf(line.line);
     case KeptLineColumn: {
         // An empty line duplicates nothing; a kept line in the lost part of a
         // cut backup has no number.

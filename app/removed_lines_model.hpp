@@ -51,6 +51,9 @@ public:
     // duplicates (0 for an empty line).
     const RemovedAt& LineAt(int row) const;
     uint64_t KeptLineOf(int row) const;
+    // True when row's line is empty in the list: the table shows it as
+    // "(leere Zeile)" in grey; saving, searching and TextOf take it as it is.
+    bool EmptyLineAt(int row) const;
     // Line number's text (1-based), decoded as the run compared it.
     QString TextOf(uint64_t number) const;
 

@@ -5,15 +5,18 @@
 #include "filter/writeback.hpp"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QShortcut>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -77,6 +80,12 @@ ReviewWindow::ReviewWindow(const RunReport& report, const std::string& path,
     model_ = new RemovedLinesModel(report.removed, std::move(source), this);
     CreateControls();
     RestoreSize();
+    if (parent != nullptr) {
+        // It belongs to the main window: above it (Qt::Window with a
+        // parent), centred over it, and gone when it closes.
+        CentreOverOwner();
+        parent->window()->installEventFilter(this);
+    }
 }
 
 ReviewWindow::~ReviewWindow()
@@ -88,6 +97,38 @@ void ReviewWindow::closeEvent(QCloseEvent* event)
 {
     RememberSize();
     QWidget::closeEvent(event);
+}
+
+bool ReviewWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // A spontaneous hide is the owner minimised; any other is it closing.
+    if (event->type() == QEvent::Hide && !event->spontaneous()) {
+        close();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// Within the screen's free area, should the owner stand near its edge.
+void ReviewWindow::CentreOverOwner()
+{
+    QWidget* owner = parentWidget()->window();
+    // The owner may still grow to fit what the run just put in it.
+    if (QLayout* layout = owner->layout()) {
+        layout->activate();
+    }
+    // move() places the frame: the window's own is not known before it is
+    // shown, so it is taken to be as wide as the owner's.
+    const QSize frame = owner->frameGeometry().size() - owner->geometry().size();
+    QRect placed(QPoint(), size() + frame);
+    placed.moveCenter(owner->frameGeometry().center());
+    if (const QScreen* shown = parentWidget()->screen()) {
+        const QRect area = shown->availableGeometry();
+        placed.moveLeft(
+            std::max(area.left(), std::min(placed.left(), area.right() - placed.width() + 1)));
+        placed.moveTop(
+            std::max(area.top(), std::min(placed.top(), area.bottom() - placed.height() + 1)));
+    }
+    move(placed.topLeft());
 }
 
 void ReviewWindow::RememberSize()
@@ -113,6 +154,8 @@ void ReviewWindow::CreateControls()
     SearchTXT->setClearButtonEnabled(true);
     SearchTXT->setPlaceholderText(QStringLiteral("Text in den entfernten Zeilen"));
     searchLabel->setBuddy(SearchTXT);
+    HitsLBL = new QLabel(this);
+    HitsLBL->setTextFormat(Qt::PlainText);
 
     LinesTBL = new QTableView(this);
     LinesTBL->setModel(model_);
@@ -153,6 +196,7 @@ void ReviewWindow::CreateControls()
     auto* searchRow = new QHBoxLayout;
     searchRow->addWidget(searchLabel);
     searchRow->addWidget(SearchTXT, 1);
+    searchRow->addWidget(HitsLBL);
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addWidget(NumbersCHK);
     buttonRow->addWidget(SaveBTN);
@@ -179,6 +223,7 @@ void ReviewWindow::CreateControls()
     connect(SearchTXT, &QLineEdit::textChanged, searchDelay_, qOverload<>(&QTimer::start));
     connect(searchDelay_, &QTimer::timeout, this, [this] {
         model_->SetSearch(SearchTXT->text());
+        ShowHits();
         ShowKeptLine();
     });
     connect(LinesTBL->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -186,6 +231,9 @@ void ReviewWindow::CreateControls()
     connect(SaveBTN, &QPushButton::clicked, this, [this] { SaveList(); });
     connect(UndoBTN, &QPushButton::clicked, this, [this] { UndoRun(); });
     connect(CloseBTN, &QPushButton::clicked, this, &QWidget::close);
+    // A window of its own, no dialog: Esc would otherwise do nothing here.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &QWidget::close);
     model_->OnBackupCut([this] { ShowBackupChanged(); });
     SearchTXT->setFocus();
 }
@@ -196,6 +244,19 @@ void ReviewWindow::ShowBackupChanged()
         MessageText(kBackupChanged, BackupPathOf(path_), std::to_string(model_->FirstLostLine()))));
     BackupChangedLBL->show();
     ShowKeptLine();
+}
+
+// An empty table after a search says why; without a search nothing is said.
+void ReviewWindow::ShowHits()
+{
+    const QString search = SearchTXT->text();
+    if (search.isEmpty()) {
+        HitsLBL->clear();
+    } else if (model_->rowCount() == 0) {
+        HitsLBL->setText(Text(messages::kSearchNoHits).arg(search));
+    } else {
+        HitsLBL->setText(Text(messages::kSearchHits).arg(model_->rowCount()));
+    }
 }
 
 void ReviewWindow::ShowKeptLine()

@@ -53,6 +53,7 @@ public:
 
     // --- Controls, in tab order ---
     QLineEdit* SearchTXT = nullptr;
+    QLabel* HitsLBL = nullptr; // beside the field: the hits of a search, or none
     QTableView* LinesTBL = nullptr;
     ElidedLabel* KeptLBL = nullptr;     // one line, elided to the window's width
     QLabel* BackupChangedLBL = nullptr; // shown once the backup is found cut short
@@ -76,12 +77,15 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateControls();
     void RememberSize();
     void RestoreSize();
+    void CentreOverOwner();
     void ShowKeptLine();
+    void ShowHits();
     void ShowBackupChanged();
 
     std::string path_;

@@ -94,6 +94,10 @@ inline constexpr std::string_view kShowRemovedButton = "Entfernte Zeilen &anzeig
 
 inline constexpr std::string_view kReviewTitle = "Entfernte Zeilen – %1";
 
+// Beside the search field of the window of removed lines.
+inline constexpr std::string_view kSearchHits = "%1 Treffer";
+inline constexpr std::string_view kSearchNoHits = "Keine Zeile enthält „%1“";
+
 inline constexpr std::string_view kReviewUnavailable =
     "Die entfernten Zeilen können nicht gezeigt werden:\n\nDie Sicherungskopie \"%1\" fehlt "
     "oder wurde seit dem Filtern verändert.";

@@ -5,9 +5,15 @@
 #include "filtered_list.hpp"
 #include "form1_fixture.hpp"
 
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
+
+#include <array>
 
 using lk::gui::RemovedLinesModel;
 using lk::gui::ReviewWindow;
@@ -141,6 +147,10 @@ private slots:
     // with the filtered one.
     void panelsFollowTheUndo()
     {
+        // Narrower than the screen (another test leaves it as wide): centred,
+        // not pushed back onto the screen.
+        QSettings(QStringLiteral("Tannwerk"), QStringLiteral("Listenkamm"))
+            .remove(QStringLiteral("EntfernteZeilen/Groesse"));
         TempDir dir;
         const std::string path = dir.write("kunden.txt", kList);
         lk::test::CountingForm window;
@@ -170,6 +180,43 @@ private slots:
         QCOMPARE((QStringList{window.SBARPanels[0]->text(), window.SBARPanels[1]->text()}), counts);
     }
 
+    // Opened from the main window it belongs to it: a window of its own
+    // above it, centred over it, and closed with it.
+    void windowBelongsToTheMainWindow()
+    {
+        // Narrower than the screen (another test leaves it as wide): centred,
+        // not pushed back onto the screen.
+        QSettings(QStringLiteral("Tannwerk"), QStringLiteral("Listenkamm"))
+            .remove(QStringLiteral("EntfernteZeilen/Groesse"));
+        TempDir dir;
+        const std::string path = dir.write("kunden.txt", kList);
+        lk::test::CountingForm window;
+        OfferTakingBoxes boxes;
+        window.SetMessageBoxes(&boxes);
+        const QRect area = window.screen()->availableGeometry();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.move(area.center() - window.rect().center() + QPoint(3, -5));
+        window.SetFileLabel(path);
+        window.UpdateStartButton();
+        window.Btn.at(8)->click();
+        QPointer<ReviewWindow> review;
+        for (QWidget* child : window.findChildren<QWidget*>()) {
+            if (auto* found = dynamic_cast<ReviewWindow*>(child)) {
+                review = found;
+            }
+        }
+        QVERIFY(review != nullptr);
+        QVERIFY(review->isWindow());
+        QCOMPARE(review->parentWidget(), &window);
+        QVERIFY(QTest::qWaitForWindowExposed(review));
+        QCOMPARE(review->windowHandle()->transientParent(), window.windowHandle());
+        QCOMPARE(review->frameGeometry().center(), window.frameGeometry().center());
+
+        window.close();
+        QTRY_VERIFY(review.isNull());
+    }
+
     // Every line in the table, the line below it and the search as the run
     // decoded it, whatever the other lines are.
     void mixedListShownLineByLine()
@@ -187,6 +234,77 @@ private slots:
         w.LinesTBL->selectRow(1);
         QCOMPARE(w.KeptLBL->text(),
                  QStringLiteral("Zeile 4 ist eine Doublette von Zeile 2: Müller €"));
+    }
+
+    // An empty line reads "(leere Zeile)" in grey in the table alone: the
+    // search and the line's text know it empty.
+    void emptyLineShownAsSuch()
+    {
+        Filtered f("Apfel\n\nApfel\n\n");
+        RemovedLinesModel model(f.report.removed, f.Backup());
+        QCOMPARE(Column(model, 0), (QStringList{"2", "3", "4"}));
+        QCOMPARE(Column(model, 1), (QStringList{"(leere Zeile)", "Apfel", "(leere Zeile)"}));
+        QCOMPARE(model.data(model.index(1, 1), Qt::ForegroundRole), QVariant());
+        QCOMPARE(model.data(model.index(2, 1), Qt::ForegroundRole).value<QBrush>(),
+                 QGuiApplication::palette().brush(QPalette::PlaceholderText));
+        QCOMPARE(model.TextOf(2), QString());
+        model.SetSearch(QStringLiteral("leere"));
+        QCOMPARE(model.rowCount(), 0);
+    }
+
+    // Esc closes the window wherever the focus is, as its Schließen button.
+    void escapeCloses_data()
+    {
+        QTest::addColumn<int>("focus"); // 0 search field, 1 table, 2 check box
+        QTest::newRow("search field") << 0;
+        QTest::newRow("table") << 1;
+        QTest::newRow("check box") << 2;
+    }
+    void escapeCloses()
+    {
+        QFETCH(int, focus);
+        Filtered f(kList);
+        lk::test::FakeBoxes boxes;
+        auto* w = new ReviewWindow(f.report, f.path, f.Backup(), boxes);
+        QPointer<ReviewWindow> alive(w);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QWidget* target = std::array<QWidget*, 3>{w->SearchTXT, w->LinesTBL,
+                                                  w->NumbersCHK}[static_cast<size_t>(focus)];
+        w->activateWindow();
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Escape);
+        QTRY_VERIFY(alive.isNull()); // closed, and so deleted
+    }
+
+    // Beside the search field: how many rows hold the text, or that none does.
+    void searchTellsItsHits_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("two hits") << "apf"
+                                  << "2 Treffer";
+        QTest::newRow("one hit") << "birne"
+                                 << "1 Treffer";
+        QTest::newRow("none") << "xyz"
+                              << "Keine Zeile enthält „xyz“";
+        QTest::newRow("no search") << ""
+                                   << "";
+    }
+    void searchTellsItsHits()
+    {
+        QFETCH(QString, search);
+        QFETCH(QString, said);
+        Filtered f("Apfel\nBirne\nAPFEL\nbirne\napfel\n");
+        lk::test::FakeBoxes boxes;
+        ReviewWindow w(f.report, f.path, f.Backup(), boxes);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::keyClicks(w.SearchTXT, QStringLiteral("zzz")); // a search before this one
+        QTRY_COMPARE(w.Model().rowCount(), 0);
+        w.SearchTXT->setText(search);
+        QTRY_COMPARE(w.HitsLBL->text(), said);
+        QVERIFY(w.HitsLBL->isVisible());
     }
 
     void mixedListSearchedLineByLine_data()

@@ -95,7 +95,7 @@ private slots:
         QCOMPARE(model.headerData(2, Qt::Horizontal).toString(),
                  QStringLiteral("Doublette von Zeile"));
         QCOMPARE(Column(model, 0), (QStringList{"3", "4", "5", "7"}));
-        QCOMPARE(Column(model, 1), (QStringList{"", "APFEL", "birne", "Birne"}));
+        QCOMPARE(Column(model, 1), (QStringList{"(leere Zeile)", "APFEL", "birne", "Birne"}));
         QCOMPARE(Column(model, 2), (QStringList{"", "1", "2", "2"}));
     }
 
