@@ -10,9 +10,9 @@
 #include "app/dialogs.hpp"
 #include "app/path_label.hpp"
 #include "app/remembered_settings.hpp"
+#include "filter/backup/undo.hpp"
 #include "filter/messages.hpp"
 #include "filter/run.hpp"
-#include "filter/undo.hpp"
 #include "sample/sample_list.hpp"
 
 #include <QLabel>

@@ -4,7 +4,7 @@
 #include "app/form1.hpp"
 
 #include "app/review_window.hpp"
-#include "filter/writeback.hpp"
+#include "filter/backup/writeback.hpp"
 #include "kobaltsammlung/files.hpp"
 #include "kobaltsammlung/held_file.hpp"
 

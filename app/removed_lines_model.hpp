@@ -8,9 +8,9 @@
 // whole_file.hpp): the lines from there on are shown empty.
 #pragma once
 
-#include "filter/casefold.hpp"
-#include "filter/line_index.hpp"
-#include "filter/removed_list.hpp"
+#include "filter/keys/casefold.hpp"
+#include "filter/removed/line_index.hpp"
+#include "filter/removed/saved_list.hpp"
 
 #include <QAbstractTableModel>
 

@@ -1,8 +1,8 @@
 #include "app/review_window.hpp"
 
+#include "filter/backup/writeback.hpp"
 #include "filter/messages.hpp"
-#include "filter/removed_list.hpp"
-#include "filter/writeback.hpp"
+#include "filter/removed/saved_list.hpp"
 
 #include <QCheckBox>
 #include <QEvent>

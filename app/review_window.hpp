@@ -6,8 +6,8 @@
 #include "app/dialogs.hpp"
 #include "app/elided_label.hpp"
 #include "app/removed_lines_model.hpp"
+#include "filter/backup/undo.hpp"
 #include "filter/run.hpp"
-#include "filter/undo.hpp"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "console_view.hpp"
 
 #include "cli/removed_output.hpp"
-#include "filter/undo.hpp"
+#include "filter/backup/undo.hpp"
 #include "kobaltsammlung/paths.hpp"
 
 #include <algorithm>

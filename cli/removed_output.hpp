@@ -5,7 +5,7 @@
 #pragma once
 
 #include "cli/options.hpp"
-#include "filter/removed_file.hpp"
+#include "filter/removed/target_file.hpp"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #include "filter/messages.hpp"
 
+#include "filter/backup/writeback.hpp"
 #include "filter/separators.hpp"
-#include "filter/writeback.hpp"
 #include "kobaltsammlung/files.hpp"
 #include "kobaltsammlung/paths.hpp"
 #include "kobaltsammlung/text.hpp"

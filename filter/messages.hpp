@@ -4,8 +4,8 @@
 // so a path shows exactly as it is.
 #pragma once
 
+#include "filter/backup/undo.hpp"
 #include "filter/run.hpp"
-#include "filter/undo.hpp"
 
 #include <ctime>
 #include <optional>

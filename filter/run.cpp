@@ -1,13 +1,13 @@
-#include "run.hpp"
+#include "filter/run.hpp"
 
-#include "filter/engine.hpp"
-#include "filter/line_start.hpp"
-#include "filter/list_text.hpp"
-#include "filter/new_file_sink.hpp"
-#include "filter/partition_run.hpp"
-#include "filter/removed_list.hpp"
-#include "filter/run_record.hpp"
-#include "filter/writeback.hpp"
+#include "filter/backup/new_file_sink.hpp"
+#include "filter/backup/run_record.hpp"
+#include "filter/backup/writeback.hpp"
+#include "filter/lines/line_start.hpp"
+#include "filter/parts/partition_run.hpp"
+#include "filter/removed/saved_list.hpp"
+#include "filter/walk/engine.hpp"
+#include "filter/walk/list_text.hpp"
 #include "kobaltsammlung/files.hpp"
 #include "kobaltsammlung/held_file.hpp"
 #include "kobaltsammlung/temp_folder.hpp"
@@ -44,13 +44,6 @@ private:
     uint64_t totalLines_;
 };
 
-class DiscardingSink final : public LineSink
-{
-public:
-    void Append(const char*, size_t) override {}
-    bool HoldsBytes() const override { return false; }
-};
-
 // True when content's last line has its line end, so that the walk counted
 // the empty piece after it as a line.
 bool EndsWithLineEnd(std::string_view content, LineEnd lineEnd)
@@ -64,14 +57,6 @@ bool EndsWithLineEnd(std::string_view content, LineEnd lineEnd)
         break;
     }
     return false;
-}
-
-RunReport Failed(RunReport report, RunOutcome outcome, RunStep step, int error = 0)
-{
-    report.outcome = outcome;
-    report.failedStep = step;
-    report.systemError = error;
-    return report;
 }
 
 RunOutcome OutcomeOf(WalkResult result)
@@ -97,7 +82,7 @@ RunOutcome OutcomeOf(WalkResult result)
 bool Prepare(const std::string& path, HeldFile& list, NewFile* output, RunReport& report)
 {
     if (!FileExists(path)) {
-        report = Failed(report, RunOutcome::FileMissing, RunStep::Read, ENOENT);
+        Fail(report, RunOutcome::FileMissing, RunStep::Read, ENOENT);
         report.missingReason = WhyNoFile(path);
         return false;
     }
@@ -106,14 +91,14 @@ bool Prepare(const std::string& path, HeldFile& list, NewFile* output, RunReport
     case HoldFailure::None:
         break;
     case HoldFailure::NotFound:
-        report = Failed(report, RunOutcome::FileMissing, RunStep::Read, held.error);
+        Fail(report, RunOutcome::FileMissing, RunStep::Read, held.error);
         report.missingReason = WhyNoFile(path);
         return false;
     case HoldFailure::Locked:
-        report = Failed(report, RunOutcome::Locked, RunStep::Read, held.error);
+        Fail(report, RunOutcome::Locked, RunStep::Read, held.error);
         return false;
     case HoldFailure::Unreadable:
-        report = Failed(report, RunOutcome::ReadFailed, RunStep::Read, held.error);
+        Fail(report, RunOutcome::ReadFailed, RunStep::Read, held.error);
         return false;
     }
     list = std::move(held.file);
@@ -124,7 +109,7 @@ bool Prepare(const std::string& path, HeldFile& list, NewFile* output, RunReport
         return true; // a dry run
     }
     if (const FileError e = output->Create(list.filePath())) {
-        report = Failed(report, RunOutcome::FolderRefused, RunStep::Read, e.code);
+        Fail(report, RunOutcome::FolderRefused, RunStep::Read, e.code);
         report.folder = FullFolderOf(list.filePath());
         return false;
     }
@@ -162,14 +147,14 @@ bool SaveRemoved(const RunSettings& settings, const HeldFile& list, const ListTe
         if (!source) {
             const RunOutcome outcome =
                 error.code == ENOMEM ? RunOutcome::OutOfMemory : RunOutcome::ReadFailed;
-            report = Failed(report, outcome, RunStep::Removed, error.code);
+            Fail(report, outcome, RunStep::Removed, error.code);
             return false;
         }
         text = &source->text;
     }
     const SaveFailure failure = settings.saveRemoved(list, *text, *report.removed);
     if (failure) {
-        report = Failed(report, RunOutcome::RemovedNotSaved, RunStep::Removed, failure.error);
+        Fail(report, RunOutcome::RemovedNotSaved, RunStep::Removed, failure.error);
         report.removedFile = failure.file;
         return false;
     }
@@ -187,7 +172,8 @@ RunReport WriteBack(RunReport report, HeldFile& list, NewFile& output, const Run
     if (written.result != WriteBackResult::Written) {
         const RunStep step =
             written.result == WriteBackResult::WriteFailed ? RunStep::Write : RunStep::Backup;
-        return Failed(report, OutcomeOf(written.result), step, written.error);
+        Fail(report, OutcomeOf(written.result), step, written.error);
+        return report;
     }
     const std::string backup = BackupPathOf(list.filePath());
     report.listAfter = IdentityOf(list.filePath());
@@ -216,7 +202,7 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
     }
 
     // A list larger than the memory the run may use is read front to back
-    // only, in passes (see filter/partition_run.hpp).
+    // only, in passes (see filter/parts/partition_run.hpp).
     if (WorkInParts(list.fd(), settings.memoryLimit)) {
         if (!FilterInParts(list, options, observer, settings, settings.dryRun ? nullptr : &output,
                            report) ||
@@ -231,8 +217,9 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
     const MapResult mapped = MapOpenFile(list.fd());
     if (mapped.error) {
         const int error = mapped.error.code;
-        return Failed(report, error == ENOMEM ? RunOutcome::OutOfMemory : RunOutcome::ReadFailed,
-                      RunStep::Read, error);
+        Fail(report, error == ENOMEM ? RunOutcome::OutOfMemory : RunOutcome::ReadFailed,
+             RunStep::Read, error);
+        return report;
     }
     // A byte-order mark is no part of any line; a UTF-16 list is filtered as
     // its UTF-8 equivalent. Examining a large list takes a moment: the
@@ -244,17 +231,21 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
     if (mapped.file.cut()) {
         // Cut short by another program while it was read: what was read is
         // not the list (its lost end reads as NUL bytes).
-        return Failed(report, RunOutcome::Changed, RunStep::Read);
+        Fail(report, RunOutcome::Changed, RunStep::Read);
+        return report;
     }
     switch (prepared) {
     case PrepareResult::Ready:
         break;
     case PrepareResult::NotText:
-        return Failed(report, RunOutcome::NotText, RunStep::Read);
+        Fail(report, RunOutcome::NotText, RunStep::Read);
+        return report;
     case PrepareResult::Stopped:
-        return Failed(report, RunOutcome::Stopped, RunStep::Read);
+        Fail(report, RunOutcome::Stopped, RunStep::Read);
+        return report;
     case PrepareResult::OutOfMemory:
-        return Failed(report, RunOutcome::OutOfMemory, RunStep::Read, ENOMEM);
+        Fail(report, RunOutcome::OutOfMemory, RunStep::Read, ENOMEM);
+        return report;
     }
     report.encoding = text.encoding;
     const FileLayout& layout = text.layout;
@@ -275,7 +266,8 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
     if (settings.recordRemoved) {
         removed = std::make_shared<RemovedLines>();
         if (!removed->Reserve(layout.lineCount, layout.lineEnd)) {
-            return Failed(report, RunOutcome::OutOfMemory, RunStep::Filter, ENOMEM);
+            Fail(report, RunOutcome::OutOfMemory, RunStep::Filter, ENOMEM);
+            return report;
         }
         walkSettings.removed = removed.get();
     }
@@ -285,13 +277,15 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
     report.duplicates = walk.duplicateCount;
     report.linesDone = walk.result == WalkResult::Completed ? layout.lineCount : walk.stoppedAtLine;
     if (mapped.file.cut()) {
-        return Failed(report, RunOutcome::Changed, RunStep::Filter);
+        Fail(report, RunOutcome::Changed, RunStep::Filter);
+        return report;
     }
     if (walk.result != WalkResult::Completed) {
         if (walk.result == WalkResult::SeparatorMissing) {
             report.lineStart = LineStart(text.content, layout, walk.stoppedAtLine);
         }
-        return Failed(report, OutcomeOf(walk.result), RunStep::Filter);
+        Fail(report, OutcomeOf(walk.result), RunStep::Filter);
+        return report;
     }
     report.emptyLines = layout.lineCount - static_cast<uint64_t>(walk.entryCount) -
                         static_cast<uint64_t>(walk.duplicateCount) -

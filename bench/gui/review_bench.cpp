@@ -13,7 +13,7 @@
 // resident memory after the run, and again with the window open.
 #include "app/program.hpp"
 #include "app/review_window.hpp"
-#include "filter/writeback.hpp"
+#include "filter/backup/writeback.hpp"
 
 #include <QApplication>
 #include <QKeyEvent>

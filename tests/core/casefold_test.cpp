@@ -1,4 +1,4 @@
-#include "filter/casefold.hpp"
+#include "filter/keys/casefold.hpp"
 #include "support/guarded_copy.hpp"
 #include "support/reference_filter.hpp"
 

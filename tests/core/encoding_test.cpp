@@ -1,7 +1,7 @@
 // Lists as they come: byte-order marks, UTF-16 of both byte orders, files
 // that are no text.
-#include "filter/list_text.hpp"
 #include "filter/run.hpp"
+#include "filter/walk/list_text.hpp"
 #include "support/reference_filter.hpp"
 #include "support/string_sink.hpp"
 #include "support/temp_dir.hpp"

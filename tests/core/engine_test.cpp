@@ -1,4 +1,5 @@
-#include "filter/engine.hpp"
+#include "filter/walk/engine.hpp"
+#include "filter/walk/scan_layout.hpp"
 #include "support/guarded_copy.hpp"
 #include "support/reference_filter.hpp"
 #include "support/string_sink.hpp"

@@ -1,5 +1,5 @@
-#include "filter/casefold.hpp"
-#include "filter/long_key.hpp"
+#include "filter/keys/casefold.hpp"
+#include "filter/keys/long_key.hpp"
 #include "support/reference_filter.hpp"
 
 #include <gtest/gtest.h>

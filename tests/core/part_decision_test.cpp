@@ -1,10 +1,10 @@
 // Deciding a part whose keys do not fit its table: it is split, the pieces
 // decided, and their duplicates merged, with the same answer as one table of
 // every key.
-#include "filter/part_budget.hpp"
-#include "filter/part_decision.hpp"
-#include "filter/part_dups.hpp"
-#include "filter/spill.hpp"
+#include "filter/parts/part_budget.hpp"
+#include "filter/parts/part_decision.hpp"
+#include "filter/parts/part_dups.hpp"
+#include "filter/parts/spill.hpp"
 #include "kobaltsammlung/temp_folder.hpp"
 #include "support/temp_dir.hpp"
 

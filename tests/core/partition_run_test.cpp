@@ -1,13 +1,15 @@
 // A run in parts (forced by a small memory limit) against the reference
 // model and against the in-memory run of the same list: the same bytes and
 // the same report.
-#include "filter/line_ends.hpp"
-#include "filter/list_stream.hpp"
-#include "filter/list_text.hpp"
-#include "filter/partition_run.hpp"
-#include "filter/removed_lines.hpp"
+#include "filter/keys/casefold.hpp"
+#include "filter/lines/line_ends.hpp"
+#include "filter/parts/list_stream.hpp"
+#include "filter/parts/partition_run.hpp"
+#include "filter/parts/stream_examine.hpp"
+#include "filter/removed/record.hpp"
 #include "filter/run.hpp"
-#include "filter/stream_examine.hpp"
+#include "filter/walk/list_text.hpp"
+#include "filter/walk/scan_layout.hpp"
 #include "kobaltsammlung/temp_folder.hpp"
 #include "parts_run.hpp"
 #include "support/recording_observer.hpp"

@@ -2,7 +2,7 @@
 // list and before it writes anything, whether the list is held in memory or
 // worked through in parts; never over the list or its backup, whatever name
 // leads there.
-#include "filter/removed_list.hpp"
+#include "filter/removed/saved_list.hpp"
 #include "filter/run.hpp"
 #include "kobaltsammlung/held_file.hpp"
 #include "support/recording_observer.hpp"

@@ -1,9 +1,10 @@
 // What a run removed: recorded during the walk, checked against the reference
 // model; a dry run; the removed lines saved in both forms.
-#include "filter/line_index.hpp"
-#include "filter/removed_lines.hpp"
-#include "filter/removed_list.hpp"
+#include "filter/removed/line_index.hpp"
+#include "filter/removed/record.hpp"
+#include "filter/removed/saved_list.hpp"
 #include "filter/run.hpp"
+#include "filter/walk/scan_layout.hpp"
 #include "support/recording_observer.hpp"
 #include "support/reference_filter.hpp"
 #include "support/temp_dir.hpp"

@@ -1,6 +1,6 @@
 // The scan that counts a list's lines before the walk. The lists end where
 // unreadable memory begins, so that reading a byte past their end faults.
-#include "filter/engine.hpp"
+#include "filter/walk/scan_layout.hpp"
 #include "support/guarded_copy.hpp"
 
 #include <gtest/gtest.h>

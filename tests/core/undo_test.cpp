@@ -1,9 +1,9 @@
 // Taking a run back: the list and its backup swap names, in one step or in
 // steps that never leave the list's name empty, after a look at the run's
 // record; refusals change nothing.
+#include "filter/backup/run_record.hpp"
+#include "filter/backup/undo.hpp"
 #include "filter/run.hpp"
-#include "filter/run_record.hpp"
-#include "filter/undo.hpp"
 #include "kobaltsammlung/held_file.hpp"
 #include "kobaltsammlung/sys.hpp"
 #include "support/recording_observer.hpp"

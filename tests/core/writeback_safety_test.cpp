@@ -2,7 +2,7 @@
 // nowhere, the new file is private until it is complete and then like the
 // list, the list's inode is never changed, links are followed to the file
 // itself, and a list changed by another program is left to it.
-#include "filter/writeback.hpp"
+#include "filter/backup/writeback.hpp"
 #include "kobaltsammlung/held_file.hpp"
 #include "kobaltsammlung/sys.hpp"
 #include "support/temp_dir.hpp"

@@ -1,4 +1,4 @@
-#include "filter/writeback.hpp"
+#include "filter/backup/writeback.hpp"
 #include "kobaltsammlung/sys.hpp"
 #include "support/temp_dir.hpp"
 

@@ -10,7 +10,7 @@
 // regular files of the running user that no running write holds.
 #include "process.hpp"
 
-#include "filter/writeback.hpp"
+#include "filter/backup/writeback.hpp"
 #include "kobaltsammlung/files.hpp"
 #include "kobaltsammlung/sys.hpp"
 

@@ -6,7 +6,7 @@
 // reader has gone; the files' group as a user who may or may not set it.
 #include "cli/console_view.hpp"
 #include "fault_table.hpp"
-#include "filter/removed_list.hpp"
+#include "filter/removed/saved_list.hpp"
 #include "process.hpp"
 #include "support/recording_observer.hpp"
 

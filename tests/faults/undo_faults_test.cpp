@@ -7,8 +7,8 @@
 // the record in a file beside the backup where the file system keeps no user
 // attributes.
 #include "fault_table.hpp"
+#include "filter/backup/undo.hpp"
 #include "filter/run.hpp"
-#include "filter/undo.hpp"
 #include "process.hpp"
 #include "support/recording_observer.hpp"
 

@@ -4,8 +4,8 @@
 // chosen system call while the other process comes in. (An undo killed at
 // each step: undo_faults_test.cpp.)
 #include "fault_table.hpp"
+#include "filter/backup/undo.hpp"
 #include "filter/run.hpp"
-#include "filter/undo.hpp"
 #include "process.hpp"
 #include "support/recording_observer.hpp"
 

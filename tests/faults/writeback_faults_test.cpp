@@ -7,8 +7,8 @@
 // nothing, and the next write cleans up after it. The same on file systems
 // without hard links, without an exchange of names, or without either.
 #include "fault_table.hpp"
+#include "filter/backup/writeback.hpp"
 #include "filter/run.hpp"
-#include "filter/writeback.hpp"
 #include "support/temp_dir.hpp"
 
 #include <filesystem>

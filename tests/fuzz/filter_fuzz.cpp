@@ -4,8 +4,8 @@
 // the second the separator; the rest is the list. The engine reads it at the
 // very end of readable memory, as a list mapped from a file can be, so that
 // any read past it faults.
-#include "filter/engine.hpp"
-#include "filter/list_text.hpp"
+#include "filter/walk/engine.hpp"
+#include "filter/walk/list_text.hpp"
 #include "support/guarded_copy.hpp"
 #include "support/reference_filter.hpp"
 #include "support/string_sink.hpp"

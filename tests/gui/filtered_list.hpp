@@ -2,8 +2,8 @@
 // it, for the window's tests.
 #pragma once
 
+#include "filter/backup/writeback.hpp"
 #include "filter/run.hpp"
-#include "filter/writeback.hpp"
 #include "support/recording_observer.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,7 +1,7 @@
 // A sink that keeps what it gets in a string, for tests of the walk.
 #pragma once
 
-#include "filter/engine.hpp"
+#include "filter/lines/line_sink.hpp"
 
 #include <string>
 

@@ -1,0 +1,550 @@
+#include "filter/parts/partition_run.hpp"
+
+#include "filter/backup/new_file_sink.hpp"
+#include "filter/keys/casefold.hpp"
+#include "filter/keys/first_column.hpp"
+#include "filter/lines/line_start.hpp"
+#include "filter/parts/list_stream.hpp"
+#include "filter/parts/long_line.hpp"
+#include "filter/parts/part_budget.hpp"
+#include "filter/parts/part_decision.hpp"
+#include "filter/parts/part_dups.hpp"
+#include "filter/parts/spill.hpp"
+#include "filter/parts/stream_examine.hpp"
+#include "kobaltsammlung/held_file.hpp"
+#include "kobaltsammlung/resources.hpp"
+#include "kobaltsammlung/sys.hpp"
+#include "kobaltsammlung/temp_folder.hpp"
+#include "kobaltsammlung/text.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+namespace lk {
+namespace {
+
+constexpr int kPasses = 4;
+constexpr uint64_t kAskEveryLines = 65536;
+constexpr uint64_t kNoLine = ~uint64_t{0};
+
+uint64_t LimitOf(const RunSettings& settings)
+{
+    return settings.memoryLimit != 0 ? settings.memoryLimit : UsableMemory();
+}
+
+// The lines of a list of size bytes, as many as its first megabyte promises.
+uint64_t EstimateLines(int fd, uint64_t size)
+{
+    std::string sample(size_t{1} << 20, '\0');
+    const ssize_t n = sys::Current().pread(fd, sample.data(), sample.size(), 0);
+    if (n <= 0) {
+        return 1;
+    }
+    sample.resize(static_cast<size_t>(n));
+    const auto ends = static_cast<uint64_t>(std::count(sample.begin(), sample.end(), '\n'));
+    return ends * size / sample.size() + 1;
+}
+
+// What pass 2 found besides the part files.
+struct SpillOutcome
+{
+    uint64_t separatorMissing = kNoLine; // the first line without the separator
+    std::string lineStart;               // its start, for the message
+};
+
+// The key of a line that LineStream handed out by its start alone, formed
+// as the in-memory walk forms it from the whole line, but read from the
+// content a piece at a time: into record, by its place unless the line's
+// first bytes hold it, lower-cased into folded. False when a read failed.
+bool KeyOfLongLine(const StreamedText& text, const FilterOptions& options,
+                   const ContentFile& content, const StreamLine& line, SpillRecord& record,
+                   std::string& folded, SpillOutcome& found, int& error)
+{
+    uint64_t length = line.length;
+    if (options.MultiColumn) {
+        size_t column = 0;
+        if (!FirstColumnOf(content, line.start, line.length,
+                           static_cast<char>(options.SeparatorCode), column, error)) {
+            return false;
+        }
+        if (column == kNoSeparator) {
+            LineBytes bytes;
+            if (!LineBytesOf(content, line.start, line.length, bytes, error)) {
+                return false;
+            }
+            found.separatorMissing = line.index;
+            found.lineStart = LineStartOf(line.bytes, bytes.utf8);
+            return true;
+        }
+        length = column;
+    }
+    CaseMapping mapping = CaseMapping::Utf8;
+    if (!options.CaseSensitive && !text.utf8) {
+        // LineCaseMapping of the whole line.
+        LineBytes bytes;
+        if (!LineBytesOf(content, line.start, line.length, bytes, error)) {
+            return false;
+        }
+        mapping = bytes.utf8 && bytes.high ? CaseMapping::Utf8 : CaseMapping::Windows1252;
+    }
+    record.line = line.index;
+    record.start = line.start;
+    if (length <= line.bytes.size()) {
+        std::string_view key = line.bytes.substr(0, static_cast<size_t>(length));
+        if (!options.CaseSensitive) {
+            FoldCase(key, mapping, folded);
+            key = folded;
+        }
+        record.key = key;
+        record.hash = XXH3_64bits(key.data(), key.size());
+        return true;
+    }
+    record.key = {};
+    record.placeLength = length;
+    record.fold = FoldOf(options.CaseSensitive, mapping);
+    return HashAtPlace(content, {line.start, length, record.fold}, record.hash,
+                       record.comparedLength, error);
+}
+
+// Forms every line's key as the in-memory walk does and writes it into its
+// part. Stops at the first line without the separator: no later line counts.
+bool SpillKeys(const StreamedText& text, const FilterOptions& options, const PartBudget& budget,
+               RunObserver& observer, SpillWriter& writer, SpillOutcome& found, RunReport& report)
+{
+    LineStream lines(text.fd, text.offset, text.size, text.layout.lineEnd, budget.ReadPiece(),
+                     budget.LongLineFrom());
+    const ContentFile content{text.fd, text.offset, budget.LongLineFrom()};
+    const auto separator = static_cast<char>(options.SeparatorCode);
+    const CaseMapping mapping = text.utf8 ? CaseMapping::Utf8 : CaseMapping::Windows1252;
+    std::string folded;
+    for (StreamLine line{}; lines.Next(line);) {
+        if (line.index % kAskEveryLines == 0 && line.index > 0 &&
+            !observer.OnPassProgress(line.index)) {
+            return Fail(report, RunOutcome::Stopped, RunStep::Filter);
+        }
+        if (line.bytes.empty()) {
+            continue;
+        }
+        if (line.bytes.size() < line.length) {
+            SpillRecord record{};
+            int error = 0;
+            if (!KeyOfLongLine(text, options, content, line, record, folded, found, error)) {
+                return Fail(report, error == EPIPE ? RunOutcome::Changed : RunOutcome::ReadFailed,
+                            RunStep::Filter, error == EPIPE ? 0 : error);
+            }
+            if (found.separatorMissing != kNoLine) {
+                break;
+            }
+            if (!writer.Add(record)) {
+                return Fail(report, RunOutcome::NoRoom, RunStep::Filter, writer.error());
+            }
+            continue;
+        }
+        std::string_view key = line.bytes;
+        if (options.MultiColumn) {
+            const size_t length = FirstColumnLength(key.data(), key.size(), separator);
+            if (length == kNoSeparator) {
+                found.separatorMissing = line.index;
+                found.lineStart = LineStart(line.bytes, FileLayout{}, 0);
+                break;
+            }
+            key = key.substr(0, length);
+        }
+        if (!options.CaseSensitive) {
+            FoldCase(key, text.utf8 ? mapping : LineCaseMapping(line.bytes), folded);
+            key = folded;
+        }
+        if (!writer.Add({XXH3_64bits(key.data(), key.size()), line.index, line.start, key})) {
+            return Fail(report, RunOutcome::NoRoom, RunStep::Filter, writer.error());
+        }
+    }
+    if (lines.error() != 0) {
+        return Fail(report, lines.error() == EPIPE ? RunOutcome::Changed : RunOutcome::ReadFailed,
+                    RunStep::Filter, lines.error() == EPIPE ? 0 : lines.error());
+    }
+    if (!writer.Flush()) {
+        return Fail(report, RunOutcome::NoRoom, RunStep::Filter, writer.error());
+    }
+    return true;
+}
+
+// The parts' files of duplicates, closed with it unless handed on.
+class DupFiles
+{
+public:
+    DupFiles() = default;
+    ~DupFiles()
+    {
+        for (const DupFile& file : files_) {
+            sys::Current().close(file.fd);
+        }
+    }
+    DupFiles(const DupFiles&) = delete;
+    DupFiles& operator=(const DupFiles&) = delete;
+
+    void Add(const DupFile& file) { files_.push_back(file); }
+    // The files, for a DupMerge, which closes them.
+    std::vector<DupFile> Take() { return std::exchange(files_, {}); }
+
+private:
+    std::vector<DupFile> files_;
+};
+
+bool DecideParts(SpillWriter& writer, const PartBudget& budget, const TempFolder& folder,
+                 const ContentFile& content, DupFiles& dups, RunObserver& observer,
+                 RunReport& report)
+{
+    for (int part = 0; part < writer.parts(); ++part) {
+        int error = 0;
+        DupFile decided;
+        DecideResult result = DecideResult::Done;
+        try {
+            result = DecidePart({writer.fd(part), writer.bytes(part), writer.records(part)}, 0,
+                                budget, folder, content, decided, error);
+        } catch (const std::bad_alloc&) {
+            return Fail(report, RunOutcome::OutOfMemory, RunStep::Filter, ENOMEM);
+        }
+        if (result == DecideResult::ReadFailed) {
+            return Fail(report, RunOutcome::ReadFailed, RunStep::Filter, error);
+        }
+        if (result == DecideResult::WriteFailed) {
+            return Fail(report, RunOutcome::NoRoom, RunStep::Filter, error);
+        }
+        dups.Add(decided);
+        writer.ClosePart(part);
+        if (!observer.OnPassProgress(static_cast<uint64_t>(part) + 1)) {
+            return Fail(report, RunOutcome::Stopped, RunStep::Filter);
+        }
+    }
+    return true;
+}
+
+// Where the kept lines go: the new list, in the list's encoding behind its
+// mark; nowhere in a dry run.
+class KeptLines
+{
+public:
+    KeptLines(NewFile* output, ListEncoding encoding)
+        : output_(output),
+          fileSink_(output != nullptr ? std::make_unique<NewFileSink>(*output) : nullptr)
+    {
+        LineSink& target = fileSink_ ? static_cast<LineSink&>(*fileSink_) : discard_;
+        if (IsUtf16(encoding)) {
+            utf16_ = std::make_unique<Utf16Sink>(target, encoding, converted_);
+        }
+        sink_ = utf16_ ? utf16_.get() : &target;
+        const std::string_view mark = ByteOrderMark(encoding);
+        target.Append(mark.data(), mark.size());
+    }
+
+    LineSink& sink() { return *sink_; }
+
+    // The bytes handed on so far may be used again after this.
+    void Release()
+    {
+        if (output_ != nullptr) {
+            output_->Flush();
+        }
+        converted_.clear();
+    }
+
+private:
+    NewFile* output_;
+    std::unique_ptr<NewFileSink> fileSink_;
+    DiscardingSink discard_;
+    std::deque<std::string> converted_;
+    std::unique_ptr<Utf16Sink> utf16_;
+    LineSink* sink_ = nullptr;
+};
+
+// The walk's own ending, with the line it ended at.
+bool EndWalk(RunReport& report, RunOutcome outcome, uint64_t line)
+{
+    report.linesDone = line;
+    return Fail(report, outcome, RunStep::Filter);
+}
+
+// With RunSettings::recordRemoved: the removed lines as the in-memory walk
+// records them, written to a file of the run's folder as they come and
+// mapped from there at the end, so that they take no memory of the run.
+class RemovedRecord
+{
+public:
+    RemovedRecord(const TempFolder& folder, size_t bufferBytes)
+        : writer_(folder.NewFile(), bufferBytes)
+    {
+    }
+
+    bool Add(uint64_t line, uint64_t keptAt) { return writer_.Add(line, keptAt); }
+    int error() const { return writer_.error(); }
+
+    // The lines, mapped; nullptr with error set when that fails.
+    std::shared_ptr<RemovedLines> Finish(LineEnd lineEnd, int& error)
+    {
+        DupFile file;
+        if (!writer_.Finish(file)) {
+            error = writer_.error();
+            return nullptr;
+        }
+        auto removed = std::make_shared<RemovedLines>();
+        const bool mapped = removed->MapFile(file.fd, static_cast<size_t>(file.count), lineEnd);
+        error = mapped ? 0 : errno;
+        sys::Current().close(file.fd);
+        return mapped ? removed : nullptr;
+    }
+
+private:
+    DupWriter writer_;
+};
+
+// Pass 4: the lines in file order, counted and reported as the in-memory
+// walk does, the kept ones written.
+bool WriteKept(const StreamedText& text, DupMerge& dups, const SpillOutcome& found,
+               const PartBudget& budget, RunObserver& observer, NewFile* output,
+               RemovedRecord* removed, RunReport& report)
+{
+    Dup nextDup{};
+    if (!dups.Next(nextDup)) {
+        nextDup.line = kNoLine;
+    }
+    KeptLines out(output, text.encoding);
+    LineStream lines(text.fd, text.offset, text.size, text.layout.lineEnd, budget.ReadPiece(),
+                     budget.LongLineFrom());
+    const ContentFile content{text.fd, text.offset, budget.LongLineFrom()};
+    lines.BeforeRefill([&out] { out.Release(); });
+    const std::string_view lineEnd = text.layout.lineEnd == LineEnd::Lf ? "\n" : "\r\n";
+    const uint64_t total = text.layout.lineCount;
+    uint64_t emptyLines = 0;
+    for (StreamLine line{}; lines.Next(line);) {
+        const uint64_t i = line.index;
+        if ((i & 31) == 0 && !observer.OnProgress({i, total, report.entries, report.duplicates})) {
+            return EndWalk(report, RunOutcome::Stopped, i);
+        }
+        if (line.bytes.empty()) {
+            // The empty piece after a last line end is no line to the user.
+            if (line.start < text.size) {
+                ++emptyLines;
+                if (removed != nullptr && !removed->Add(i + 1, RemovedLines::kEmpty)) {
+                    return Fail(report, RunOutcome::NoRoom, RunStep::Filter, removed->error());
+                }
+            }
+            continue;
+        }
+        if (i == found.separatorMissing) {
+            report.lineStart = found.lineStart;
+            return EndWalk(report, RunOutcome::SeparatorMissing, i);
+        }
+        if (dups.error() != 0) {
+            return Fail(report, RunOutcome::ReadFailed, RunStep::Filter, dups.error());
+        }
+        if (i == nextDup.line) {
+            if (Increment(report.duplicates) == IncrementResult::Overflow) {
+                return EndWalk(report, RunOutcome::CountOverflow, i);
+            }
+            if (removed != nullptr && !removed->Add(i + 1, nextDup.keptAt)) {
+                return Fail(report, RunOutcome::NoRoom, RunStep::Filter, removed->error());
+            }
+            if (!dups.Next(nextDup)) {
+                nextDup.line = kNoLine;
+            }
+            continue;
+        }
+        if (Increment(report.entries) == IncrementResult::Overflow) {
+            return EndWalk(report, RunOutcome::CountOverflow, i);
+        }
+        if (line.bytes.size() < line.length) {
+            // A long line goes out a piece at a time, read again.
+            int error = 0;
+            if (!ReadPieces(
+                    content, line.start, line.length,
+                    [&out](std::string_view piece) {
+                        out.sink().Append(piece.data(), piece.size());
+                        out.Release();
+                        return true;
+                    },
+                    error)) {
+                return Fail(report, error == EPIPE ? RunOutcome::Changed : RunOutcome::ReadFailed,
+                            RunStep::Filter, error == EPIPE ? 0 : error);
+            }
+        } else {
+            out.sink().Append(line.bytes.data(), line.bytes.size());
+        }
+        out.sink().Append(lineEnd.data(), lineEnd.size());
+    }
+    if (dups.error() != 0) {
+        return Fail(report, RunOutcome::ReadFailed, RunStep::Filter, dups.error());
+    }
+    if (lines.error() != 0) {
+        const bool cut = lines.error() == EPIPE;
+        return Fail(report, cut ? RunOutcome::Changed : RunOutcome::ReadFailed, RunStep::Filter,
+                    cut ? 0 : lines.error());
+    }
+    out.Release();
+    report.linesDone = total;
+    report.emptyLines = emptyLines;
+    return true;
+}
+
+bool ExaminePass(const HeldFile& list, uint64_t size, const TempFolder& folder,
+                 const PartBudget& budget, RunObserver& observer, StreamedText& text,
+                 RunReport& report)
+{
+    observer.OnPassStarted(1, kPasses, size);
+    int error = 0;
+    switch (ExamineList(
+        list.fd(), size, folder, text,
+        [&observer](uint64_t done) { return observer.OnPassProgress(done); }, error,
+        budget.ReadPiece())) {
+    case ExamineResult::Ready:
+        break;
+    case ExamineResult::NotText:
+        return Fail(report, RunOutcome::NotText, RunStep::Read);
+    case ExamineResult::Stopped:
+        return Fail(report, RunOutcome::Stopped, RunStep::Read);
+    case ExamineResult::ReadFailed:
+        return Fail(report, RunOutcome::ReadFailed, RunStep::Read, error);
+    case ExamineResult::Changed:
+        return Fail(report, RunOutcome::Changed, RunStep::Read);
+    case ExamineResult::WriteFailed:
+        return Fail(report, RunOutcome::NoRoom, RunStep::Read, error);
+    }
+    report.encoding = text.encoding;
+    report.totalLines = text.layout.lineCount;
+    report.loneLfs = text.layout.loneLfs;
+    report.firstLoneLfLine = text.layout.firstLoneLfLine;
+    return true;
+}
+
+// The room for the parts in folder, where they go.
+bool CheckRoom(const HeldFile& list, uint64_t size, bool newList, bool recordRemoved,
+               const std::string& folder, RunReport& report)
+{
+    const bool utf16 = size >= 2 && size % 2 == 0 && [&] {
+        unsigned char mark[2] = {};
+        return sys::Current().pread(list.fd(), mark, 2, 0) == 2 &&
+               ((mark[0] == 0xFF && mark[1] == 0xFE) || (mark[0] == 0xFE && mark[1] == 0xFF));
+    }();
+    const uint64_t needed =
+        RoomForParts(size, EstimateLines(list.fd(), size), utf16, newList, recordRemoved);
+    const uint64_t free = FreeRoom(folder);
+    if (needed <= free) {
+        return true;
+    }
+    report.roomNeeded = needed;
+    report.roomFree = free;
+    return Fail(report, RunOutcome::NoRoom, RunStep::Read, ENOSPC);
+}
+
+} // namespace
+
+bool WorkInParts(int fd, uint64_t limit)
+{
+    struct stat st
+    {
+    };
+    if (sys::Current().fstat(fd, &st) != 0) {
+        return true; // a size not known is not held: the run in parts reports the failure
+    }
+    const auto size = static_cast<uint64_t>(st.st_size);
+    if (limit == 0) {
+        limit = UsableMemory();
+    }
+    if (limit == 0) {
+        return false; // nothing known: as ever
+    }
+    unsigned char mark[2] = {};
+    const bool utf16 = sys::Current().pread(fd, mark, 2, 0) == 2 &&
+                       (mark[0] == 0xFF || mark[0] == 0xFE) &&
+                       (mark[1] == 0xFF || mark[1] == 0xFE) && mark[0] != mark[1];
+    const uint64_t need = size + 16 * EstimateLines(fd, size) + (utf16 ? size / 2 * 3 : 0);
+    return need > limit;
+}
+
+uint64_t RoomForParts(uint64_t size, uint64_t lines, bool utf16, bool newList, bool recordRemoved)
+{
+    const uint64_t copy = utf16 ? size / 2 * 3 : 0;
+    const uint64_t parts = copy + size + 32 * lines;
+    const uint64_t decided = 16 * lines * (recordRemoved ? 2 : 1);
+    return std::max(parts, copy + decided + (newList ? size : 0));
+}
+
+bool FilterInParts(const HeldFile& list, const FilterOptions& options, RunObserver& observer,
+                   const RunSettings& settings, NewFile* output, RunReport& report)
+{
+    report.inParts = true;
+    // A dry run writes nothing beside the list, which may lie in a folder
+    // that takes nothing: its parts go to the user's temporary folder.
+    const bool dryRun = output == nullptr;
+    report.folder = dryRun ? TempRoot() : FullFolderOf(list.filePath()); // for a message
+    struct stat st
+    {
+    };
+    if (sys::Current().fstat(list.fd(), &st) != 0) {
+        return Fail(report, RunOutcome::ReadFailed, RunStep::Read, errno);
+    }
+    const auto size = static_cast<uint64_t>(st.st_size);
+    if (!CheckRoom(list, size, !dryRun, settings.recordRemoved, report.folder, report)) {
+        return false;
+    }
+    TempFolder folder;
+    if (const FileError e = dryRun ? folder.CreateInTempRoot() : folder.Create(list.filePath())) {
+        return Fail(report, RunOutcome::FolderRefused, RunStep::Read, e.code);
+    }
+    const PartBudget budget(LimitOf(settings));
+    if (output != nullptr) {
+        output->SetDirectBlock(budget.WriteBlock());
+    }
+    StreamedText text;
+    if (!ExaminePass(list, size, folder, budget, observer, text, report)) {
+        return false;
+    }
+    const int parts = budget.PartCount(text.size + kRecordHeader * text.layout.lineCount);
+    DupFiles dups;
+    SpillOutcome found;
+    {
+        SpillWriter writer(folder, parts, budget.SpillBuffer(parts));
+        if (writer.error() != 0) {
+            return Fail(report, RunOutcome::NoRoom, RunStep::Filter, writer.error());
+        }
+        observer.OnPassStarted(2, kPasses, text.layout.lineCount);
+        if (!SpillKeys(text, options, budget, observer, writer, found, report)) {
+            return false;
+        }
+        observer.OnPassStarted(3, kPasses, static_cast<uint64_t>(parts));
+        const ContentFile content{text.fd, text.offset, budget.LongLineFrom()};
+        if (!DecideParts(writer, budget, folder, content, dups, observer, report)) {
+            return false;
+        }
+    }
+    std::unique_ptr<RemovedRecord> removed;
+    if (settings.recordRemoved) {
+        removed = std::make_unique<RemovedRecord>(folder, budget.PartRead());
+        if (removed->error() != 0) {
+            return Fail(report, RunOutcome::NoRoom, RunStep::Filter, removed->error());
+        }
+    }
+    observer.OnPassStarted(4, kPasses, text.layout.lineCount);
+    observer.OnWalkStarted(text.layout.lineCount);
+    DupMerge merged(dups.Take(), budget.MergeBuffer(parts));
+    if (!WriteKept(text, merged, found, budget, observer, output, removed.get(), report)) {
+        return false;
+    }
+    if (removed) {
+        int error = 0;
+        report.removed = removed->Finish(text.layout.lineEnd, error);
+        if (!report.removed) {
+            return Fail(report, RunOutcome::NoRoom, RunStep::Filter, error);
+        }
+    }
+    return true;
+}
+
+} // namespace lk

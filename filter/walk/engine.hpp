@@ -1,0 +1,77 @@
+// The filter engine: cuts a list held in memory into lines, forms each line's
+// key and keeps the first line of every key, in file order. Pure: no files, no
+// window. The list is only read; the kept lines go to a sink as runs of the
+// list's own bytes, so the result needs no memory of its own.
+#pragma once
+
+#include "filter/lines/layout.hpp"
+#include "filter/lines/line_sink.hpp"
+#include "filter/options.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace lk {
+
+class RemovedLines;
+
+enum class WalkResult
+{
+    Completed,
+    SeparatorMissing, // multi-column run, a non-empty line without the separator
+    Stopped,          // the observer asked to stop
+    CountOverflow,    // a count would pass INT32_MAX
+    OutOfMemory,
+};
+
+// Told about every line before it is processed.
+class WalkObserver
+{
+public:
+    virtual ~WalkObserver() = default;
+    virtual void OnLine(uint64_t index) = 0;
+    // At the lines 0, 32, 64, ... after OnLine, with the counts of the lines
+    // before. Returns false to stop the walk.
+    virtual bool OnCheckpoint(uint64_t index, int32_t entries, int32_t duplicates) = 0;
+    // Every few megabytes while the content is examined before the first
+    // line. Returns false to stop.
+    virtual bool OnPreparing() { return true; }
+};
+
+struct WalkReport
+{
+    WalkResult result = WalkResult::Completed;
+    int32_t entryCount = 0;
+    int32_t duplicateCount = 0;
+    uint64_t stoppedAtLine = 0; // the line where the walk ended early
+};
+
+// Knobs for tests: counts that start high, a weaker hash that makes keys
+// collide, so that the byte comparison decides every line, small blocks,
+// so that a short list passes through every stage of the two-thread walk,
+// and short keys lower-cased in pieces as long ones are.
+// Real runs use the defaults.
+struct WalkSettings
+{
+    int32_t startEntries = 0;
+    int32_t startDuplicates = 0;
+    uint64_t (*hash)(std::string_view comparable) = nullptr; // nullptr: XXH3
+    size_t blockLines = 0; // lines per block of the walk; 0: the default
+    int threads = 2;       // 1: the walk runs on the calling thread alone
+    // Set: every removed line is added to it, in line order, with where the
+    // kept line it duplicates starts (see filter/removed/record.hpp). It needs
+    // room for the layout's lineCount lines.
+    RemovedLines* removed = nullptr;
+    // Keys of this many bytes or more are lower-cased in pieces of about
+    // this size (see filter/keys/long_key.hpp); 0: the default.
+    size_t longKeysFrom = 0;
+};
+
+// Filters content, which must stay unchanged while this runs. Only a
+// completed walk has handed the sink the whole result.
+WalkReport FilterLines(std::string_view content, const FileLayout& layout,
+                       const FilterOptions& options, WalkObserver& observer, LineSink& sink,
+                       const WalkSettings& settings = {});
+
+} // namespace lk

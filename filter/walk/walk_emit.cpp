@@ -1,0 +1,91 @@
+// The walk's last step for a block: its lines in file order, counted, the
+// kept ones handed to the sink in runs of the list's own bytes.
+#include "filter/removed/record.hpp"
+#include "filter/walk/walker.hpp"
+#include "kobaltsammlung/text.hpp"
+
+namespace lk {
+namespace {
+
+bool EndWalk(WalkReport& report, WalkResult result, uint64_t line)
+{
+    report.result = result;
+    report.stoppedAtLine = line;
+    return false;
+}
+
+} // namespace
+
+// Takes the block's lines in file order: reports them, counts them and hands
+// the kept ones to the sink.
+bool Walker::Emit(const WalkBlock& block, WalkObserver& observer, WalkReport& report)
+{
+    for (size_t k = 0; k < block.count; ++k) {
+        const uint64_t i = block.first + k;
+        const WalkLine& a = block.lines[k];
+        observer.OnLine(i);
+        if ((i & 31) == 0 && !observer.OnCheckpoint(i, report.entryCount, report.duplicateCount)) {
+            return EndWalk(report, WalkResult::Stopped, i);
+        }
+        if (a.length == 0) {
+            // The empty piece after a last line end is no line to the user.
+            if (removed_ != nullptr && a.start < size_) {
+                removed_->Add(i + 1, RemovedLines::kEmpty);
+            }
+            continue;
+        }
+        if (a.separatorMissing) {
+            return EndWalk(report, WalkResult::SeparatorMissing, i);
+        }
+        const int part = PartOf(a.hash, kHelperShare);
+        if (block.seen[part][k] != 0) {
+            if (Increment(report.duplicateCount) == IncrementResult::Overflow) {
+                return EndWalk(report, WalkResult::CountOverflow, i);
+            }
+            if (removed_ != nullptr) {
+                removed_->Add(i + 1, block.keptAt[part][k]);
+            }
+            continue;
+        }
+        if (Increment(report.entryCount) == IncrementResult::Overflow) {
+            return EndWalk(report, WalkResult::CountOverflow, i);
+        }
+        Keep(a.start, a.length);
+    }
+    return true;
+}
+
+// Hands the kept line [start, start + length) to the sink with its line end.
+// Consecutive kept lines that carry that line end in the list already go out
+// as one run of the list's bytes.
+inline void Walker::Keep(size_t start, size_t length)
+{
+    const size_t end = start + length;
+    const bool ownLineEnd = layout_.lineEnd != LineEnd::None && end < size_;
+    if (runEnd_ != start) {
+        FlushKept();
+        runStart_ = start;
+    }
+    if (ownLineEnd) {
+        runEnd_ = end + lineEnd_.size();
+        return;
+    }
+    runEnd_ = end;
+    FlushKept();
+    sink_.Append(lineEnd_.data(), lineEnd_.size());
+}
+
+inline void Walker::FlushKept()
+{
+    if (runEnd_ > runStart_) {
+        sink_.Append(data_ + runStart_, runEnd_ - runStart_);
+    }
+    runStart_ = runEnd_ = kNoRun;
+}
+
+void Walker::FlushRun()
+{
+    FlushKept();
+}
+
+} // namespace lk
