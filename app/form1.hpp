@@ -67,6 +67,14 @@ private:
     bool leftPressed_ = false;
 };
 
+// The indices of the command buttons in Form1::Btn; the index selects the
+// command Btn_Click runs.
+inline constexpr int kPathButton = 5;  // "&Pfad"
+inline constexpr int kStartButton = 8; // "&Start"
+inline constexpr int kEndButton = 9;   // "&Ende"
+inline constexpr int kHelpButton = 10; // "&Hilfe"
+inline constexpr int kInfoButton = 25; // "&Info"
+
 class Form1 : public QWidget, public RunObserver, public FileChoiceHost, public SampleListHost
 {
 public:
@@ -91,7 +99,7 @@ public:
     QProgressBar* PB = nullptr;
     QStatusBar* SBAR = nullptr;
     std::array<QLabel*, 4> SBARPanels{}; // panels 1 to 4 at indices 0 to 3
-    std::map<int, QAbstractButton*> Btn; // by index: 5, 8, 9, 10, 25
+    std::map<int, QAbstractButton*> Btn; // by index: kPathButton ... kInfoButton
 
     // --- Handlers ---
     void Form_Load();

@@ -41,7 +41,7 @@ void Form1::SetRunControlsEnabled(bool enabled)
 {
     runControlsEnabled_ = enabled;
     stopRequested_ = false; // a run starts with no stop asked for, and one that ended has none
-    Btn.at(5)->setEnabled(enabled);
+    Btn.at(kPathButton)->setEnabled(enabled);
     MultiColCHK->setEnabled(enabled);
     ULCaseCHK->setEnabled(enabled);
     const bool separatorChoice = enabled && MultiColCHK->isChecked();

@@ -291,7 +291,7 @@ void Form1::ShowMessage(const std::string& text, MessageIcon icon)
 
 void Form1::SetStartEnabled(bool enabled)
 {
-    Btn.at(8)->setEnabled(enabled);
+    Btn.at(kStartButton)->setEnabled(enabled);
 }
 
 } // namespace lk::gui
