@@ -126,7 +126,7 @@ void Form1::ChooseFileCommand()
 
 void Form1::StartCommand()
 {
-    FilterFile(FileLabel());
+    FilterFile(currentFile_);
 }
 
 void Form1::EndCommand()
@@ -196,13 +196,12 @@ void Form1::closeEvent(QCloseEvent* event)
 
 std::string Form1::FileLabel() const
 {
-    return PathFromQString(CurrFilenameLBL->text());
+    return currentFile_;
 }
 
 void Form1::SetFileLabel(const std::string& text)
 {
-    CurrFilenameLBL->setText(PathToQString(text));
-    ShowChosenFile();
+    SetCurrentFile(text);
 }
 
 void Form1::UpdateStartButton()

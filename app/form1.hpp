@@ -89,7 +89,7 @@ public:
     // --- Controls; the handlers and the tests know them by these names ---
     std::array<QGroupBox*, 2> Frame1{};
     QGroupBox* Frame2 = nullptr;
-    PathLabel* CurrFilenameLBL = nullptr; // its text is the chosen file, in full
+    PathLabel* CurrFilenameLBL = nullptr; // shows the chosen file; its text is the path in full
     QCheckBox* MultiColCHK = nullptr;
     QLabel* SepCharLBL = nullptr;
     QComboBox* SepCharLST = nullptr;
@@ -204,6 +204,9 @@ private:
     bool ConfirmBackupReplacement(const std::string& path);
     bool FilteredByTheWindow(const std::string& path) const;
     bool LetEventsRun();
+    // Makes path the chosen file ("(kein)": none) and shows it; the one place
+    // the chosen file changes.
+    void SetCurrentFile(const std::string& path);
     void ShowChosenFile();
     void ClearCounts();
     std::string OpenDialogFolder() const;
@@ -224,6 +227,9 @@ private:
     QTimer* clock_ = nullptr;
     RememberedSettings settings_;
 
+    // The chosen file, or "(kein)". The label only shows it, shortened to its
+    // width, so the window keeps the path itself rather than reading it back.
+    std::string currentFile_{kNoFile};
     bool busy_ = false;
     bool endRequested_ = false;
     bool programEnded_ = false;
