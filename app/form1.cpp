@@ -44,19 +44,19 @@ void Form1::Btn_Click(int index)
 {
     Guarded([&] {
         switch (index) {
-        case 5:
+        case kPathButton:
             ChooseFileCommand();
             break;
-        case 8:
+        case kStartButton:
             StartCommand();
             break;
-        case 9:
+        case kEndButton:
             EndCommand();
             break;
-        case 10:
+        case kHelpButton:
             OpenHelp();
             break;
-        case 25:
+        case kInfoButton:
             ShowInfoWindow();
             break;
         default:
@@ -126,7 +126,7 @@ void Form1::ChooseFileCommand()
 
 void Form1::StartCommand()
 {
-    FilterFile(FileLabel());
+    FilterFile(currentFile_);
 }
 
 void Form1::EndCommand()
@@ -160,7 +160,8 @@ void Form1::FocusNextStep()
         setFocus(Qt::OtherFocusReason);
         return;
     }
-    QAbstractButton* next = Btn.at(8)->isEnabled() ? Btn.at(8) : Btn.at(5);
+    QAbstractButton* next =
+        Btn.at(kStartButton)->isEnabled() ? Btn.at(kStartButton) : Btn.at(kPathButton);
     next->setFocus(Qt::OtherFocusReason);
 }
 
@@ -195,13 +196,12 @@ void Form1::closeEvent(QCloseEvent* event)
 
 std::string Form1::FileLabel() const
 {
-    return PathFromQString(CurrFilenameLBL->text());
+    return currentFile_;
 }
 
 void Form1::SetFileLabel(const std::string& text)
 {
-    CurrFilenameLBL->setText(PathToQString(text));
-    ShowChosenFile();
+    SetCurrentFile(text);
 }
 
 void Form1::UpdateStartButton()

@@ -67,6 +67,14 @@ private:
     bool leftPressed_ = false;
 };
 
+// The indices of the command buttons in Form1::Btn; the index selects the
+// command Btn_Click runs.
+inline constexpr int kPathButton = 5;  // "&Pfad"
+inline constexpr int kStartButton = 8; // "&Start"
+inline constexpr int kEndButton = 9;   // "&Ende"
+inline constexpr int kHelpButton = 10; // "&Hilfe"
+inline constexpr int kInfoButton = 25; // "&Info"
+
 class Form1 : public QWidget, public RunObserver, public FileChoiceHost, public SampleListHost
 {
 public:
@@ -81,7 +89,7 @@ public:
     // --- Controls; the handlers and the tests know them by these names ---
     std::array<QGroupBox*, 2> Frame1{};
     QGroupBox* Frame2 = nullptr;
-    PathLabel* CurrFilenameLBL = nullptr; // its text is the chosen file, in full
+    PathLabel* CurrFilenameLBL = nullptr; // shows the chosen file; its text is the path in full
     QCheckBox* MultiColCHK = nullptr;
     QLabel* SepCharLBL = nullptr;
     QComboBox* SepCharLST = nullptr;
@@ -91,7 +99,7 @@ public:
     QProgressBar* PB = nullptr;
     QStatusBar* SBAR = nullptr;
     std::array<QLabel*, 4> SBARPanels{}; // panels 1 to 4 at indices 0 to 3
-    std::map<int, QAbstractButton*> Btn; // by index: 5, 8, 9, 10, 25
+    std::map<int, QAbstractButton*> Btn; // by index: kPathButton ... kInfoButton
 
     // --- Handlers ---
     void Form_Load();
@@ -196,6 +204,9 @@ private:
     bool ConfirmBackupReplacement(const std::string& path);
     bool FilteredByTheWindow(const std::string& path) const;
     bool LetEventsRun();
+    // Makes path the chosen file ("(kein)": none) and shows it; the one place
+    // the chosen file changes.
+    void SetCurrentFile(const std::string& path);
     void ShowChosenFile();
     void ClearCounts();
     std::string OpenDialogFolder() const;
@@ -216,6 +227,9 @@ private:
     QTimer* clock_ = nullptr;
     RememberedSettings settings_;
 
+    // The chosen file, or "(kein)". The label only shows it, shortened to its
+    // width, so the window keeps the path itself rather than reading it back.
+    std::string currentFile_{kNoFile};
     bool busy_ = false;
     bool endRequested_ = false;
     bool programEnded_ = false;

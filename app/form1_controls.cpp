@@ -93,7 +93,7 @@ Form1::Form1(QWidget* parent)
         const QRect area = screen->availableGeometry();
         move(area.center() - QPoint(width() / 2, height() / 2));
     }
-    Btn.at(5)->setFocus();
+    Btn.at(kPathButton)->setFocus();
 }
 
 Form1::~Form1() = default;
@@ -148,7 +148,7 @@ void Form1::CreateFileFrame()
     pathButton->setGeometry(TwipsRect(6210, 390, 645, 315));
     pathButton->setAutoDefault(false);
     pathButton->setDefault(false);
-    Btn[5] = pathButton;
+    Btn[kPathButton] = pathButton;
 }
 
 void Form1::CreateOptionsFrame()
@@ -187,14 +187,14 @@ void Form1::CreateCommandsFrame()
         QStringLiteral("Klicken Sie hier für die neuesten Infos des Funkblatt-Magazins!"));
     Image4->setCursor(QCursor(RenderSvg(kInfoSvg, QSize(32, 32), devicePixelRatioF())));
     Image4->onClick = [this] { Image4_Click(); };
-    CreatePictureButton(Frame2, 25, QStringLiteral("&Info"), SvgIcon(kInfoSvg),
+    CreatePictureButton(Frame2, kInfoButton, QStringLiteral("&Info"), SvgIcon(kInfoSvg),
                         TwipsRect(3420, 300, 825, 825));
-    CreatePictureButton(Frame2, 10, QStringLiteral("&Hilfe"), SvgIcon(kHelpSvg),
+    CreatePictureButton(Frame2, kHelpButton, QStringLiteral("&Hilfe"), SvgIcon(kHelpSvg),
                         TwipsRect(4290, 300, 825, 825));
-    CreatePictureButton(Frame2, 9, QStringLiteral("&Ende"), SvgIcon(kEndSvg),
+    CreatePictureButton(Frame2, kEndButton, QStringLiteral("&Ende"), SvgIcon(kEndSvg),
                         TwipsRect(5160, 300, 825, 825));
-    QAbstractButton* start = CreatePictureButton(Frame2, 8, QStringLiteral("&Start"), ProgramIcon(),
-                                                 TwipsRect(6030, 300, 825, 825));
+    QAbstractButton* start = CreatePictureButton(Frame2, kStartButton, QStringLiteral("&Start"),
+                                                 ProgramIcon(), TwipsRect(6030, 300, 825, 825));
     QFont bold = start->font();
     bold.setBold(true);
     start->setFont(bold);
@@ -211,13 +211,13 @@ void Form1::ConnectControls()
 
     // Tab order from the file through the options to the commands; frames,
     // labels and bars take no focus.
-    setTabOrder(Btn.at(5), MultiColCHK);
+    setTabOrder(Btn.at(kPathButton), MultiColCHK);
     setTabOrder(MultiColCHK, SepCharLST);
     setTabOrder(SepCharLST, ULCaseCHK);
-    setTabOrder(ULCaseCHK, Btn.at(8));
-    setTabOrder(Btn.at(8), Btn.at(9));
-    setTabOrder(Btn.at(9), Btn.at(10));
-    setTabOrder(Btn.at(10), Btn.at(25));
+    setTabOrder(ULCaseCHK, Btn.at(kStartButton));
+    setTabOrder(Btn.at(kStartButton), Btn.at(kEndButton));
+    setTabOrder(Btn.at(kEndButton), Btn.at(kHelpButton));
+    setTabOrder(Btn.at(kHelpButton), Btn.at(kInfoButton));
 }
 
 // The desktop's keys beside the access keys: F1 for the help, Ctrl+O for
@@ -227,9 +227,9 @@ void Form1::ConnectControls()
 void Form1::CreateShortcuts()
 {
     const std::pair<QKeySequence, int> keys[] = {
-        {QKeySequence(Qt::Key_F1), 10},
-        {QKeySequence(Qt::CTRL | Qt::Key_O), 5},
-        {QKeySequence(Qt::CTRL | Qt::Key_Q), 9},
+        {QKeySequence(Qt::Key_F1), kHelpButton},
+        {QKeySequence(Qt::CTRL | Qt::Key_O), kPathButton},
+        {QKeySequence(Qt::CTRL | Qt::Key_Q), kEndButton},
     };
     for (const auto& [key, index] : keys) {
         auto* shortcut = new QShortcut(key, this);

@@ -31,7 +31,7 @@ void Form1::ChooseGivenFile(const std::string& path)
             ShowMessage(*problem, MessageIcon::Critical);
             return;
         }
-        SetFileLabel(full);
+        SetCurrentFile(full);
         UpdateStartButton();
         FocusNextStep();
     });
@@ -41,7 +41,7 @@ void Form1::SetRunControlsEnabled(bool enabled)
 {
     runControlsEnabled_ = enabled;
     stopRequested_ = false; // a run starts with no stop asked for, and one that ended has none
-    Btn.at(5)->setEnabled(enabled);
+    Btn.at(kPathButton)->setEnabled(enabled);
     MultiColCHK->setEnabled(enabled);
     ULCaseCHK->setEnabled(enabled);
     const bool separatorChoice = enabled && MultiColCHK->isChecked();
@@ -49,18 +49,25 @@ void Form1::SetRunControlsEnabled(bool enabled)
     SepCharLBL->setEnabled(separatorChoice);
 }
 
-// The label has just been given a new chosen file (or "(kein)").
+void Form1::SetCurrentFile(const std::string& path)
+{
+    currentFile_ = path;
+    CurrFilenameLBL->setText(PathToQString(path));
+    ShowChosenFile();
+}
+
+// A new chosen file (or "(kein)") has just been set.
 void Form1::ShowChosenFile()
 {
     const QString title = FromUtf8(kProgramTitle);
-    if (FileLabel() == kNoFile) {
+    if (currentFile_ == kNoFile) {
         CurrFilenameLBL->setToolTip(QString());
         setWindowTitle(title);
     } else {
-        const QString path = CurrFilenameLBL->text();
+        const QString path = PathToQString(currentFile_);
         CurrFilenameLBL->setToolTip(path);
         setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" – ") + title);
-        settings_.SetLastFolder(FolderOf(FileLabel()));
+        settings_.SetLastFolder(FolderOf(currentFile_));
     }
     // Counts of an earlier run do not stand beside another list.
     ClearCounts();

@@ -156,7 +156,7 @@ void Form1::ShowCounts(int32_t entries, int32_t duplicates)
 void Form1::ShowUndone(const std::string& path, bool unfilteredBack, int32_t entries,
                        int32_t duplicates)
 {
-    if (busy_ || FileLabel() != path) {
+    if (busy_ || currentFile_ != path) {
         return;
     }
     if (unfilteredBack) {
@@ -291,7 +291,7 @@ void Form1::ShowMessage(const std::string& text, MessageIcon icon)
 
 void Form1::SetStartEnabled(bool enabled)
 {
-    Btn.at(8)->setEnabled(enabled);
+    Btn.at(kStartButton)->setEnabled(enabled);
 }
 
 } // namespace lk::gui

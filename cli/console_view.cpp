@@ -1,11 +1,8 @@
 #include "console_view.hpp"
 
-#include "cli/removed_output.hpp"
-#include "filter/backup/undo.hpp"
-#include "kobaltsammlung/paths.hpp"
+#include "cli/console_output.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cinttypes>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -19,27 +16,6 @@ size_t Columns(const std::string& text)
     return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
         return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     }));
-}
-
-// The errno of the first failed write of the report's stream, which the
-// stream itself forgets.
-std::FILE* gReportStream = nullptr;
-int gFirstWriteError = 0;
-
-void Write(std::FILE* stream, const std::string& text)
-{
-    // A text longer than the stream's buffer goes out in fwrite itself: its
-    // failure and reason come from there, not from the flush after it.
-    int error = 0;
-    if (std::fwrite(text.data(), 1, text.size(), stream) < text.size()) {
-        error = errno;
-    }
-    if (std::fflush(stream) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error != 0 && stream == gReportStream && gFirstWriteError == 0) {
-        gFirstWriteError = error;
-    }
 }
 
 } // namespace
@@ -171,95 +147,6 @@ void ConsoleView::ShowMessage(const Message& message)
     ClearProgress();
     walking_ = false;
     Write(message.icon == MessageIcon::Information ? out_ : err_, message.text + "\n");
-}
-
-FilterOptions FilterOptionsOf(const CliOptions& options)
-{
-    FilterOptions filter;
-    filter.CaseSensitive = options.caseSensitive;
-    filter.MultiColumn = options.separator.has_value();
-    if (options.separator) {
-        filter.SeparatorCode = options.separator->code();
-    }
-    return filter;
-}
-
-namespace {
-
-int RunCommand(const Command& command, std::FILE* out, std::FILE* err, bool stderrIsTerminal)
-{
-    switch (command.kind) {
-    case CommandKind::Help:
-        Write(out, HelpText());
-        return kExitWritten;
-    case CommandKind::Version:
-        Write(out, VersionText());
-        return kExitWritten;
-    case CommandKind::UsageError:
-        Write(err, UsageHint(command.error));
-        return kExitUsage;
-    case CommandKind::Undo: {
-        const CliOptions& o = command.options;
-        const WithoutRecord withoutRecord = o.force ? WithoutRecord::Swap : WithoutRecord::Refuse;
-        const Message message = UndoMessage(UndoRun(o.file, nullptr, withoutRecord), o.file);
-        Write(message.icon == MessageIcon::Information ? out : err, message.text + "\n");
-        return message.icon == MessageIcon::Information ? kExitWritten : kExitOtherFailure;
-    }
-    case CommandKind::Run:
-        break;
-    }
-    const CliOptions& options = command.options;
-    const std::string& path = options.file;
-    RemovedOutput removed(options);
-    if (const std::optional<std::string> refusal = removed.Refusal()) {
-        Write(err, UsageHint(*refusal));
-        return kExitUsage;
-    }
-    ConsoleView view(out, err, stderrIsTerminal && !options.quiet);
-    RunSettings settings;
-    settings.dryRun = options.dryRun;
-    settings.recordRemoved = removed.wanted();
-    settings.memoryLimit = options.memoryLimit;
-    settings.saveRemoved = [&removed](const HeldFile& list, const ListText& text,
-                                      const RemovedLines& lines) {
-        return removed.Save(list, text, lines);
-    };
-    const RunReport report = RunFilter(path, FilterOptionsOf(options), view, settings);
-    removed.Settle(report.outcome);
-    if (const std::optional<Message> message = ReportMessage(report, path, NoteSpot::Apart)) {
-        view.ShowMessage(*message);
-    }
-    for (const std::optional<std::string>& note : {EmptyLinesNote(report), LoneLfNote(report)}) {
-        if (note) {
-            Write(err, *note + "\n");
-        }
-    }
-    return ExitStatusOf(report.outcome);
-}
-
-} // namespace
-
-int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
-           bool stderrIsTerminal)
-{
-    gReportStream = out;
-    gFirstWriteError = 0;
-    const int status = RunCommand(ParseArguments(args), out, err, stderrIsTerminal);
-    // A report that never reached its reader (a full disk, a closed pipe) is
-    // a failure, as for every careful tool.
-    errno = 0;
-    if (std::fflush(out) != 0 || std::ferror(out) != 0) {
-        const int error = gFirstWriteError != 0 ? gFirstWriteError : errno != 0 ? errno : EIO;
-        Write(err, OutputFailedText(error));
-        return kExitOtherFailure;
-    }
-    return status;
-}
-
-std::string OutputFailedText(int error)
-{
-    return "listenkamm-cli: Die Meldung konnte nicht auf die Standardausgabe geschrieben werden (" +
-           SystemErrorText(error) + ").\n";
 }
 
 } // namespace lk::cli

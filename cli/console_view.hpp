@@ -2,14 +2,12 @@
 // goes, and the run's message on stdout (a result) or stderr (a failure).
 #pragma once
 
-#include "cli/options.hpp"
 #include "filter/messages.hpp"
 #include "filter/run.hpp"
 
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 namespace lk::cli {
 
@@ -60,17 +58,5 @@ private:
     size_t terminalColumns_ = 80;
     int drawings_ = 0;
 };
-
-// The run's options as the command line gives them.
-FilterOptions FilterOptionsOf(const CliOptions& options);
-
-// The whole program: parses args (without the program name), runs and returns
-// the exit status. main() hands it the real streams.
-// A failed write of stdout is reported on stderr and gives the status 5.
-int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
-           bool stderrIsTerminal);
-
-// The message on stderr when stdout could not be written.
-std::string OutputFailedText(int error);
 
 } // namespace lk::cli

@@ -1,5 +1,6 @@
 // listenkamm-cli: the filter of Listenkamm for scripts and terminals.
-#include "cli/console_view.hpp"
+#include "cli/command.hpp"
+#include "cli/exit_status.hpp"
 #include "kobaltsammlung/temp_cleanup.hpp"
 
 #include <cerrno>

@@ -1,5 +1,5 @@
-// The command line of listenkamm-cli and the exit status of a run. No Qt and
-// no output here, so tests can call every piece directly.
+// The command line of listenkamm-cli. No Qt and no output here, so tests can
+// call every piece directly.
 #pragma once
 
 #include "filter/run.hpp"
@@ -12,18 +12,6 @@
 #include <vector>
 
 namespace lk::cli {
-
-// Exit statuses scripts rely on.
-inline constexpr int kExitWritten = 0;
-inline constexpr int kExitFileMissing = 1;
-inline constexpr int kExitSeparatorMissing = 2;
-inline constexpr int kExitBackupFailed = 3;
-inline constexpr int kExitWriteFailed = 4;
-inline constexpr int kExitOtherFailure = 5;
-inline constexpr int kExitNoRoom = 6; // a list too large for the memory, and too little disk room
-inline constexpr int kExitUsage = 64;
-
-int ExitStatusOf(RunOutcome outcome);
 
 struct CliOptions
 {
@@ -64,10 +52,7 @@ Command ParseArguments(const std::vector<std::string>& args);
 // nothing for anything else or 0.
 std::optional<uint64_t> ParseByteSize(std::string_view text);
 
-// The texts the program prints.
-std::string HelpText();
-std::string VersionText();
-// The short hint on stderr for a usage error.
-std::string UsageHint(const std::string& error);
+// The run's options as the command line gives them.
+FilterOptions FilterOptionsOf(const CliOptions& options);
 
 } // namespace lk::cli

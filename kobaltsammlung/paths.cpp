@@ -19,13 +19,13 @@ std::string ProgramFolder()
     std::string exe(4096, '\0');
     const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size());
     if (n <= 0) {
-        return WithTrailingBackslash(".");
+        return WithTrailingSlash(".");
     }
     exe.resize(static_cast<size_t>(n));
-    return WithTrailingBackslash(FolderOf(exe));
+    return WithTrailingSlash(FolderOf(exe));
 }
 
-std::string WithTrailingBackslash(std::string path)
+std::string WithTrailingSlash(std::string path)
 {
     if (path.empty() || path.back() != '/') {
         path += '/';

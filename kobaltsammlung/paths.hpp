@@ -21,7 +21,7 @@ std::string_view BaseName(std::string_view path);
 std::string ProgramFolder();
 
 // The path, ending with '/'; an empty path gives "/".
-std::string WithTrailingBackslash(std::string path);
+std::string WithTrailingSlash(std::string path);
 
 // The folder part of a path, without the last '/'; "." for a bare name.
 std::string FolderOf(const std::string& path);

@@ -84,7 +84,7 @@ std::string DesktopAddress(std::string_view target)
         return std::string(target);
     }
     if (!target.empty() && FileExists(std::string(target))) {
-        return FileUrl(WithTrailingBackslash(CurrentFolder()) + std::string(target));
+        return FileUrl(WithTrailingSlash(CurrentFolder()) + std::string(target));
     }
     return "https://" + std::string(target);
 }
@@ -142,9 +142,9 @@ std::string InstalledDataFolder(const std::string& programFolder)
     if (folder == "/") {
         prefix = "/";
     } else if (folder.find('/') == std::string::npos) {
-        prefix = WithTrailingBackslash(folder) + "../";
+        prefix = WithTrailingSlash(folder) + "../";
     } else {
-        prefix = WithTrailingBackslash(FolderOf(folder));
+        prefix = WithTrailingSlash(FolderOf(folder));
     }
     return prefix + "share/listenkamm/";
 }

@@ -71,7 +71,7 @@ std::string BuildSampleList(RandomSource& random)
 
 std::string SampleListPath(const std::string& folder)
 {
-    return WithTrailingBackslash(folder) + std::string(kSampleListName);
+    return WithTrailingSlash(folder) + std::string(kSampleListName);
 }
 
 SampleListWrite WriteSampleListTo(const std::string& folder, RandomSource& random)
@@ -226,8 +226,8 @@ std::string DocumentsFolder(const EnvironmentLookup& environment)
     // Only an absolute XDG_CONFIG_HOME counts; a relative one is to be ignored.
     const std::optional<std::string> configHome = environment("XDG_CONFIG_HOME");
     const std::string config = configHome && configHome->starts_with('/')
-                                   ? WithTrailingBackslash(*configHome)
-                                   : WithTrailingBackslash(home) + ".config/";
+                                   ? WithTrailingSlash(*configHome)
+                                   : WithTrailingSlash(home) + ".config/";
     const ReadResult dirs = ReadWholeFile(config + "user-dirs.dirs");
     std::optional<std::string> entry;
     if (!dirs.error) {
@@ -245,7 +245,7 @@ std::string DocumentsFolder(const EnvironmentLookup& environment)
     if (folder.empty() || !IsFolder(folder)) {
         folder = home;
     }
-    return WithTrailingBackslash(folder);
+    return WithTrailingSlash(folder);
 }
 
 std::string DocumentsFolder()

@@ -1,5 +1,6 @@
 // Choosing the list file and keeping the start button in step with the choice.
-// The chosen file is the caption of the file label; "(kein)" means none.
+// The host keeps the chosen file and shows it on its file label; "(kein)"
+// means none.
 #pragma once
 
 #include <optional>

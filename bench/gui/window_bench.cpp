@@ -129,7 +129,7 @@ int main(int argc, char** argv)
     });
 
     const auto start = Clock::now();
-    window.Btn.at(8)->click(); // returns when the run has ended
+    window.Btn.at(lk::gui::kStartButton)->click(); // returns when the run has ended
     const auto end = Clock::now();
     stop = true;
     poster.join();

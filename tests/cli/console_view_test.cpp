@@ -1,4 +1,7 @@
+#include "cli/command.hpp"
 #include "cli/console_view.hpp"
+#include "cli/help_text.hpp"
+#include "cli/options.hpp"
 #include "kobaltsammlung/version.hpp"
 #include "support/temp_dir.hpp"
 

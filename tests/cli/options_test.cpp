@@ -1,3 +1,5 @@
+#include "cli/exit_status.hpp"
+#include "cli/help_text.hpp"
 #include "cli/options.hpp"
 #include "kobaltsammlung/version.hpp"
 

@@ -245,10 +245,10 @@ TEST(WriteWholeFile, AnUnwritableFolderIsReported)
 
 TEST(Paths, TrailingSlashAndProgramFolder)
 {
-    EXPECT_EQ(WithTrailingBackslash("/home/anna"), "/home/anna/");
-    EXPECT_EQ(WithTrailingBackslash("/home/anna/"), "/home/anna/");
-    EXPECT_EQ(WithTrailingBackslash("/"), "/");
-    EXPECT_EQ(WithTrailingBackslash(""), "/");
+    EXPECT_EQ(WithTrailingSlash("/home/anna"), "/home/anna/");
+    EXPECT_EQ(WithTrailingSlash("/home/anna/"), "/home/anna/");
+    EXPECT_EQ(WithTrailingSlash("/"), "/");
+    EXPECT_EQ(WithTrailingSlash(""), "/");
 
     const std::string folder = ProgramFolder();
     ASSERT_FALSE(folder.empty());

@@ -4,7 +4,7 @@
 // In-process, every call of the whole command line's run failed in turn;
 // as processes, a full disk, a folder of another user and a pipe whose
 // reader has gone; the files' group as a user who may or may not set it.
-#include "cli/console_view.hpp"
+#include "cli/command.hpp"
 #include "fault_table.hpp"
 #include "filter/removed/saved_list.hpp"
 #include "process.hpp"

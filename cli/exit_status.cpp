@@ -1,0 +1,35 @@
+#include "cli/exit_status.hpp"
+
+namespace lk::cli {
+
+int ExitStatusOf(RunOutcome outcome)
+{
+    switch (outcome) {
+    case RunOutcome::Written:
+    case RunOutcome::Previewed:
+        return kExitWritten;
+    case RunOutcome::FileMissing:
+        return kExitFileMissing;
+    case RunOutcome::SeparatorMissing:
+        return kExitSeparatorMissing;
+    case RunOutcome::BackupFailed:
+        return kExitBackupFailed;
+    case RunOutcome::WriteFailed:
+        return kExitWriteFailed;
+    case RunOutcome::ReadFailed:
+    case RunOutcome::NotText:
+    case RunOutcome::OutOfMemory:
+    case RunOutcome::CountOverflow:
+    case RunOutcome::Stopped:
+    case RunOutcome::Locked:
+    case RunOutcome::FolderRefused:
+    case RunOutcome::Changed:
+    case RunOutcome::RemovedNotSaved:
+        return kExitOtherFailure;
+    case RunOutcome::NoRoom:
+        return kExitNoRoom;
+    }
+    return kExitOtherFailure;
+}
+
+} // namespace lk::cli
