@@ -80,6 +80,26 @@ bool QtMessageBoxes::ShowOffering(QWidget* parent, const QString& text, MessageI
     return box.clickedButton() == more;
 }
 
+std::optional<int> QtMessageBoxes::Choose(QWidget* parent, const QString& text,
+                                          const QStringList& answers)
+{
+    QMessageBox box(QMessageBox::Question,
+                    QString::fromUtf8(kProgramTitle.data(), kProgramTitle.size()), text,
+                    QMessageBox::NoButton, parent);
+    QList<QAbstractButton*> buttons;
+    for (const QString& answer : answers) {
+        buttons << box.addButton(answer, QMessageBox::AcceptRole);
+    }
+    QPushButton* cancel = box.addButton(QStringLiteral("&Abbrechen"), QMessageBox::RejectRole);
+    if (!buttons.isEmpty()) {
+        box.setDefaultButton(static_cast<QPushButton*>(buttons.first()));
+    }
+    box.setEscapeButton(cancel);
+    box.exec();
+    const qsizetype chosen = buttons.indexOf(box.clickedButton());
+    return chosen < 0 ? std::nullopt : std::optional<int>(static_cast<int>(chosen));
+}
+
 std::optional<std::string> QtOpenFileDialog::Ask(const OpenFileRequest& request)
 {
     QFileDialog dialog(parent_, QString::fromStdString(request.title));

@@ -7,6 +7,7 @@
 
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <string>
@@ -51,6 +52,17 @@ public:
         Show(parent, text, icon);
         return false;
     }
+    // A question with answers of its own (captions with access keys) and
+    // "&Abbrechen", which Esc chooses; the first answer is the default. The
+    // index of the answer chosen, nothing when cancelled. Stand-ins that
+    // answer without a box may take the default.
+    virtual std::optional<int> Choose(QWidget* parent, const QString& text,
+                                      const QStringList& answers)
+    {
+        (void)parent;
+        (void)text;
+        return answers.isEmpty() ? std::nullopt : std::optional<int>(0);
+    }
 };
 
 class QtMessageBoxes final : public MessageBoxes
@@ -61,6 +73,8 @@ public:
     bool AskYesNoDefaultNo(QWidget* parent, const QString& text) override;
     bool ShowOffering(QWidget* parent, const QString& text, MessageIcon icon,
                       const QString& offer) override;
+    std::optional<int> Choose(QWidget* parent, const QString& text,
+                              const QStringList& answers) override;
 };
 
 // The open dialog's least size: its name, size, type and date columns show

@@ -2,7 +2,10 @@
 
 #include <QGuiApplication>
 #include <QPalette>
+#include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -17,7 +20,22 @@ constexpr char16_t kWindows1252High[32] = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
+// How long one slice of a search may take: well under a frame, so typing
+// and painting go on while it runs.
+constexpr auto kSlice = std::chrono::milliseconds(5);
+
 } // namespace
+
+// Where a search stands between two slices: the next removed line to look
+// at, and the line of the list at start.
+struct RemovedLinesModel::Search
+{
+    std::string needles[2]; // by CaseMapping; empty for a mapping that cannot hold the text
+    std::string folded;     // the line at hand, case folded
+    size_t next = 0;
+    uint64_t line = 1;
+    size_t start = 0;
+};
 
 RemovedLinesModel::RemovedLinesModel(std::shared_ptr<const RemovedLines> removed,
                                      std::unique_ptr<FilteredSource> source, QObject* parent)
@@ -45,7 +63,18 @@ RemovedLinesModel::RemovedLinesModel(std::shared_ptr<const RemovedLines> removed
     perLine_ = !unicode;
     mapped_ = !IsUtf16(source_->text.encoding);
     Check();
+    // The search goes on from the event loop rather than on a thread of its
+    // own: it reads the mapped backup through Check(), which notes a cut and
+    // tells the views, and a model may change its rows on its own thread
+    // only. Slices of a few milliseconds keep the window as quick to answer
+    // as a thread would, without a lock around the rows, and a new search
+    // text simply drops the old state.
+    slices_ = new QTimer(this);
+    slices_->setInterval(0);
+    connect(slices_, &QTimer::timeout, this, [this] { SearchOn(QDeadlineTimer(kSlice)); });
 }
+
+RemovedLinesModel::~RemovedLinesModel() = default;
 
 void RemovedLinesModel::Check(std::string_view read) const
 {
@@ -88,7 +117,7 @@ int RemovedLinesModel::rowCount(const QModelIndex& parent) const
     if (parent.isValid()) {
         return 0;
     }
-    const size_t rows = searching_ ? rows_.size() : removed_->size();
+    const size_t rows = searching_ ? shown_ : removed_->size();
     return static_cast<int>(std::min<size_t>(rows, INT32_MAX));
 }
 
@@ -237,54 +266,115 @@ void RemovedLinesModel::SetSearch(const QString& text)
 {
     beginResetModel();
     rows_.clear();
+    shown_ = 0;
+    search_.reset();
+    text_ = text;
     searching_ = !text.isEmpty();
     if (searching_) {
         // The search text as a line of either kind holds it; a line of a
         // list that is UTF-8 throughout is always UTF-8.
-        std::string needles[2]; // by CaseMapping
+        auto search = std::make_unique<Search>();
         for (const CaseMapping mapping : {CaseMapping::Utf8, CaseMapping::Windows1252}) {
             const std::optional<std::string> bytes = Encode(text, mapping);
             if (bytes && (perLine_ || mapping == CaseMapping::Utf8)) {
-                FoldCase(*bytes, mapping, needles[static_cast<int>(mapping)]);
+                FoldCase(*bytes, mapping, search->needles[static_cast<int>(mapping)]);
             }
         }
-        // One pass over the list in file order, from removed line to removed
-        // line.
-        const std::string_view content = lines_.content();
-        const LineEnd lineEnd = lines_.lineEnd();
-        const size_t endLength = lineEnd == LineEnd::CrLf ? 2 : 1;
-        std::string folded;
-        uint64_t line = 1;
-        size_t start = content.empty() ? std::string_view::npos : 0;
-        const bool anyNeedle = !needles[0].empty() || !needles[1].empty();
-        for (size_t i = 0; i < removed_->size() && anyNeedle; ++i) {
-            const uint64_t wanted = (*removed_)[i].line;
-            for (; line < wanted && start != std::string_view::npos; ++line) {
-                start = NextLineStart(content, start, lineEnd);
-            }
-            if (start == std::string_view::npos) {
-                break;
-            }
-            const size_t next = NextLineStart(content, start, lineEnd);
-            const std::string_view bytes = next == std::string_view::npos
-                                               ? content.substr(start)
-                                               : content.substr(start, next - start - endLength);
-            Check(bytes);
-            const CaseMapping mapping = MappingOf(bytes);
-            const std::string& needle = needles[static_cast<int>(mapping)];
-            FoldCase(bytes, mapping, folded);
-            if (!needle.empty() && folded.find(needle) != std::string::npos) {
-                rows_.push_back(static_cast<uint32_t>(i));
-            }
-            start = next;
-            ++line;
-        }
-        if (BackupCut()) {
-            // Only what is left of the backup may match.
-            std::erase_if(rows_, [this](uint32_t i) { return Lost((*removed_)[i].line); });
+        search->start = lines_.content().empty() ? std::string_view::npos : 0;
+        if (!search->needles[0].empty() || !search->needles[1].empty()) {
+            search_ = std::move(search);
         }
     }
     endResetModel();
+    if (search_) {
+        slices_->start();
+    } else {
+        slices_->stop();
+        if (onStep_) {
+            onStep_();
+        }
+    }
+}
+
+void RemovedLinesModel::FinishSearch()
+{
+    if (search_) {
+        SearchOn(QDeadlineTimer(QDeadlineTimer::Forever));
+    }
+}
+
+void RemovedLinesModel::SearchOn(QDeadlineTimer deadline)
+{
+    const bool done = Walk(deadline);
+    if (done) {
+        search_.reset();
+        slices_->stop();
+        if (BackupCut()) {
+            // Only what is left of the backup may match: the lines found are
+            // in file order, the lost ones at their end.
+            const auto lost = std::find_if(rows_.begin(), rows_.end(), [this](uint32_t i) {
+                return Lost((*removed_)[i].line);
+            });
+            const auto kept = static_cast<size_t>(lost - rows_.begin());
+            if (kept < shown_) {
+                beginRemoveRows({}, static_cast<int>(kept), static_cast<int>(shown_ - 1));
+                rows_.resize(kept);
+                shown_ = kept;
+                endRemoveRows();
+            }
+            rows_.resize(kept);
+        }
+    }
+    const size_t found = std::min<size_t>(rows_.size(), INT32_MAX);
+    if (found > shown_) {
+        beginInsertRows({}, static_cast<int>(shown_), static_cast<int>(found - 1));
+        shown_ = found;
+        endInsertRows();
+    } else if (!done) {
+        return; // nothing new to tell
+    }
+    if (onStep_) {
+        onStep_();
+    }
+}
+
+bool RemovedLinesModel::Walk(QDeadlineTimer deadline)
+{
+    // One pass over the list in file order, from removed line to removed
+    // line, a line per step; the clock is read every few dozen steps.
+    Search& s = *search_;
+    const std::string_view content = lines_.content();
+    const LineEnd lineEnd = lines_.lineEnd();
+    const size_t endLength = lineEnd == LineEnd::CrLf ? 2 : 1;
+    for (unsigned step = 1; s.next < removed_->size(); ++step) {
+        if (step % 64 == 0 && deadline.hasExpired()) {
+            return false;
+        }
+        if (s.start == std::string_view::npos) {
+            return true;
+        }
+        const uint64_t wanted = (*removed_)[s.next].line;
+        if (s.line < wanted) {
+            s.start = NextLineStart(content, s.start, lineEnd);
+            ++s.line;
+            continue;
+        }
+        const size_t next = NextLineStart(content, s.start, lineEnd);
+        const std::string_view bytes = next == std::string_view::npos
+                                           ? content.substr(s.start)
+                                           : content.substr(s.start, next - s.start - endLength);
+        Check(bytes);
+        const CaseMapping mapping = MappingOf(bytes);
+        const std::string& needle = s.needles[static_cast<int>(mapping)];
+        FoldCase(bytes, mapping, s.folded);
+        if (!needle.empty() && s.folded.find(needle) != std::string::npos) {
+            rows_.push_back(static_cast<uint32_t>(s.next));
+        }
+        s.start = next;
+        ++s.line;
+        ++s.next;
+    }
+    return true;
 }
 
 } // namespace lk::gui

@@ -3,9 +3,9 @@
 // is shown, never copied as a whole, and decoded as the run compared them:
 // in a list that is not UTF-8 throughout, a line that is UTF-8 by itself is
 // UTF-8 and any other Windows-1252; a search keeps the rows whose text
-// holds the search text. Should another program cut the backup short
-// meanwhile, its lost part reads as zeros (the mapping's guard, see
-// whole_file.hpp): the lines from there on are shown empty.
+// holds the search text, found a slice at a time beside the window. Should another program cut the
+// backup short meanwhile, its lost part reads as zeros (the mapping's guard, see whole_file.hpp):
+// the lines from there on are shown empty.
 #pragma once
 
 #include "filter/keys/casefold.hpp"
@@ -13,12 +13,15 @@
 #include "filter/removed/saved_list.hpp"
 
 #include <QAbstractTableModel>
+#include <QDeadlineTimer>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QTimer;
 
 namespace lk::gui {
 
@@ -36,6 +39,7 @@ public:
     // source: the bytes the run filtered (its backup).
     RemovedLinesModel(std::shared_ptr<const RemovedLines> removed,
                       std::unique_ptr<FilteredSource> source, QObject* parent = nullptr);
+    ~RemovedLinesModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -44,8 +48,20 @@ public:
                         int role = Qt::DisplayRole) const override;
 
     // Keeps the rows whose text holds text, upper and lower case alike; an
-    // empty text shows all rows again.
+    // empty text shows all rows again. The search goes on from the event
+    // loop in slices of a few milliseconds: the rows found come into the
+    // table as it goes, and a new text ends it and starts over.
     void SetSearch(const QString& text);
+    // True while a search has not yet gone through all the lines.
+    bool Searching() const { return search_ != nullptr; }
+    // True while a search text keeps only some rows, found or still sought.
+    bool Filtering() const { return searching_; }
+    const QString& SearchText() const { return text_; }
+    // Runs what is left of the search at once.
+    void FinishSearch();
+    // Called after every slice of a search that has found more and when it
+    // has ended, from the event loop.
+    void OnSearchStep(std::function<void()> notify) { onStep_ = std::move(notify); }
 
     // The removed line shown in row, and the number of the kept line it
     // duplicates (0 for an empty line).
@@ -80,14 +96,24 @@ private:
     // Notes a cut the guard saw, or one that read shows (a NUL byte, which
     // no mapped list holds: bytes past the new end of the file's last page).
     void Check(std::string_view read = {}) const;
+    // One slice of the search, until deadline: tells the views what it found.
+    void SearchOn(QDeadlineTimer deadline);
+    // Walks the list until deadline; true when the search has gone through.
+    bool Walk(QDeadlineTimer deadline);
 
     std::shared_ptr<const RemovedLines> removed_;
     std::unique_ptr<FilteredSource> source_;
     LineIndex lines_;
     bool perLine_ = false; // 8-bit text that is not UTF-8 throughout
     bool searching_ = false;
+    QString text_;               // searched for
     std::vector<uint32_t> rows_; // while searching: the matching entries of removed_
-    bool mapped_ = true;         // content is the mapping (not a UTF-16 list's UTF-8 copy)
+    size_t shown_ = 0;           // how many of them the views know of
+    struct Search;
+    std::unique_ptr<Search> search_; // the search under way
+    QTimer* slices_ = nullptr;
+    std::function<void()> onStep_;
+    bool mapped_ = true; // content is the mapping (not a UTF-16 list's UTF-8 copy)
     std::function<void()> onCut_;
     // Once the backup is found cut short: where its lost part starts, and the
     // line holding that place.

@@ -18,8 +18,9 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
+
+#include <cerrno>
 
 namespace lk::gui {
 namespace {
@@ -34,6 +35,20 @@ constexpr std::string_view kLineLost = "Zeile %1 ist in der Sicherungskopie nich
 constexpr std::string_view kSaveBackupChanged =
     "Die entfernten Zeilen können nicht gespeichert werden:\n\nDie Sicherungskopie \"%1\" "
     "wurde seit dem Filtern verändert.";
+
+// A search under way, with its hits so far.
+constexpr std::string_view kSearching = "Suche läuft … %1 Treffer";
+
+// Saving while a search shows only some of the lines.
+constexpr std::string_view kSaveWhich =
+    "Die Tabelle zeigt nur die entfernten Zeilen, die „%1“ enthalten.\n\nWelche Zeilen "
+    "sollen gespeichert werden?";
+constexpr std::string_view kSaveAll = "Alle &entfernten Zeilen";
+constexpr std::string_view kSaveShown = "Nur die &gezeigten Zeilen";
+constexpr std::string_view kSavedAll =
+    "Die entfernten Zeilen wurden in der Datei \"%1\" gespeichert.";
+constexpr std::string_view kSavedShown =
+    "Die gezeigten Zeilen wurden in der Datei \"%1\" gespeichert.";
 
 QSettings Settings()
 {
@@ -216,16 +231,10 @@ void ReviewWindow::CreateControls()
     setTabOrder(SaveBTN, UndoBTN);
     setTabOrder(UndoBTN, CloseBTN);
 
-    // A search goes over the whole list: it starts when the typing pauses.
-    searchDelay_ = new QTimer(this);
-    searchDelay_->setSingleShot(true);
-    searchDelay_->setInterval(250);
-    connect(SearchTXT, &QLineEdit::textChanged, searchDelay_, qOverload<>(&QTimer::start));
-    connect(searchDelay_, &QTimer::timeout, this, [this] {
-        model_->SetSearch(SearchTXT->text());
-        ShowHits();
-        ShowKeptLine();
-    });
+    // The search runs beside the window: every change of the text starts it
+    // over at once, ending the one under way.
+    connect(SearchTXT, &QLineEdit::textChanged, this, [this] { Search(); });
+    model_->OnSearchStep([this] { ShowHits(); });
     connect(LinesTBL->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { ShowKeptLine(); });
     connect(SaveBTN, &QPushButton::clicked, this, [this] { SaveList(); });
@@ -246,12 +255,21 @@ void ReviewWindow::ShowBackupChanged()
     ShowKeptLine();
 }
 
+void ReviewWindow::Search()
+{
+    model_->SetSearch(SearchTXT->text());
+    ShowHits();
+    ShowKeptLine();
+}
+
 // An empty table after a search says why; without a search nothing is said.
 void ReviewWindow::ShowHits()
 {
-    const QString search = SearchTXT->text();
+    const QString search = model_->SearchText();
     if (search.isEmpty()) {
         HitsLBL->clear();
+    } else if (model_->Searching()) {
+        HitsLBL->setText(Text(kSearching).arg(model_->rowCount()));
     } else if (model_->rowCount() == 0) {
         HitsLBL->setText(Text(messages::kSearchNoHits).arg(search));
     } else {
@@ -294,6 +312,17 @@ std::string ReviewWindow::ProposedSavePath(const std::string& path)
 
 void ReviewWindow::SaveList()
 {
+    // A list that leaves lines out is chosen, never stumbled into: Enter
+    // saves them all.
+    bool onlyShown = false;
+    if (model_->Filtering()) {
+        const std::optional<int> answer = boxes_.Choose(
+            this, Text(kSaveWhich).arg(model_->SearchText()), {Text(kSaveAll), Text(kSaveShown)});
+        if (!answer) {
+            return;
+        }
+        onlyShown = *answer == 1;
+    }
     const std::optional<std::string> target = dialog_->Ask(this, ProposedSavePath(path_));
     if (!target) {
         return;
@@ -304,10 +333,27 @@ void ReviewWindow::SaveList()
     }
     const RemovedListForm form =
         NumbersCHK->isChecked() ? RemovedListForm::Numbered : RemovedListForm::Lines;
+    // The lines shown are all the search finds, not only those found so far.
+    RemovedLines shown;
+    if (onlyShown) {
+        model_->FinishSearch();
+        const int rows = model_->rowCount();
+        if (!shown.Reserve(static_cast<uint64_t>(rows), model_->removed().lineEnd())) {
+            boxes_.Show(
+                this,
+                Text(MessageText(messages::kSaveRemovedFailed, *target, SystemErrorText(ENOMEM))),
+                MessageIcon::Critical);
+            return;
+        }
+        for (int row = 0; row < rows; ++row) {
+            const RemovedAt& line = model_->LineAt(row);
+            shown.Add(line.line, line.keptAt);
+        }
+    }
     // The save reads the whole backup: it may be what finds it cut short.
     FileError e;
     if (!model_->BackupCut()) {
-        e = SaveRemovedLines(model_->source(), model_->removed(), *target, form,
+        e = SaveRemovedLines(model_->source(), onlyShown ? shown : model_->removed(), *target, form,
                              RemovedListAccessOf(path_));
     }
     if (model_->BackupCut()) {
@@ -317,6 +363,9 @@ void ReviewWindow::SaveList()
         boxes_.Show(
             this, Text(MessageText(messages::kSaveRemovedFailed, *target, SystemErrorText(e.code))),
             MessageIcon::Critical);
+    } else {
+        boxes_.Show(this, Text(MessageText(onlyShown ? kSavedShown : kSavedAll, *target)),
+                    MessageIcon::Information);
     }
 }
 

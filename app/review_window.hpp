@@ -20,7 +20,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
-class QTimer;
 
 namespace lk::gui {
 
@@ -84,6 +83,7 @@ private:
     void RememberSize();
     void RestoreSize();
     void CentreOverOwner();
+    void Search();
     void ShowKeptLine();
     void ShowHits();
     void ShowBackupChanged();
@@ -94,7 +94,6 @@ private:
     QtSaveFileDialog ownDialog_;
     SaveFileDialog* dialog_;
     RemovedLinesModel* model_ = nullptr;
-    QTimer* searchDelay_ = nullptr;
     bool unfilteredBack_ = false; // an odd number of undos swapped the files
     std::function<void(bool)> onUndone_;
 };

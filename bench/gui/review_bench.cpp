@@ -5,11 +5,14 @@
 //   review_bench FILE [--case-sensitive]
 //
 // FILE is filtered in place (give it a copy). Output, one line:
-// "removed open_ms max_step_ms median_step_ms search_ms rss_mib anon_mib
-// rss_open_mib anon_open_mib". open_ms is the time from the button until the
-// window has painted its first rows; a step is one input while scrolling
-// (page down, a jump of the scroll bar, Ctrl+End) up to the window having
-// painted its answer; rss and anon are the resident and the anonymous
+// "removed open_ms max_step_ms median_step_ms search_ms search_slice_ms
+// search_at_once_ms rss_mib anon_mib rss_open_mib anon_open_mib". open_ms is the time from the
+// button until the window has painted its first rows; a step is one input while scrolling (page
+// down, a jump of the scroll bar, Ctrl+End) up to the window having painted its answer; search_ms
+// is a search for "berlin" from its start until it has gone through and the table shows its end,
+// search_slice_ms the longest the event loop waited for it meanwhile, search_at_once_ms the same
+// search run through without a break (as the window's saving of the lines
+// shown does); rss and anon are the resident and the anonymous
 // resident memory after the run, and again with the window open.
 #include "app/program.hpp"
 #include "app/review_window.hpp"
@@ -130,11 +133,24 @@ int main(int argc, char** argv)
     std::sort(sorted.begin(), sorted.end());
 
     const auto searching = Clock::now();
+    double sliceMs = 0;
     window->Model().SetSearch(QStringLiteral("berlin"));
+    while (window->Model().Searching()) {
+        const auto t = Clock::now();
+        QApplication::processEvents();
+        sliceMs = std::max(sliceMs, Ms(Clock::now() - t));
+    }
     window->LinesTBL->viewport()->repaint();
     const double searchMs = Ms(Clock::now() - searching);
+    window->Model().SetSearch(QString());
+    const auto atOnce = Clock::now();
+    window->Model().SetSearch(QStringLiteral("berlin"));
+    window->Model().FinishSearch();
+    window->LinesTBL->viewport()->repaint();
+    const double atOnceMs = Ms(Clock::now() - atOnce);
 
-    std::printf("%zu %.0f %.1f %.1f %.0f %ld %ld %ld %ld\n", report.removed->size(), openMs,
-                sorted.back(), sorted[sorted.size() / 2], searchMs, rss, anon, rssOpen, anonOpen);
+    std::printf("%zu %.0f %.1f %.1f %.0f %.1f %.0f %ld %ld %ld %ld\n", report.removed->size(),
+                openMs, sorted.back(), sorted[sorted.size() / 2], searchMs, sliceMs, atOnceMs, rss,
+                anon, rssOpen, anonOpen);
     return 0;
 }

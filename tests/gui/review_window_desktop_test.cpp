@@ -249,6 +249,7 @@ private slots:
                  QGuiApplication::palette().brush(QPalette::PlaceholderText));
         QCOMPARE(model.TextOf(2), QString());
         model.SetSearch(QStringLiteral("leere"));
+        model.FinishSearch();
         QCOMPARE(model.rowCount(), 0);
     }
 
@@ -322,6 +323,7 @@ private slots:
         Filtered f(kMixedList);
         RemovedLinesModel model(f.report.removed, f.Backup());
         model.SetSearch(search);
+        model.FinishSearch();
         QCOMPARE(Column(model, 0), lines);
     }
 };

@@ -140,6 +140,7 @@ private slots:
         RemovedLinesModel model(f.report.removed, f.Backup());
         model.SetSearch(QStringLiteral("x"));
         model.SetSearch(search);
+        model.FinishSearch();
         QCOMPARE(Column(model, 0), lines);
     }
 
@@ -151,10 +152,13 @@ private slots:
         RemovedLinesModel model(f.report.removed, f.Backup());
         QCOMPARE(model.rowCount(), 2);
         model.SetSearch(QStringLiteral("ÄPF"));
+        model.FinishSearch();
         QCOMPARE(Column(model, 0), QStringList{"4"});
         model.SetSearch(QStringLiteral("€")); // a character the list has none of
+        model.FinishSearch();
         QCOMPARE(model.rowCount(), 0);
         model.SetSearch(QStringLiteral("ж")); // a character Windows-1252 cannot hold
+        model.FinishSearch();
         QCOMPARE(model.rowCount(), 0);
     }
 
@@ -175,6 +179,7 @@ private slots:
         QCOMPARE(Cell(model, 3499, 2), QStringLiteral("500"));
         QCOMPARE(model.TextOf(1025), QStringLiteral("Eintrag 1024"));
         model.SetSearch(QStringLiteral("eintrag 1499"));
+        model.FinishSearch();
         QCOMPARE(Column(model, 0), (QStringList{"3000", "4500"}));
     }
 
@@ -249,11 +254,19 @@ private slots:
         w.SaveBTN->click();
         QCOMPARE(TempDir::read(target), std::string("Zeile;Doublette von Zeile;Inhalt\r\n3;;\r\n"
                                                     "4;1;APFEL\r\n5;2;birne\r\n7;2;Birne\r\n"));
-        QVERIFY(boxes.shown.empty());
+        // Each save says where it went.
+        const QString saved =
+            QStringLiteral("Die entfernten Zeilen wurden in der Datei \"%1\" gespeichert.")
+                .arg(QString::fromStdString(target));
+        QCOMPARE(boxes.shown.size(), size_t(2));
+        for (const auto& box : boxes.shown) {
+            QCOMPARE(box.text, saved);
+            QCOMPARE(box.icon, MessageIcon::Information);
+        }
 
         dialog.answer.reset(); // cancelled
         w.SaveBTN->click();
-        QVERIFY(boxes.shown.empty());
+        QCOMPARE(boxes.shown.size(), size_t(2));
     }
 
     void saveRefusesTheListAndItsBackupAndReportsFailures()
@@ -393,7 +406,8 @@ private slots:
                  QStringLiteral("Zeile 5000 ist in der Sicherungskopie nicht mehr enthalten."));
         // Line 1500 (Eintrag 1499) is before the cut, its duplicates after it.
         QTest::keyClicks(w.SearchTXT, QStringLiteral("eintrag 149"));
-        QTRY_COMPARE(w.Model().rowCount(), 0);
+        QTRY_VERIFY(!w.Model().Searching());
+        QCOMPARE(w.Model().rowCount(), 0);
         w.SearchTXT->clear();
         QTRY_COMPARE(w.Model().rowCount(), 3500);
 
