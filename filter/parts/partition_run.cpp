@@ -2,7 +2,7 @@
 
 #include "filter/backup/new_file_sink.hpp"
 #include "filter/keys/casefold.hpp"
-#include "filter/keys/first_column.hpp"
+#include "filter/keys/line_key.hpp"
 #include "filter/lines/line_start.hpp"
 #include "filter/parts/list_stream.hpp"
 #include "filter/parts/long_line.hpp"
@@ -24,9 +24,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
-
-#define XXH_INLINE_ALL
-#include <xxhash.h>
 
 namespace lk {
 namespace {
@@ -64,15 +61,13 @@ struct SpillOutcome
 // as the in-memory walk forms it from the whole line, but read from the
 // content a piece at a time: into record, by its place unless the line's
 // first bytes hold it, lower-cased into folded. False when a read failed.
-bool KeyOfLongLine(const StreamedText& text, const FilterOptions& options,
-                   const ContentFile& content, const StreamLine& line, SpillRecord& record,
-                   std::string& folded, SpillOutcome& found, int& error)
+bool KeyOfLongLine(const KeyRule& rule, const ContentFile& content, const StreamLine& line,
+                   SpillRecord& record, std::string& folded, SpillOutcome& found, int& error)
 {
     uint64_t length = line.length;
-    if (options.MultiColumn) {
+    if (rule.firstColumn) {
         size_t column = 0;
-        if (!FirstColumnOf(content, line.start, line.length,
-                           static_cast<char>(options.SeparatorCode), column, error)) {
+        if (!FirstColumnOf(content, line.start, line.length, rule.separator, column, error)) {
             return false;
         }
         if (column == kNoSeparator) {
@@ -87,8 +82,8 @@ bool KeyOfLongLine(const StreamedText& text, const FilterOptions& options,
         length = column;
     }
     CaseMapping mapping = CaseMapping::Utf8;
-    if (!options.CaseSensitive && !text.utf8) {
-        // LineCaseMapping of the whole line.
+    if (rule.foldCase && !rule.listIsUtf8) {
+        // KeyRule::MappingOf the whole line, read a piece at a time.
         LineBytes bytes;
         if (!LineBytesOf(content, line.start, line.length, bytes, error)) {
             return false;
@@ -99,17 +94,17 @@ bool KeyOfLongLine(const StreamedText& text, const FilterOptions& options,
     record.start = line.start;
     if (length <= line.bytes.size()) {
         std::string_view key = line.bytes.substr(0, static_cast<size_t>(length));
-        if (!options.CaseSensitive) {
+        if (rule.foldCase) {
             FoldCase(key, mapping, folded);
             key = folded;
         }
         record.key = key;
-        record.hash = XXH3_64bits(key.data(), key.size());
+        record.hash = KeyHash(key);
         return true;
     }
     record.key = {};
     record.placeLength = length;
-    record.fold = FoldOf(options.CaseSensitive, mapping);
+    record.fold = FoldOf(!rule.foldCase, mapping);
     return HashAtPlace(content, {line.start, length, record.fold}, record.hash,
                        record.comparedLength, error);
 }
@@ -122,8 +117,7 @@ bool SpillKeys(const StreamedText& text, const FilterOptions& options, const Par
     LineStream lines(text.fd, text.offset, text.size, text.layout.lineEnd, budget.ReadPiece(),
                      budget.LongLineFrom());
     const ContentFile content{text.fd, text.offset, budget.LongLineFrom()};
-    const auto separator = static_cast<char>(options.SeparatorCode);
-    const CaseMapping mapping = text.utf8 ? CaseMapping::Utf8 : CaseMapping::Windows1252;
+    const KeyRule rule = KeyRule::Of(options, text.utf8);
     std::string folded;
     for (StreamLine line{}; lines.Next(line);) {
         if (line.index % kAskEveryLines == 0 && line.index > 0 &&
@@ -136,7 +130,7 @@ bool SpillKeys(const StreamedText& text, const FilterOptions& options, const Par
         if (line.bytes.size() < line.length) {
             SpillRecord record{};
             int error = 0;
-            if (!KeyOfLongLine(text, options, content, line, record, folded, found, error)) {
+            if (!KeyOfLongLine(rule, content, line, record, folded, found, error)) {
                 return Fail(report, error == EPIPE ? RunOutcome::Changed : RunOutcome::ReadFailed,
                             RunStep::Filter, error == EPIPE ? 0 : error);
             }
@@ -148,21 +142,13 @@ bool SpillKeys(const StreamedText& text, const FilterOptions& options, const Par
             }
             continue;
         }
-        std::string_view key = line.bytes;
-        if (options.MultiColumn) {
-            const size_t length = FirstColumnLength(key.data(), key.size(), separator);
-            if (length == kNoSeparator) {
-                found.separatorMissing = line.index;
-                found.lineStart = LineStart(line.bytes, FileLayout{}, 0);
-                break;
-            }
-            key = key.substr(0, length);
+        const std::optional<std::string_view> key = rule.Comparable(line.bytes, folded);
+        if (!key) {
+            found.separatorMissing = line.index;
+            found.lineStart = LineStart(line.bytes, FileLayout{}, 0);
+            break;
         }
-        if (!options.CaseSensitive) {
-            FoldCase(key, text.utf8 ? mapping : LineCaseMapping(line.bytes), folded);
-            key = folded;
-        }
-        if (!writer.Add({XXH3_64bits(key.data(), key.size()), line.index, line.start, key})) {
+        if (!writer.Add({KeyHash(*key), line.index, line.start, *key})) {
             return Fail(report, RunOutcome::NoRoom, RunStep::Filter, writer.error());
         }
     }
@@ -447,9 +433,7 @@ bool CheckRoom(const HeldFile& list, uint64_t size, bool newList, bool recordRem
 
 bool WorkInParts(int fd, uint64_t limit)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (sys::Current().fstat(fd, &st) != 0) {
         return true; // a size not known is not held: the run in parts reports the failure
     }
@@ -484,9 +468,7 @@ bool FilterInParts(const HeldFile& list, const FilterOptions& options, RunObserv
     // that takes nothing: its parts go to the user's temporary folder.
     const bool dryRun = output == nullptr;
     report.folder = dryRun ? TempRoot() : FullFolderOf(list.filePath()); // for a message
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (sys::Current().fstat(list.fd(), &st) != 0) {
         return Fail(report, RunOutcome::ReadFailed, RunStep::Read, errno);
     }

@@ -238,7 +238,7 @@ WalkReport FilterLines(std::string_view content, const FileLayout& layout,
     report.entryCount = settings.startEntries;
     report.duplicateCount = settings.startDuplicates;
     Walker walker(content, layout, options, sink, settings);
-    if (!options.CaseSensitive && !walker.PrepareCaseMapping(observer)) {
+    if (!options.caseSensitive && !walker.PrepareCaseMapping(observer)) {
         return Finished(report, WalkResult::Stopped, 0);
     }
     if (layout.lineCount == 0) {

@@ -1,6 +1,5 @@
 #include "filter/walk/walker.hpp"
 
-#include "filter/keys/first_column.hpp"
 #include "filter/keys/folded_compare.hpp"
 #include "filter/keys/long_key.hpp"
 #include "filter/walk/threads.hpp"
@@ -9,9 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#define XXH_INLINE_ALL
-#include <xxhash.h>
 
 namespace lk {
 namespace {
@@ -35,7 +31,8 @@ uint64_t KeysOfHalf(uint64_t lines, uint32_t share)
 Walker::Walker(std::string_view content, const FileLayout& layout, const FilterOptions& options,
                LineSink& sink, const WalkSettings& settings)
     : data_(content.data()), size_(content.size()), layout_(layout), options_(options), sink_(sink),
-      separator_(static_cast<char>(options.SeparatorCode)), hash_(settings.hash),
+      rule_(KeyRule::Of(options, true)), separator_(static_cast<char>(options.separatorCode)),
+      hash_(settings.hash),
       longKeysFrom_(settings.longKeysFrom != 0 ? settings.longKeysFrom : kLongKeyFrom),
       blockLines_(settings.blockLines != 0 ? settings.blockLines : kBlockLines),
       helperAllowed_(settings.threads != 1 && SecondCoreFree()), removed_(settings.removed),
@@ -62,13 +59,14 @@ bool Walker::PrepareCaseMapping(WalkObserver& observer)
     mapping_ = answer == Utf8Answer::Utf8 ? CaseMapping::Utf8 : CaseMapping::Windows1252;
     // Only a list that fails the check as a whole needs a look at each line.
     mappingPerLine_ = answer != Utf8Answer::Utf8;
+    rule_.listIsUtf8 = !mappingPerLine_;
     // Windows-1252's table covers ASCII's too, so in a list of both kinds
     // of lines it tells every byte that may become the separator.
     lower_ = LowerByteTable(mapping_);
     // A separator that another byte becomes in lower case ('a', from 'A')
     // can stand in a stored line where the lower-case key has that byte, so
     // a match of the bytes says nothing about where the stored key ends.
-    if (options_.MultiColumn) {
+    if (options_.multiColumn) {
         const auto separator = static_cast<unsigned char>(separator_);
         for (int byte = 0; byte < 256; ++byte) {
             foldingMakesSeparator_ |= byte != separator && lower_[byte] == separator;
@@ -90,7 +88,7 @@ void Walker::ReserveTables()
 inline std::string_view Walker::Comparable(std::string_view key, CaseMapping mapping,
                                            std::string& scratch) const
 {
-    if (options_.CaseSensitive) {
+    if (options_.caseSensitive) {
         return key;
     }
     FoldCase(key, mapping, scratch);
@@ -104,12 +102,12 @@ inline CaseMapping Walker::MappingOfStored(uint64_t position) const
         return mapping_;
     }
     const size_t end = FindLineEnd(data_, position, size_, layout_.lineEnd);
-    return LineCaseMapping(std::string_view(data_ + position, end - position));
+    return rule_.MappingOf({data_ + position, end - position});
 }
 
 inline std::string_view Walker::ComparableOf(const WalkBlock& block, const WalkLine& line) const
 {
-    if (options_.CaseSensitive) {
+    if (options_.caseSensitive) {
         return {data_ + line.start, line.keyLength};
     }
     if (line.foldedAt == kFoldedInPieces) {
@@ -120,14 +118,14 @@ inline std::string_view Walker::ComparableOf(const WalkBlock& block, const WalkL
 
 inline uint64_t Walker::Hash(std::string_view bytes) const
 {
-    return hash_ != nullptr ? hash_(bytes) : XXH3_64bits(bytes.data(), bytes.size());
+    return hash_ != nullptr ? hash_(bytes) : KeyHash(bytes);
 }
 
 // The hash of a stored key, formed again when a table grows.
 uint64_t Walker::Rehash(uint64_t position) const
 {
     const std::string_view key = StoredKey(position);
-    if (!options_.CaseSensitive && key.size() >= longKeysFrom_) {
+    if (!options_.caseSensitive && key.size() >= longKeysFrom_) {
         return HashInPieces(key, MappingOfStored(position));
     }
     std::string scratch;
@@ -139,15 +137,12 @@ uint64_t Walker::Rehash(uint64_t position) const
 inline std::string_view Walker::StoredKey(uint64_t position) const
 {
     const char* start = data_ + position;
-    if (options_.MultiColumn && *start != '"') {
+    if (options_.multiColumn && *start != '"') {
         const void* sep = std::memchr(start, separator_, size_ - position);
         return {start, static_cast<size_t>(static_cast<const char*>(sep) - start)};
     }
     const size_t end = FindLineEnd(data_, position, size_, layout_.lineEnd);
-    if (options_.MultiColumn) {
-        return {start, FirstColumnLength(start, end - position, separator_)};
-    }
-    return {start, end - position};
+    return {start, rule_.KeyLength({start, end - position})};
 }
 
 // Whether the key stored at position is this line's key.
@@ -156,7 +151,7 @@ inline bool Walker::Equal(uint64_t position, const WalkBlock& block, const WalkL
 {
     const char* stored = data_ + position;
     const std::string_view comparable = ComparableOf(block, line);
-    if (options_.CaseSensitive) {
+    if (options_.caseSensitive) {
         // The stored key comes before this one, so its bytes are there.
         return std::memcmp(stored, comparable.data(), comparable.size()) == 0 &&
                EndsAfter(stored, comparable.size());
@@ -167,7 +162,7 @@ inline bool Walker::Equal(uint64_t position, const WalkBlock& block, const WalkL
     // Most duplicates are the same bytes, which lower-case alike wherever
     // both keys take the same mapping: always, but where a line's mapping
     // comes from the whole line and the key is only its first column.
-    if (!(mappingPerLine_ && options_.MultiColumn) &&
+    if (!(mappingPerLine_ && options_.multiColumn) &&
         std::memcmp(stored, data_ + line.start, line.keyLength) == 0 &&
         EndsAfter(stored, line.keyLength)) {
         return true;
@@ -177,7 +172,7 @@ inline bool Walker::Equal(uint64_t position, const WalkBlock& block, const WalkL
         // A stored line that matches a line lower-cased as UTF-8 that way
         // and ends there is UTF-8 all through: whole pairs of Latin-1 are
         // all that the fold takes on its way without looking further.
-        if (line.foldedUtf8 && !options_.MultiColumn) {
+        if (line.foldedUtf8 && !options_.multiColumn) {
             if (MatchFolded(stored, size_ - position, comparable, CaseMapping::Utf8,
                             LowerByteTable(CaseMapping::Utf8)) == FoldedMatch::Matches &&
                 EndsAfter(stored, n)) {
@@ -237,7 +232,7 @@ inline bool Walker::EqualByMapping(uint64_t position, std::string_view comparabl
 // the list.
 inline bool Walker::EndsAfter(const char* stored, size_t length) const
 {
-    if (options_.MultiColumn) {
+    if (options_.multiColumn) {
         return stored[length] == separator_ &&
                (*stored != '"' ||
                 StoredKey(static_cast<uint64_t>(stored - data_)).size() == length);
@@ -337,7 +332,7 @@ void Walker::Cut(WalkBlock& block, uint64_t number)
     // block's lower-case keys: each key stands there at its line's own place
     // (a first column too: the whole line of such bytes is UTF-8). A line
     // with other bytes is lower-cased on its own, after them.
-    const bool textAtOnce = !options_.CaseSensitive;
+    const bool textAtOnce = !options_.caseSensitive;
     const size_t textFrom = cursor_;
     block.textBytes = textAtOnce ? std::min(size_ - cursor_, 16 * longKeysFrom_) : 0;
     block.folded.resize(block.textBytes); // mostly smaller than before: nothing to fill
@@ -357,8 +352,8 @@ void Walker::Cut(WalkBlock& block, uint64_t number)
         if (a.length == 0) {
             continue;
         }
-        if (options_.MultiColumn) {
-            a.keyLength = FirstColumnLength(data_ + a.start, a.length, separator_);
+        if (options_.multiColumn) {
+            a.keyLength = rule_.KeyLength({data_ + a.start, a.length});
             if (a.keyLength == kNoSeparator) {
                 a.separatorMissing = true;
                 continue;
@@ -369,12 +364,12 @@ void Walker::Cut(WalkBlock& block, uint64_t number)
             block.lookups[PartOf(a.hash, kHelperShare)].push_back(static_cast<uint32_t>(k));
             continue;
         }
-        if (!options_.CaseSensitive && FoldsInPieces(block, a)) {
+        if (!options_.caseSensitive && FoldsInPieces(block, a)) {
             a.hash = HashInPieces({data_ + a.start, a.keyLength}, MappingOfStored(a.start));
             block.lookups[PartOf(a.hash, kHelperShare)].push_back(static_cast<uint32_t>(k));
             continue;
         }
-        if (!options_.CaseSensitive) {
+        if (!options_.caseSensitive) {
             a.foldedAt = block.folded.size();
             const std::string_view key(data_ + a.start, a.keyLength);
             if (mappingPerLine_) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "filter/keys/casefold.hpp"
+#include "filter/keys/line_key.hpp"
 #include "filter/lines/line_ends.hpp"
 #include "filter/walk/engine.hpp"
 #include "filter/walk/key_table.hpp"
@@ -160,6 +161,7 @@ private:
     const FileLayout& layout_;
     const FilterOptions& options_;
     LineSink& sink_;
+    KeyRule rule_; // what makes a line's key; whether the list is UTF-8 is known after the check
     char separator_;
     uint64_t (*hash_)(std::string_view);
     size_t longKeysFrom_;

@@ -1,6 +1,7 @@
 // Deciding a part whose keys do not fit its table: it is split, the pieces
 // decided, and their duplicates merged, with the same answer as one table of
 // every key.
+#include "filter/keys/line_key.hpp"
 #include "filter/parts/part_budget.hpp"
 #include "filter/parts/part_decision.hpp"
 #include "filter/parts/part_dups.hpp"
@@ -14,9 +15,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#define XXH_INLINE_ALL
-#include <xxhash.h>
 
 namespace lk {
 namespace {
@@ -54,7 +52,7 @@ TEST(DecidePart, APartTooLargeForItsTableIsSplitWithTheSameAnswer)
         if (!added) {
             expected.push_back({line, at->second});
         }
-        ASSERT_TRUE(writer.Add({XXH3_64bits(key.data(), key.size()), line, start, key}));
+        ASSERT_TRUE(writer.Add({KeyHash(key), line, start, key}));
         start += key.size() + 2;
     }
     ASSERT_TRUE(writer.Flush());
