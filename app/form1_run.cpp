@@ -101,12 +101,8 @@ bool Form1::ConfirmBackupReplacement(const std::string& path)
     int error = 0;
     const std::string file = FollowLinks(path, error);
     const std::string backup = BackupPathOf(file);
-    struct stat backupStat
-    {
-    };
-    struct stat listStat
-    {
-    };
+    struct stat backupStat = {};
+    struct stat listStat = {};
     if (!FileExists(backup) || ::stat(backup.c_str(), &backupStat) != 0 ||
         ::stat(file.c_str(), &listStat) != 0) {
         return true;
@@ -135,10 +131,10 @@ bool Form1::FilteredByTheWindow(const std::string& path) const
 FilterOptions Form1::ReadOptions() const
 {
     FilterOptions options;
-    options.CaseSensitive = ULCaseCHK->isChecked();
-    options.MultiColumn = MultiColCHK->isChecked();
-    if (options.MultiColumn) {
-        options.SeparatorCode = SepCharLST->currentData().toInt();
+    options.caseSensitive = ULCaseCHK->isChecked();
+    options.multiColumn = MultiColCHK->isChecked();
+    if (options.multiColumn) {
+        options.separatorCode = SepCharLST->currentData().toInt();
     }
     return options;
 }

@@ -31,10 +31,10 @@ int main(int argc, char** argv)
     lk::RunSettings settings;
     for (int i = 2; i < argc; ++i) {
         settings.recordRemoved |= std::strcmp(argv[i], "--record-removed") == 0;
-        options.CaseSensitive |= std::strcmp(argv[i], "--case-sensitive") == 0;
+        options.caseSensitive |= std::strcmp(argv[i], "--case-sensitive") == 0;
         if (std::strcmp(argv[i], "--multi-column") == 0) {
-            options.MultiColumn = true;
-            options.SeparatorCode = ';';
+            options.multiColumn = true;
+            options.separatorCode = ';';
         }
     }
     NullObserver observer;

@@ -227,10 +227,10 @@ Command ParseArguments(const std::vector<std::string>& args)
 FilterOptions FilterOptionsOf(const CliOptions& options)
 {
     FilterOptions filter;
-    filter.CaseSensitive = options.caseSensitive;
-    filter.MultiColumn = options.separator.has_value();
+    filter.caseSensitive = options.caseSensitive;
+    filter.multiColumn = options.separator.has_value();
     if (options.separator) {
-        filter.SeparatorCode = options.separator->code();
+        filter.separatorCode = options.separator->code();
     }
     return filter;
 }

@@ -92,7 +92,7 @@ std::optional<Message> ReportMessage(const RunReport& report, const std::string&
         return critical(MessageText(kFileNotFoundBecause, report.missingReason));
     case RunOutcome::SeparatorMissing:
         return critical(MessageText(kSeparatorMissing,
-                                    SeparatorDisplayName(report.options.SeparatorCode),
+                                    SeparatorDisplayName(report.options.separatorCode),
                                     std::to_string(report.linesDone + 1), report.lineStart));
     case RunOutcome::ReadFailed:
         return critical(MessageText(kReadFailed, path, SystemErrorText(report.systemError)));

@@ -7,10 +7,10 @@ namespace lk {
 
 struct FilterOptions
 {
-    bool CaseSensitive = false; // false: keys are compared in lower case
-    bool MultiColumn = false;   // true: only the text before the first separator is the key
-    int32_t SeparatorCode =
-        9; // the separator's character code (0..255), read only when MultiColumn
+    bool caseSensitive = false; // false: keys are compared in lower case
+    bool multiColumn = false;   // true: only the text before the first separator is the key
+    // The separator's character code (0..255), read only when multiColumn.
+    int32_t separatorCode = 9;
 };
 
 } // namespace lk

@@ -135,12 +135,8 @@ int CopyExtendedAttributes(int from, int to, bool acl, bool groupKept)
 int CopyAttributes(int from, int to)
 {
     const sys::Ops& os = sys::Current();
-    struct stat list
-    {
-    };
-    struct stat made
-    {
-    };
+    struct stat list = {};
+    struct stat made = {};
     if (os.fstat(from, &list) != 0 || os.fstat(to, &made) != 0) {
         return errno;
     }

@@ -62,9 +62,7 @@ bool SameFile(const struct stat& a, const struct stat& b)
 // True when the name path itself (no link) is the file st describes.
 bool LeadsTo(const std::string& path, const struct stat& st)
 {
-    struct stat named
-    {
-    };
+    struct stat named = {};
     return sys::Current().lstat(path.c_str(), &named) == 0 && SameFile(named, st);
 }
 
@@ -109,9 +107,7 @@ std::string FollowLinks(const std::string& path, int& error)
     std::string current = path;
     error = 0;
     for (int hop = 0; hop < 40; ++hop) {
-        struct stat st
-        {
-        };
+        struct stat st = {};
         if (sys::Current().lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
             return current;
         }
@@ -176,9 +172,7 @@ HeldFile::Result HeldFile::Open(const std::string& path)
             const bool missing = error == ENOENT || error == ENOTDIR || error == ELOOP;
             return {{}, missing ? HoldFailure::NotFound : HoldFailure::Unreadable, error};
         }
-        struct stat first
-        {
-        };
+        struct stat first = {};
         if (os.fstat(fd, &first) != 0 || !S_ISREG(first.st_mode)) {
             const int error = S_ISREG(first.st_mode) ? errno : EISDIR;
             os.close(fd);
@@ -196,9 +190,7 @@ HeldFile::Result HeldFile::Open(const std::string& path)
         }
         // The lock may have reopened the file by its name: still the same
         // file, and the name still leads to it.
-        struct stat st
-        {
-        };
+        struct stat st = {};
         if (os.fstat(fd, &st) != 0 || !SameFile(st, first) || !LeadsTo(file, st)) {
             os.close(fd);
             continue;
@@ -221,12 +213,8 @@ bool HeldFile::Is(const struct stat& st) const
 bool HeldFile::Unchanged() const
 {
     const sys::Ops& os = sys::Current();
-    struct stat now
-    {
-    };
-    struct stat named
-    {
-    };
+    struct stat now = {};
+    struct stat named = {};
     return fd_ >= 0 && os.fstat(fd_, &now) == 0 && os.lstat(filePath_.c_str(), &named) == 0 &&
            Is(named) && now.st_size == opened_.st_size && SameTime(now.st_mtim, opened_.st_mtim);
 }

@@ -63,9 +63,7 @@ private:
     std::string path_;
     std::string filePath_;
     int fd_ = -1;
-    struct stat opened_
-    {
-    };
+    struct stat opened_ = {};
     bool locked_ = false;
 };
 

@@ -93,12 +93,8 @@ void RemoveStaleTemps(const std::string& folder, std::string_view base)
         if (fd < 0) {
             continue;
         }
-        struct stat held
-        {
-        };
-        struct stat named
-        {
-        };
+        struct stat held = {};
+        struct stat named = {};
         if (os.fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0 && os.lstat(temp.c_str(), &named) == 0 &&
             named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
@@ -178,9 +174,7 @@ FileError NewFile::Create(const std::string& path, std::optional<mode_t> mode)
         // Held until the file is renamed or removed, so that another run's
         // cleanup leaves it alone. Should that cleanup have removed it in the
         // moment before the lock, take a new name.
-        struct stat st
-        {
-        };
+        struct stat st = {};
         if (fd >= 0 && ::flock(fd, LOCK_EX) == 0 && os.fstat(fd, &st) == 0 && st.st_nlink == 0) {
             os.close(fd);
             fd = -1;

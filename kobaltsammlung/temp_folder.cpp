@@ -52,9 +52,7 @@ std::string RandomSuffix()
 // of its own that no one else may enter.
 bool OwnPrivateFolder(int fd)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     return sys::Current().fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
            (st.st_mode & 077) == 0 && st.st_nlink > 0;
 }
@@ -65,9 +63,7 @@ bool OwnPrivateFolder(int fd)
 void RemoveStale(const std::string& folder)
 {
     const sys::Ops& os = sys::Current();
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (os.lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
         return;
     }

@@ -69,9 +69,7 @@ bool FileExists(const std::string& path)
     if (name.empty() || name.front() == '.') {
         return false;
     }
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (sys::Current().stat(path.c_str(), &st) != 0) {
         return false;
     }
@@ -80,14 +78,10 @@ bool FileExists(const std::string& path)
 
 std::string WhyNoFile(const std::string& path)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (sys::Current().stat(path.c_str(), &st) != 0) {
         const int error = errno;
-        struct stat link
-        {
-        };
+        struct stat link = {};
         if (error == ENOENT && sys::Current().lstat(path.c_str(), &link) == 0 &&
             S_ISLNK(link.st_mode)) {
             return "symbolische Verknüpfung ohne Ziel";
@@ -124,9 +118,7 @@ ReadResult ReadWholeFile(const std::string& path, size_t slack)
         return result;
     }
     const sys::Ops& os = sys::Current();
-    struct stat st
-    {
-    };
+    struct stat st = {};
     const int fd = OpenForReading(path, st, result.error.code);
     if (fd < 0) {
         return result;
@@ -231,9 +223,7 @@ MapResult MapWholeFile(const std::string& path)
     if (!FileExists(path)) {
         return result;
     }
-    struct stat st
-    {
-    };
+    struct stat st = {};
     const int fd = OpenForReading(path, st, result.error.code);
     if (fd < 0) {
         return result;
@@ -246,9 +236,7 @@ MapResult MapWholeFile(const std::string& path)
 MapResult MapOpenFile(int fd)
 {
     MapResult result;
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (sys::Current().fstat(fd, &st) != 0) {
         result.error.code = errno;
         return result;

@@ -181,9 +181,7 @@ std::optional<std::string> DocumentsEntry(std::string_view text)
 
 bool IsFolder(const std::string& path)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     return sys::Current().stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 

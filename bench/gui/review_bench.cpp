@@ -73,7 +73,7 @@ int main(int argc, char** argv)
     lk::gui::SetUpApplication(app);
     const std::string path = argv[1];
     lk::FilterOptions options;
-    options.CaseSensitive = argc > 2 && std::strcmp(argv[2], "--case-sensitive") == 0;
+    options.caseSensitive = argc > 2 && std::strcmp(argv[2], "--case-sensitive") == 0;
     lk::RunObserver quiet;
     const lk::RunReport report = lk::RunFilter(path, options, quiet, {.recordRemoved = true});
     if (report.outcome != lk::RunOutcome::Written) {

@@ -8,9 +8,7 @@ namespace lk {
 
 FileIdentity IdentityOf(const std::string& path)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (sys::Current().lstat(path.c_str(), &st) != 0) {
         return {};
     }

@@ -61,9 +61,7 @@ std::string ReadRecordFile(const std::string& path)
         return {};
     }
     std::string text(kLongestRecord, '\0');
-    struct stat st
-    {
-    };
+    struct stat st = {};
     ssize_t n = -1;
     if (os.fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         n = os.read(fd, text.data(), text.size());

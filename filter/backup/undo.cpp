@@ -37,12 +37,8 @@ bool SameFile(const struct stat& a, const struct stat& b)
 bool SecondNameOfEither(const std::string& name, const std::string& a, const std::string& b)
 {
     const sys::Ops& os = sys::Current();
-    struct stat st
-    {
-    };
-    struct stat other
-    {
-    };
+    struct stat st = {};
+    struct stat other = {};
     if (os.lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return false;
     }
@@ -127,9 +123,7 @@ UndoResult FinishInterruptedSwap(const HeldFile& list, const std::string& backup
 {
     const sys::Ops& os = sys::Current();
     const std::string hidden = SecondNameOf(list.filePath());
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (os.lstat(hidden.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || list.Is(st)) {
         return UndoResult::NoBackup;
     }
@@ -193,9 +187,7 @@ UndoReport UndoRun(const std::string& path, const RunFiles* expected, WithoutRec
     if (error != 0) {
         return refused(UndoResult::Failed, error);
     }
-    struct stat listSt
-    {
-    };
+    struct stat listSt = {};
     if (os.lstat(file.c_str(), &listSt) != 0) {
         // No list: the backup alone is not swapped with nothing.
         return refused(UndoResult::Failed, errno);
@@ -211,9 +203,7 @@ UndoReport UndoRun(const std::string& path, const RunFiles* expected, WithoutRec
     if (const UndoResult r = Hold(file, list, error); r != UndoResult::Done) {
         return refused(r, error);
     }
-    struct stat backupSt
-    {
-    };
+    struct stat backupSt = {};
     if (os.lstat(backup.c_str(), &backupSt) != 0) {
         if (errno != ENOENT) {
             return refused(errno == ENOTDIR ? UndoResult::NoBackup : UndoResult::Failed, errno);

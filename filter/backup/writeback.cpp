@@ -27,9 +27,7 @@ bool FlagUnoffered(int error)
 // True when name leads to the held list itself (not through a link).
 bool NameHoldsList(const HeldFile& list, const std::string& name)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     return sys::Current().lstat(name.c_str(), &st) == 0 && list.Is(st);
 }
 
@@ -39,9 +37,7 @@ bool NameHoldsList(const HeldFile& list, const std::string& name)
 // list goes the way without links, where every name the run makes is its own.
 bool ForeignListInStickyFolder(const HeldFile& list)
 {
-    struct stat folder
-    {
-    };
+    struct stat folder = {};
     const uid_t me = ::geteuid();
     return sys::Current().stat(FolderOf(list.filePath()).c_str(), &folder) == 0 &&
            (folder.st_mode & S_ISVTX) != 0 && folder.st_uid != me && list.opened().st_uid != me;
@@ -90,9 +86,7 @@ private:
             const std::string aside = TempNameBeside(path_);
             int e = os_.rename2(backup_.c_str(), aside.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
             if (FlagUnoffered(e)) {
-                struct stat st
-                {
-                };
+                struct stat st = {};
                 if (os_.lstat(aside.c_str(), &st) == 0) {
                     continue; // taken
                 }

@@ -110,9 +110,7 @@ RemovedListAccess RemovedListAccessOf(const struct stat& list)
 
 std::optional<RemovedListAccess> RemovedListAccessOf(const std::string& path)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (sys::Current().stat(path.c_str(), &st) != 0) {
         return std::nullopt;
     }
@@ -224,16 +222,12 @@ bool NamesListOrBackup(const std::string& target, const std::string& path)
     }
     // Another name of either file: a hard link, a folder mounted twice.
     const sys::Ops& os = sys::Current();
-    struct stat t
-    {
-    };
+    struct stat t = {};
     if (os.stat(target.c_str(), &t) != 0) {
         return false;
     }
     for (const std::string& other : {list, backup}) {
-        struct stat o
-        {
-        };
+        struct stat o = {};
         if (os.stat(other.c_str(), &o) == 0 && o.st_dev == t.st_dev && o.st_ino == t.st_ino) {
             return true;
         }

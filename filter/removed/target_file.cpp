@@ -107,9 +107,7 @@ RemovedTarget LookAtTarget(const std::string& path)
     target.file = FollowLinks(path, error);
     // The system follows the links itself: /dev/stdout leads through
     // /proc/self/fd to a pipe, which has no name to follow.
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (sys::Current().stat(path.c_str(), &st) != 0) {
         if (errno == ELOOP || error == ELOOP) {
             target.kind = TargetKind::Unsuitable;
@@ -174,9 +172,7 @@ FileError RemovedFile::WriteStream(const RemovedTarget& target, const ListText& 
     if (fd < 0) {
         return {errno};
     }
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (os.fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
         const int e = S_ISREG(st.st_mode) ? EEXIST : errno;
         os.close(fd);
@@ -196,9 +192,7 @@ FileError RemovedFile::Commit()
     }
     const sys::Ops& os = sys::Current();
     const std::string temp = new_.tempPath();
-    struct stat made
-    {
-    };
+    struct stat made = {};
     if (temp.empty() || os.lstat(temp.c_str(), &made) != 0) {
         const int e = temp.empty() ? EBADF : errno;
         new_.Discard();
@@ -246,9 +240,7 @@ void RemovedFile::Keep()
 void RemovedFile::Undo()
 {
     const sys::Ops& os = sys::Current();
-    struct stat st
-    {
-    };
+    struct stat st = {};
     // Only the file this committed, should another program have replaced it
     // since; what it replaced then stays where it is.
     if (committed_ && os.lstat(file_.c_str(), &st) == 0 && st.st_dev == device_ &&

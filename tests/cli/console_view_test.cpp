@@ -159,15 +159,15 @@ TEST(ConsoleView, TheRunsOptionsComeFromTheCommandLine)
 {
     CliOptions options;
     FilterOptions filter = FilterOptionsOf(options);
-    EXPECT_FALSE(filter.CaseSensitive);
-    EXPECT_FALSE(filter.MultiColumn);
+    EXPECT_FALSE(filter.caseSensitive);
+    EXPECT_FALSE(filter.multiColumn);
     options.caseSensitive = true;
     for (const char* name : {"tab", "comma", "semicolon", "colon", "space"}) {
         options.separator = SeparatorByName(name);
         filter = FilterOptionsOf(options);
-        EXPECT_TRUE(filter.CaseSensitive);
-        EXPECT_TRUE(filter.MultiColumn);
-        EXPECT_EQ(filter.SeparatorCode, options.separator->code());
+        EXPECT_TRUE(filter.caseSensitive);
+        EXPECT_TRUE(filter.multiColumn);
+        EXPECT_EQ(filter.separatorCode, options.separator->code());
     }
 }
 

@@ -162,9 +162,7 @@ TEST(CliRemoved, AnExistingFileOnlyWithForceADeviceOrPipeWrittenInto)
             EXPECT_FALSE(TempDir::exists(dir.file("liste.txt.BAK")));
         }
         // Links stay links, the FIFO a FIFO; /dev/null is still the device.
-        struct stat st
-        {
-        };
+        struct stat st = {};
         EXPECT_EQ(::lstat(dir.file("zeiger").c_str(), &st), 0);
         EXPECT_TRUE(S_ISLNK(st.st_mode));
         EXPECT_EQ(::lstat(dir.file("fifo").c_str(), &st), 0);

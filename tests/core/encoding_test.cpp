@@ -27,8 +27,8 @@ std::string Utf16(const std::string& text, bool littleEndian = true)
 TEST(ListEncodings, BytesInBytesAndCountsOut)
 {
     FilterOptions firstColumn;
-    firstColumn.MultiColumn = true;
-    firstColumn.SeparatorCode = '\t';
+    firstColumn.multiColumn = true;
+    firstColumn.separatorCode = '\t';
     struct Case
     {
         const char* name;
@@ -281,8 +281,8 @@ TEST(ListEncodings, AgreeWithTheReferenceModelOnRandomLists)
                                   : kind == 1 ? "\xEF\xBB\xBF" + text
                                               : Utf16(text, kind == 2);
         FilterOptions options;
-        options.CaseSensitive = (random() & 1) != 0;
-        options.MultiColumn = (random() & 1) != 0;
+        options.caseSensitive = (random() & 1) != 0;
+        options.multiColumn = (random() & 1) != 0;
         const test::ReferenceFileResult expected = test::ReferenceFilterFile(bytes, options);
 
         ListText prepared;

@@ -88,9 +88,7 @@ TEST(WriteWholeFile, WritesExactBytesAndReplacesWhateverWasThere)
     ::chmod(p.c_str(), 0444);
     ASSERT_FALSE(WriteWholeFile(p, ""));
     EXPECT_EQ(TempDir::read(p), "");
-    struct stat st
-    {
-    };
+    struct stat st = {};
     ASSERT_EQ(::stat(p.c_str(), &st), 0);
     EXPECT_NE(st.st_mode & S_IWUSR, 0u) << "the new file is not read-only";
     EXPECT_EQ(dir.entryCount(), 1u) << "no temporary file left behind";
@@ -101,9 +99,7 @@ TEST(WriteWholeFile, GivesTheRequestedPermissions)
     TempDir dir;
     const std::string p = dir.file("privat.txt");
     ASSERT_FALSE(WriteWholeFile(p, "geheim", 0600));
-    struct stat st
-    {
-    };
+    struct stat st = {};
     ASSERT_EQ(::stat(p.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
@@ -213,9 +209,7 @@ TEST(NewFile, AFailedLargeWriteGivesTheSpaceBackAtOnce)
     const std::string p = dir.write("liste.txt", "alt");
     sys::ScopedOps restore;
     sys::Current().writev = [](int fd, const iovec* pieces, int count) -> ssize_t {
-        struct stat st
-        {
-        };
+        struct stat st = {};
         if (::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > NewFile::kDirectFrom) {
             errno = ENOSPC;
             return -1;

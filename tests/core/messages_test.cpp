@@ -15,8 +15,8 @@ RunReport ReportOf(RunOutcome outcome, int error = 0)
     report.systemError = error;
     report.entries = 3;
     report.duplicates = 2;
-    report.options.MultiColumn = true;
-    report.options.SeparatorCode = ';';
+    report.options.multiColumn = true;
+    report.options.separatorCode = ';';
     report.linesDone = 16; // the separator is missing in line 17
     report.lineStart = "Müller Hans, Köln…";
     report.folder = "/home/anna";
@@ -173,7 +173,7 @@ TEST(ReportMessage, NamesTheSeparatorTheRunUsed)
 {
     for (const SeparatorInfo& separator : kSeparators) {
         RunReport report = ReportOf(RunOutcome::SeparatorMissing);
-        report.options.SeparatorCode = separator.code();
+        report.options.separatorCode = separator.code();
         const std::string text = ReportMessage(report, "x")->text;
         EXPECT_NE(text.find("Spaltentrennzeichen \"" + std::string(separator.germanName) + "\""),
                   std::string::npos)

@@ -66,9 +66,9 @@ TEST(RunInParts, LongLinesAreKeyedComparedAndWrittenAsInMemory)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FilterOptions options;
-        options.CaseSensitive = c.caseSensitive;
-        options.MultiColumn = c.separator != 0;
-        options.SeparatorCode = c.separator;
+        options.caseSensitive = c.caseSensitive;
+        options.multiColumn = c.separator != 0;
+        options.separatorCode = c.separator;
         const std::string bytes = c.utf16 ? test::AsUtf16(c.text, true) : c.text;
         const RunResult memory = RunOn(dir, "a.txt", bytes, options, 0);
         EXPECT_EQ(memory.report.duplicates, c.duplicates);

@@ -87,9 +87,9 @@ TEST(RunInParts, AgreesWithTheReferenceModelAndTheInMemoryRun)
                                   : kind == 1 ? "\xEF\xBB\xBF" + text
                                               : AsUtf16(text, kind == 2);
         FilterOptions options;
-        options.CaseSensitive = random() % 2 == 0;
-        options.MultiColumn = random() % 3 == 0;
-        options.SeparatorCode = ';';
+        options.caseSensitive = random() % 2 == 0;
+        options.multiColumn = random() % 3 == 0;
+        options.separatorCode = ';';
         const test::ReferenceFileResult expected = test::ReferenceFilterFile(bytes, options);
 
         TempDir dir;
@@ -135,9 +135,9 @@ TEST(RunInParts, ListsLargerThanOnePieceOfReadingGiveTheSameBytes)
         SCOPED_TRACE(caseSensitive ? "case sensitive" : "case ignored");
         TempDir dir;
         FilterOptions options;
-        options.CaseSensitive = caseSensitive;
-        options.MultiColumn = true;
-        options.SeparatorCode = ';';
+        options.caseSensitive = caseSensitive;
+        options.multiColumn = true;
+        options.separatorCode = ';';
         const RunResult memory = RunOn(dir, "a.txt", text, options, 0);
         const RunResult parts = RunOn(dir, "b.txt", text, options, size_t{4} << 20);
         ASSERT_EQ(memory.report.outcome, RunOutcome::Written);
@@ -362,9 +362,7 @@ TEST(TempFolder, IsPrivateLeavesNoNamesAndGoesWithItsObject)
         path = folder.path();
         EXPECT_EQ(path.substr(0, dir.path().size() + 1), dir.path() + "/");
         EXPECT_TRUE(path.starts_with(dir.file(".liste.txt.listenkamm-parts-")));
-        struct stat st
-        {
-        };
+        struct stat st = {};
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0700u);
         const int fd = folder.NewFile();
@@ -416,9 +414,7 @@ TEST(TempFolder, InTheTemporaryFolder)
         path = folder.path();
         EXPECT_TRUE(path.starts_with(tmp.file("listenkamm-parts-")));
         EXPECT_FALSE(TempDir::exists(stale));
-        struct stat st
-        {
-        };
+        struct stat st = {};
         ASSERT_EQ(::lstat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0700u);
     }

@@ -310,9 +310,7 @@ TEST(SaveRemovedLines, WritesBothFormsWithTheListsLineEnds)
             SaveRemovedLines(backup, *report.removed, numbered, RemovedListForm::Numbered, access));
         EXPECT_EQ(test::TempDir::read(lines), c.lines);
         EXPECT_EQ(test::TempDir::read(numbered), c.numbered);
-        struct stat st
-        {
-        };
+        struct stat st = {};
         ASSERT_EQ(::stat(lines.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0640u);
         EXPECT_EQ(dir.entryCount(), 4u) << "no temporary file left behind";

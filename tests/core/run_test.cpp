@@ -19,9 +19,7 @@ using test::TempDir;
 
 mode_t ModeOf(const std::string& p)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     ::stat(p.c_str(), &st);
     return st.st_mode & 07777;
 }
@@ -140,13 +138,13 @@ TEST(FilterFile, AMissingSeparatorStopsBeforeAnythingIsWritten)
     input += "k2\r\nk1;y\r\n";
     const std::string path = dir.write("tabelle.csv", input);
     FilterOptions options;
-    options.MultiColumn = true;
-    options.SeparatorCode = ';';
+    options.multiColumn = true;
+    options.separatorCode = ';';
     RecordingObserver observer;
     const RunReport report = RunFilter(path, options, observer);
     EXPECT_EQ(report.outcome, RunOutcome::SeparatorMissing);
     EXPECT_EQ(report.failedStep, RunStep::Filter);
-    EXPECT_EQ(report.options.SeparatorCode, ';');
+    EXPECT_EQ(report.options.separatorCode, ';');
     EXPECT_EQ(report.linesDone, 40u);
     EXPECT_EQ(report.lineStart, "k2"); // line 41, as the message names it
     EXPECT_EQ(TempDir::read(path), input);

@@ -29,9 +29,7 @@ const std::string kFiltered = "Apfel\r\nBirne\r\n";
 // What is under a name: a file's bytes, or what else it is.
 std::string Contents(const std::string& p)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::lstat(p.c_str(), &st) != 0) {
         return "(nichts)";
     }
@@ -46,9 +44,7 @@ std::string Contents(const std::string& p)
 
 mode_t ModeOf(const std::string& p)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     ::stat(p.c_str(), &st);
     return st.st_mode & 07777;
 }
@@ -263,9 +259,7 @@ TEST(UndoRun, WithoutUserAttributesTheRecordIsAPrivateFileBeside)
     const std::string record = RunRecordFileOf(path + ".BAK");
     EXPECT_EQ(record, dir.file(".kunden.txt.BAK.lauf"));
     EXPECT_EQ(TempDir::read(victim), "bleibt\r\n");
-    struct stat st
-    {
-    };
+    struct stat st = {};
     ASSERT_EQ(::lstat(record.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, 0600u);

@@ -27,9 +27,7 @@ using test::TempDir;
 
 struct stat StatOf(const std::string& p)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     ::lstat(p.c_str(), &st);
     return st;
 }
@@ -143,9 +141,7 @@ int OpenNoting(const char* path, int flags, mode_t mode)
 {
     const int fd = sys::RealOps().open(path, flags, mode);
     if (fd >= 0 && (flags & O_CREAT) != 0) {
-        struct stat st
-        {
-        };
+        struct stat st = {};
         ::fstat(fd, &st);
         gCreatedMode = st.st_mode & 07777;
     }

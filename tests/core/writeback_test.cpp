@@ -16,9 +16,7 @@ using test::TempDir;
 
 mode_t ModeOf(const std::string& p)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     ::lstat(p.c_str(), &st);
     return st.st_mode & 07777;
 }
@@ -113,9 +111,7 @@ TEST(ReplaceWithBackup, AFailedStepLeavesTheListWhereItWas)
         {"old backup cannot be deleted",
          [](sys::Ops& os) {
              os.unlink = [](const char* path) {
-                 struct stat st
-                 {
-                 };
+                 struct stat st = {};
                  if (::lstat(path, &st) == 0 && st.st_ino == gOlderBackup) {
                      return Refuse(EACCES);
                  }
@@ -158,9 +154,7 @@ TEST(ReplaceWithBackup, AFailedStepLeavesTheListWhereItWas)
         if (f.withOldBackup) {
             const std::string older = dir.write("liste.txt.BAK", "alt");
             ::chmod(older.c_str(), 0444);
-            struct stat st
-            {
-            };
+            struct stat st = {};
             ::lstat(older.c_str(), &st);
             gOlderBackup = st.st_ino;
         }

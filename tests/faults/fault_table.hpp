@@ -363,9 +363,7 @@ inline std::vector<EntryState> FolderState(const std::string& folder)
             continue;
         }
         const std::string path = folder + "/" + name;
-        struct stat st
-        {
-        };
+        struct stat st = {};
         if (::lstat(path.c_str(), &st) != 0) {
             continue;
         }

@@ -124,9 +124,7 @@ TEST(Interference, TheListKeepsItsOwnerAndGroup)
         launch.groups = {kTeam};
         const Result result = RunCli(launch);
         ASSERT_EQ(result.status, 0) << result.err;
-        struct stat st
-        {
-        };
+        struct stat st = {};
         ASSERT_EQ(::stat(list.c_str(), &st), 0);
         EXPECT_EQ(ReadFile(list), "Apfel\r\n");
         EXPECT_EQ(st.st_uid, c.owner);
@@ -168,9 +166,7 @@ TEST(Interference, TheListsNameNeverLeadsNowhere)
         std::atomic<bool> done{false};
         std::atomic<int> misses{0};
         std::thread looker([&] {
-            struct stat st
-            {
-            };
+            struct stat st = {};
             while (!done) {
                 if (::lstat(list.c_str(), &st) != 0) {
                     ++misses;
@@ -263,9 +259,7 @@ TEST(Interference, AListCutShortDuringTheRunStopsItCleanly)
     EXPECT_EQ(result.err, "Fehler:\n\nDie Datei \"liste.txt\" wurde während des Filterns von "
                           "einem anderen Programm geändert.\n\nEs wurde nichts verändert.\n");
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"liste.txt"});
-    struct stat st
-    {
-    };
+    struct stat st = {};
     ASSERT_EQ(::stat(list.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 4096);
 }

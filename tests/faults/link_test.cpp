@@ -35,9 +35,7 @@ struct Outside
 
 Outside Look(const std::string& path)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::lstat(path.c_str(), &st) != 0) {
         return {"<fehlt>", 0};
     }
@@ -106,9 +104,7 @@ TEST(PlantedLink, AtTheBackupNameNothingIsWrittenThroughIt)
         EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"liste.txt", "liste.txt.BAK"}));
         if (c.status == 0) {
             // The link was the older backup: it is gone, the backup is a file.
-            struct stat st
-            {
-            };
+            struct stat st = {};
             ASSERT_EQ(::lstat(dir.file("liste.txt.BAK").c_str(), &st), 0);
             EXPECT_TRUE(S_ISREG(st.st_mode));
             EXPECT_EQ(ReadFile(dir.file("liste.txt.BAK")), kInput);
@@ -317,9 +313,7 @@ TEST(PlantedLink, AtTheTemporaryNameTheWritePicksAnotherName)
         // The planted links are someone else's business: they stay.
         size_t links = 0;
         for (const std::string& name : Entries(dir.path())) {
-            struct stat st
-            {
-            };
+            struct stat st = {};
             ASSERT_EQ(::lstat(dir.file(name).c_str(), &st), 0);
             links += S_ISLNK(st.st_mode) ? 1 : 0;
         }

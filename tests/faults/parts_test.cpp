@@ -43,9 +43,7 @@ Snapshot Look(pid_t pid, const std::string& folder, const std::string& prefix)
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
         const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
-        struct stat st
-        {
-        };
+        struct stat st = {};
         // The folder itself is open too; its files have no names.
         if (target.starts_with(folder + "/" + prefix) && target.ends_with(" (deleted)") &&
             ::stat(entry.path().c_str(), &st) == 0) {

@@ -26,9 +26,7 @@ struct FileState
 
 FileState StateOf(const std::string& path)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::lstat(path.c_str(), &st) != 0) {
         return {};
     }

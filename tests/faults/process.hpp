@@ -221,9 +221,7 @@ inline std::string ReadFile(const std::string& path)
     if (fd < 0) {
         return bytes;
     }
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::fstat(fd, &st) == 0) {
         bytes.resize(static_cast<size_t>(st.st_size));
         size_t done = 0;

@@ -127,9 +127,7 @@ TEST(RemovedFaults, EveryFailedCallLeavesAllOrNothing)
                     names.push_back(name);
                     // The list's group, or where it could not be set, no
                     // rights for anyone but the owner.
-                    struct stat st
-                    {
-                    };
+                    struct stat st = {};
                     ASSERT_EQ(::stat(path.c_str(), &st), 0);
                     EXPECT_EQ(st.st_mode & 07777, st.st_gid == kListGroup ? 0640u : 0600u);
                 }
@@ -314,9 +312,7 @@ TEST(RemovedFaults, TheFilesTakeTheListsGroupOrNoGroupAtAll)
         const Result result = RunCli(launch);
         ASSERT_EQ(result.status, 0) << result.err;
         for (const char* name : {"weg.txt", "weg.csv"}) {
-            struct stat st
-            {
-            };
+            struct stat st = {};
             ASSERT_EQ(::stat((folder + "/" + name).c_str(), &st), 0);
             EXPECT_EQ(st.st_uid, test::kNobody) << name;
             EXPECT_EQ(st.st_gid, c.group) << name;

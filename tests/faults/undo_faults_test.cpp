@@ -100,12 +100,8 @@ struct Filtered
     {
         std::vector<std::string> names = Entries(dir.path());
         std::erase(names, kRecordFile);
-        struct stat second
-        {
-        };
-        struct stat held
-        {
-        };
+        struct stat second = {};
+        struct stat held = {};
         if (::lstat(dir.file(kSecondName).c_str(), &second) == 0 &&
             ::lstat(backup.c_str(), &held) == 0 && second.st_ino == held.st_ino) {
             std::erase(names, kSecondName);

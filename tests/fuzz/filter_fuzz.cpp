@@ -85,17 +85,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     static constexpr char kListSeparators[] = {'\t', ',', ';', ':', ' '};
     lk::FilterOptions options;
-    options.CaseSensitive = (data[0] & 1) != 0;
-    options.MultiColumn = (data[0] & 2) != 0;
+    options.caseSensitive = (data[0] & 1) != 0;
+    options.multiColumn = (data[0] & 2) != 0;
     const std::string content(reinterpret_cast<const char*>(data) + 2, size - 2);
     // Mostly the separators the window offers, sometimes any byte. A byte
     // above 127 in a list with UTF-8 in it would cut a character in two,
     // which no separator of the program can: there it stands for its ASCII
     // half.
-    options.SeparatorCode = (data[0] & 4) != 0 ? data[1] : kListSeparators[data[1] % 5];
+    options.separatorCode = (data[0] & 4) != 0 ? data[1] : kListSeparators[data[1] % 5];
     const bool utf16 = content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF");
-    if (options.SeparatorCode > 127 && (utf16 || HoldsUtf8Letters(content))) {
-        options.SeparatorCode &= 127;
+    if (options.separatorCode > 127 && (utf16 || HoldsUtf8Letters(content))) {
+        options.separatorCode &= 127;
     }
 
     lk::WalkSettings settings;

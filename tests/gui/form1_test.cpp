@@ -79,7 +79,7 @@ private slots:
         QVERIFY(w.SepCharLST->isEnabled());
         QVERIFY(w.SepCharLBL->isEnabled());
         w.SepCharLST->setCurrentIndex(2);
-        QCOMPARE(w.ReadOptions().SeparatorCode, 59);
+        QCOMPARE(w.ReadOptions().separatorCode, 59);
 
         QTest::mouseClick(w.MultiColCHK, Qt::LeftButton, {}, QPoint(5, 6));
         QVERIFY(!w.SepCharLST->isEnabled());
@@ -89,8 +89,8 @@ private slots:
         QCOMPARE(w.SepCharLST->currentText(), QStringLiteral("Semikolon"));
 
         QTest::mouseClick(w.ULCaseCHK, Qt::LeftButton, {}, QPoint(5, 6));
-        QVERIFY(w.ReadOptions().CaseSensitive);
-        QVERIFY(w.ReadOptions().MultiColumn);
+        QVERIFY(w.ReadOptions().caseSensitive);
+        QVERIFY(w.ReadOptions().multiColumn);
     }
 
     void fileSelection()

@@ -243,9 +243,7 @@ private slots:
         w.SaveBTN->click();
         QCOMPARE(dialog.proposed, std::vector<std::string>{f.dir.file("kunden.Doubletten.txt")});
         QCOMPARE(TempDir::read(target), std::string("\r\nAPFEL\r\nbirne\r\nBirne\r\n"));
-        struct stat st
-        {
-        };
+        struct stat st = {};
         QCOMPARE(::stat(target.c_str(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0640u);
         QCOMPARE(st.st_gid, group);

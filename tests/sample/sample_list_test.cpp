@@ -337,9 +337,9 @@ TEST_P(FilterTheNewList, RemovesExactlyThePlantedCopies)
     }
 
     FilterOptions options;
-    options.CaseSensitive = GetParam().caseSensitive;
-    options.MultiColumn = GetParam().multiColumn;
-    options.SeparatorCode = 9;
+    options.caseSensitive = GetParam().caseSensitive;
+    options.multiColumn = GetParam().multiColumn;
+    options.separatorCode = 9;
     RunObserver observer;
     const RunReport report = RunFilter(written.path, options, observer);
     ASSERT_EQ(report.outcome, RunOutcome::Written);

@@ -115,7 +115,7 @@ inline ReferenceResult ReferenceFilter(const std::string& content, const FilterO
         }
     }
     const bool utf8 = ReferenceIsUtf8(content);
-    const char separator = static_cast<char>(options.SeparatorCode);
+    const char separator = static_cast<char>(options.separatorCode);
     ReferenceResult r;
     std::map<std::string, uint64_t> seen; // key -> its kept line
     if (delimiter == "\r\n") {
@@ -138,7 +138,7 @@ inline ReferenceResult ReferenceFilter(const std::string& content, const FilterO
             continue;
         }
         std::string key = line;
-        if (options.MultiColumn) {
+        if (options.multiColumn) {
             const size_t at = line.find(separator, ReferenceQuotedFieldEnd(line, separator));
             if (at == std::string::npos) {
                 r.separatorMissing = true;
@@ -146,7 +146,7 @@ inline ReferenceResult ReferenceFilter(const std::string& content, const FilterO
             }
             key = line.substr(0, at);
         }
-        if (!options.CaseSensitive) {
+        if (!options.caseSensitive) {
             // A list that is not UTF-8 as a whole: each line by its own bytes.
             const bool high = std::any_of(line.begin(), line.end(), [](char c) {
                 return static_cast<unsigned char>(c) >= 0x80;

@@ -58,9 +58,7 @@ public:
 
     static bool exists(const std::string& p)
     {
-        struct stat st
-        {
-        };
+        struct stat st = {};
         return ::lstat(p.c_str(), &st) == 0;
     }
 
