@@ -1,9 +1,8 @@
 #include "filter/parts/partition_run.hpp"
 
 #include "filter/backup/new_file_sink.hpp"
-#include "filter/keys/casefold.hpp"
-#include "filter/keys/line_key.hpp"
 #include "filter/lines/line_start.hpp"
+#include "filter/parts/key_pass.hpp"
 #include "filter/parts/list_stream.hpp"
 #include "filter/parts/long_line.hpp"
 #include "filter/parts/part_budget.hpp"
@@ -29,8 +28,6 @@ namespace lk {
 namespace {
 
 constexpr int kPasses = 4;
-constexpr uint64_t kAskEveryLines = 65536;
-constexpr uint64_t kNoLine = ~uint64_t{0};
 
 uint64_t LimitOf(const RunSettings& settings)
 {
@@ -48,118 +45,6 @@ uint64_t EstimateLines(int fd, uint64_t size)
     sample.resize(static_cast<size_t>(n));
     const auto ends = static_cast<uint64_t>(std::count(sample.begin(), sample.end(), '\n'));
     return ends * size / sample.size() + 1;
-}
-
-// What pass 2 found besides the part files.
-struct SpillOutcome
-{
-    uint64_t separatorMissing = kNoLine; // the first line without the separator
-    std::string lineStart;               // its start, for the message
-};
-
-// The key of a line that LineStream handed out by its start alone, formed
-// as the in-memory walk forms it from the whole line, but read from the
-// content a piece at a time: into record, by its place unless the line's
-// first bytes hold it, lower-cased into folded. False when a read failed.
-bool KeyOfLongLine(const KeyRule& rule, const ContentFile& content, const StreamLine& line,
-                   SpillRecord& record, std::string& folded, SpillOutcome& found, int& error)
-{
-    uint64_t length = line.length;
-    if (rule.firstColumn) {
-        size_t column = 0;
-        if (!FirstColumnOf(content, line.start, line.length, rule.separator, column, error)) {
-            return false;
-        }
-        if (column == kNoSeparator) {
-            LineBytes bytes;
-            if (!LineBytesOf(content, line.start, line.length, bytes, error)) {
-                return false;
-            }
-            found.separatorMissing = line.index;
-            found.lineStart = LineStartOf(line.bytes, bytes.utf8);
-            return true;
-        }
-        length = column;
-    }
-    CaseMapping mapping = CaseMapping::Utf8;
-    if (rule.foldCase && !rule.listIsUtf8) {
-        // KeyRule::MappingOf the whole line, read a piece at a time.
-        LineBytes bytes;
-        if (!LineBytesOf(content, line.start, line.length, bytes, error)) {
-            return false;
-        }
-        mapping = bytes.utf8 && bytes.high ? CaseMapping::Utf8 : CaseMapping::Windows1252;
-    }
-    record.line = line.index;
-    record.start = line.start;
-    if (length <= line.bytes.size()) {
-        std::string_view key = line.bytes.substr(0, static_cast<size_t>(length));
-        if (rule.foldCase) {
-            FoldCase(key, mapping, folded);
-            key = folded;
-        }
-        record.key = key;
-        record.hash = KeyHash(key);
-        return true;
-    }
-    record.key = {};
-    record.placeLength = length;
-    record.fold = FoldOf(!rule.foldCase, mapping);
-    return HashAtPlace(content, {line.start, length, record.fold}, record.hash,
-                       record.comparedLength, error);
-}
-
-// Forms every line's key as the in-memory walk does and writes it into its
-// part. Stops at the first line without the separator: no later line counts.
-bool SpillKeys(const StreamedText& text, const FilterOptions& options, const PartBudget& budget,
-               RunObserver& observer, SpillWriter& writer, SpillOutcome& found, RunReport& report)
-{
-    LineStream lines(text.fd, text.offset, text.size, text.layout.lineEnd, budget.ReadPiece(),
-                     budget.LongLineFrom());
-    const ContentFile content{text.fd, text.offset, budget.LongLineFrom()};
-    const KeyRule rule = KeyRule::Of(options, text.utf8);
-    std::string folded;
-    for (StreamLine line{}; lines.Next(line);) {
-        if (line.index % kAskEveryLines == 0 && line.index > 0 &&
-            !observer.OnPassProgress(line.index)) {
-            return Fail(report, RunOutcome::Stopped, RunStep::Filter);
-        }
-        if (line.bytes.empty()) {
-            continue;
-        }
-        if (line.bytes.size() < line.length) {
-            SpillRecord record{};
-            int error = 0;
-            if (!KeyOfLongLine(rule, content, line, record, folded, found, error)) {
-                return Fail(report, error == EPIPE ? RunOutcome::Changed : RunOutcome::ReadFailed,
-                            RunStep::Filter, error == EPIPE ? 0 : error);
-            }
-            if (found.separatorMissing != kNoLine) {
-                break;
-            }
-            if (!writer.Add(record)) {
-                return Fail(report, RunOutcome::NoRoom, RunStep::Filter, writer.error());
-            }
-            continue;
-        }
-        const std::optional<std::string_view> key = rule.Comparable(line.bytes, folded);
-        if (!key) {
-            found.separatorMissing = line.index;
-            found.lineStart = LineStart(line.bytes, FileLayout{}, 0);
-            break;
-        }
-        if (!writer.Add({KeyHash(*key), line.index, line.start, *key})) {
-            return Fail(report, RunOutcome::NoRoom, RunStep::Filter, writer.error());
-        }
-    }
-    if (lines.error() != 0) {
-        return Fail(report, lines.error() == EPIPE ? RunOutcome::Changed : RunOutcome::ReadFailed,
-                    RunStep::Filter, lines.error() == EPIPE ? 0 : lines.error());
-    }
-    if (!writer.Flush()) {
-        return Fail(report, RunOutcome::NoRoom, RunStep::Filter, writer.error());
-    }
-    return true;
 }
 
 // The parts' files of duplicates, closed with it unless handed on.

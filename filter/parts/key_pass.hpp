@@ -1,0 +1,34 @@
+// Pass 2 of a run in parts: every line's key, formed as the walk in memory
+// forms it, with its hash, line number and place, into one of the part files
+// by its hash.
+#pragma once
+
+#include "filter/options.hpp"
+#include "filter/run_report.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace lk {
+
+struct PartBudget;
+class SpillWriter;
+struct StreamedText;
+
+// How often a pass over the lines asks the observer whether to go on.
+inline constexpr uint64_t kAskEveryLines = 65536;
+inline constexpr uint64_t kNoLine = ~uint64_t{0};
+
+// What pass 2 found besides the part files.
+struct SpillOutcome
+{
+    uint64_t separatorMissing = kNoLine; // the first line without the separator
+    std::string lineStart;               // its start, for the message
+};
+
+// Forms every line's key as the in-memory walk does and writes it into its
+// part. Stops at the first line without the separator: no later line counts.
+bool SpillKeys(const StreamedText& text, const FilterOptions& options, const PartBudget& budget,
+               RunObserver& observer, SpillWriter& writer, SpillOutcome& found, RunReport& report);
+
+} // namespace lk
