@@ -2,8 +2,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace lk {
+
+// Which line of a key stays.
+enum class KeepRule
+{
+    First,      // the first line of every key
+    Last,       // the last line of every key, where it stands
+    UniqueOnly, // only the lines whose key occurs once
+};
 
 struct FilterOptions
 {
@@ -11,6 +21,18 @@ struct FilterOptions
     bool multiColumn = false;   // true: only the text before the first separator is the key
     // The separator's character code (0..255), read only when multiColumn.
     int32_t separatorCode = 9;
+
+    // What else decides whether two lines are the same entry. Left as they
+    // are, a line's key is the whole line or its first column, as above.
+    // Key columns as the user named them: numbers from 1, or with header the
+    // header's column names; empty: the first column (multiColumn) or the line.
+    std::vector<std::string> keyColumns{};
+    bool header = false;            // the first line is a header: written first, never compared
+    bool ignoreBlanks = false;      // blanks at both ends ignored, runs of blanks inside one
+    bool foldUmlauts = false;       // ä = ae, ö = oe, ü = ue, ß = ss
+    bool ignoreAccents = false;     // é = e, ç = c, ...
+    bool ignorePunctuation = false; // punctuation left out of the key
+    KeepRule keep = KeepRule::First;
 };
 
 } // namespace lk
