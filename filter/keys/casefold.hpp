@@ -1,6 +1,8 @@
 // Lower-case mapping of keys for runs that ignore case.
 #pragma once
 
+#include "filter/lines/utf8_valid.hpp"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -13,8 +15,6 @@ enum class CaseMapping
                  // before and after, so that composed and decomposed spellings are one key
     Windows1252, // any other file: A-Z, À-Þ except ×, Š Œ Ž Ÿ, byte for byte
 };
-
-bool IsValidUtf8(std::string_view text);
 
 // How a line of a list that is not UTF-8 as a whole is lower-cased: as UTF-8
 // when it is valid UTF-8 and holds a byte from 0x80 on, otherwise as

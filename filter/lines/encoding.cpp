@@ -121,17 +121,22 @@ size_t AppendUtf16(std::string& out, const char* utf8, size_t size, ListEncoding
 
 } // namespace
 
-ListEncoding DetectMark(std::string_view content)
+ListEncoding DetectMark(std::string_view start, uint64_t size)
 {
-    if (content.size() % 2 == 0) {
-        if (content.starts_with(kUtf16LeMark)) {
+    if (size % 2 == 0) {
+        if (start.starts_with(kUtf16LeMark)) {
             return ListEncoding::Utf16Le;
         }
-        if (content.starts_with(kUtf16BeMark)) {
+        if (start.starts_with(kUtf16BeMark)) {
             return ListEncoding::Utf16Be;
         }
     }
-    return content.starts_with(kUtf8Mark) ? ListEncoding::Utf8Bom : ListEncoding::Bytes;
+    return start.starts_with(kUtf8Mark) ? ListEncoding::Utf8Bom : ListEncoding::Bytes;
+}
+
+ListEncoding DetectMark(std::string_view content)
+{
+    return DetectMark(content, content.size());
 }
 
 ListEncoding DetectEncoding(std::string_view content)

@@ -32,6 +32,9 @@ ListEncoding DetectEncoding(std::string_view content);
 // that holds a NUL byte is no text; the caller looks for one on its way
 // through the list (FileLayout::holdsNul).
 ListEncoding DetectMark(std::string_view content);
+// The same from the first bytes of a list of size bytes, for a list read
+// from its file: a UTF-16 mark counts only on an even number of bytes.
+ListEncoding DetectMark(std::string_view start, uint64_t size);
 
 inline bool IsUtf16(ListEncoding encoding)
 {

@@ -1,6 +1,6 @@
 #include "filter/lines/line_start.hpp"
 
-#include "filter/keys/casefold.hpp"
+#include "filter/lines/utf8_valid.hpp"
 
 namespace lk {
 namespace {

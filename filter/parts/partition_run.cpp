@@ -298,11 +298,7 @@ bool ExaminePass(const HeldFile& list, uint64_t size, const TempFolder& folder,
 bool CheckRoom(const HeldFile& list, uint64_t size, bool newList, bool recordRemoved,
                const std::string& folder, RunReport& report)
 {
-    const bool utf16 = size >= 2 && size % 2 == 0 && [&] {
-        unsigned char mark[2] = {};
-        return sys::Current().pread(list.fd(), mark, 2, 0) == 2 &&
-               ((mark[0] == 0xFF && mark[1] == 0xFE) || (mark[0] == 0xFE && mark[1] == 0xFF));
-    }();
+    const bool utf16 = IsUtf16(MarkOfFile(list.fd(), size));
     const uint64_t needed =
         RoomForParts(size, EstimateLines(list.fd(), size), utf16, newList, recordRemoved);
     const uint64_t free = FreeRoom(folder);
@@ -329,10 +325,7 @@ bool WorkInParts(int fd, uint64_t limit)
     if (limit == 0) {
         return false; // nothing known: as ever
     }
-    unsigned char mark[2] = {};
-    const bool utf16 = sys::Current().pread(fd, mark, 2, 0) == 2 &&
-                       (mark[0] == 0xFF || mark[0] == 0xFE) &&
-                       (mark[1] == 0xFF || mark[1] == 0xFE) && mark[0] != mark[1];
+    const bool utf16 = IsUtf16(MarkOfFile(fd, size));
     const uint64_t need = size + 16 * EstimateLines(fd, size) + (utf16 ? size / 2 * 3 : 0);
     return need > limit;
 }

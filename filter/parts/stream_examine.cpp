@@ -153,18 +153,14 @@ ExamineResult TranscodeUtf16(int fd, uint64_t size, size_t piece, ListEncoding b
     return scan.nul() ? ExamineResult::NotText : ExamineResult::Ready;
 }
 
-ListEncoding EncodingOf(int fd, uint64_t size)
+} // namespace
+
+ListEncoding MarkOfFile(int fd, uint64_t size)
 {
     char mark[3] = {};
     const ssize_t n = sys::Current().pread(fd, mark, sizeof mark, 0);
-    const std::string_view start(mark, n > 0 ? static_cast<size_t>(n) : 0);
-    if ((start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF")) && size % 2 == 0) {
-        return start[0] == '\xFF' ? ListEncoding::Utf16Le : ListEncoding::Utf16Be;
-    }
-    return start.starts_with("\xEF\xBB\xBF") ? ListEncoding::Utf8Bom : ListEncoding::Bytes;
+    return DetectMark(std::string_view(mark, n > 0 ? static_cast<size_t>(n) : 0), size);
 }
-
-} // namespace
 
 StreamedText::~StreamedText()
 {
@@ -176,7 +172,7 @@ StreamedText::~StreamedText()
 ExamineResult ExamineList(int fd, uint64_t size, const TempFolder& folder, StreamedText& text,
                           const std::function<bool(uint64_t)>& goOn, int& error, size_t piece)
 {
-    text.encoding = EncodingOf(fd, size);
+    text.encoding = MarkOfFile(fd, size);
     const uint64_t from = ByteOrderMark(text.encoding).size();
     ContentScan scan;
     ExamineResult result = ExamineResult::Ready;

@@ -15,6 +15,9 @@ namespace lk {
 
 class TempFolder;
 
+// The mark the list open as fd, of size bytes, begins with (see DetectMark).
+ListEncoding MarkOfFile(int fd, uint64_t size);
+
 struct StreamedText
 {
     ListEncoding encoding = ListEncoding::Bytes;
