@@ -5,7 +5,7 @@
 
 #include "filter/keys/casefold.hpp"
 #include "filter/lines/utf8_code.hpp"
-#include "filter/lines/utf8_valid.hpp"
+#include "filter/lines/utf8_kernels.hpp"
 
 #include <cstddef>
 #include <cstdint>

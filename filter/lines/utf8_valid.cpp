@@ -1,6 +1,7 @@
 #include "filter/lines/utf8_valid.hpp"
 
 #include "filter/lines/utf8_code.hpp"
+#include "filter/lines/utf8_kernels.hpp"
 
 #include <cstdint>
 #include <cstring>
