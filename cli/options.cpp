@@ -113,6 +113,16 @@ private:
             command_.options.memoryLimit = *limit;
             return std::nullopt;
         }
+        if (name == "--keep") {
+            if (!hasValue && !NextValue(value)) {
+                value.clear();
+            }
+            if (value != "first" && value != "last") {
+                return Error("Option „--keep“ braucht „first“ oder „last“");
+            }
+            keepLast_ = value == "last";
+            return std::nullopt;
+        }
         if (name == "--removed" || name == "--removed-numbers") {
             std::string& target = name == "--removed" ? command_.options.removedFile
                                                       : command_.options.removedNumbersFile;
@@ -127,6 +137,7 @@ private:
                      : name == "--dry-run"      ? &command_.options.dryRun
                      : name == "--force"        ? &command_.options.force
                      : name == "--undo"         ? &undo_
+                     : name == "--unique-only"  ? &uniqueOnly_
                                                 : nullptr;
         if (flag == nullptr && name != "--help" && name != "--version") {
             return Error("unbekannte Option " + Quoted(name));
@@ -175,10 +186,17 @@ private:
                          Quoted(files_[1]) + (files_.size() > 2 ? " …" : ""));
         }
         command_.options.file = files_.front();
+        if (uniqueOnly_ && keepLast_) {
+            return Error("„--unique-only“ behält keine Zeile eines mehrfachen Eintrags: ohne "
+                         "„--keep last“ angeben");
+        }
+        command_.options.keep = uniqueOnly_ ? KeepRule::UniqueOnly
+                                : keepLast_ ? KeepRule::Last
+                                            : KeepRule::First;
         if (undo_) {
             const CliOptions& o = command_.options;
             if (o.dryRun || o.caseSensitive || o.separator || !o.removedFile.empty() ||
-                !o.removedNumbersFile.empty() || o.memoryLimit != 0) {
+                !o.removedNumbersFile.empty() || o.memoryLimit != 0 || keepLast_ || uniqueOnly_) {
                 return Error("Option „--undo“ verträgt sich nur mit „--quiet“ und „--force“");
             }
             command_.kind = CommandKind::Undo;
@@ -191,6 +209,8 @@ private:
     Command command_;
     std::vector<std::string> files_;
     bool undo_ = false;
+    bool keepLast_ = false;   // --keep last
+    bool uniqueOnly_ = false; // --unique-only
 };
 
 } // namespace
@@ -232,6 +252,7 @@ FilterOptions FilterOptionsOf(const CliOptions& options)
     if (options.separator) {
         filter.separatorCode = options.separator->code();
     }
+    filter.keep = options.keep;
     return filter;
 }
 

@@ -53,6 +53,8 @@ bool EndsWithLineEnd(std::string_view content, LineEnd lineEnd)
         return content.ends_with("\r\n");
     case LineEnd::Lf:
         return content.ends_with('\n');
+    case LineEnd::Cr:
+        return content.ends_with('\r');
     case LineEnd::None:
         break;
     }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 namespace lk {
 
@@ -13,8 +14,24 @@ enum class LineEnd
 {
     CrLf, // the file holds a CR LF: cut at every CR LF, write CR LF
     Lf,   // no CR LF but LF: a list made on Linux, cut at LF, write LF
-    None, // neither: the whole file is one line, written with CR LF
+    Cr,   // CR alone, neither CR LF nor LF: an old Macintosh list, cut at CR, write CR
+    None, // no line end at all: the whole file is one line, written with CR LF
 };
+
+// The bytes a kept line gets after it.
+inline std::string_view LineEndBytes(LineEnd lineEnd)
+{
+    switch (lineEnd) {
+    case LineEnd::Lf:
+        return "\n";
+    case LineEnd::Cr:
+        return "\r";
+    case LineEnd::CrLf:
+    case LineEnd::None:
+        break;
+    }
+    return "\r\n";
+}
 
 struct FileLayout
 {

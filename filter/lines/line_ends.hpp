@@ -51,6 +51,10 @@ inline size_t FindLineEnd(const char* data, size_t pos, size_t end, LineEnd line
     if (lineEnd == LineEnd::None) {
         return end;
     }
+    if (lineEnd == LineEnd::Cr) {
+        const void* cr = std::memchr(data + pos, '\r', end - pos);
+        return cr == nullptr ? end : static_cast<size_t>(static_cast<const char*>(cr) - data);
+    }
     size_t from = pos;
     while (from < end) {
         const char* hit = FindLf(data + from, data + end);
@@ -133,15 +137,15 @@ inline ByteMasks MasksOf(const char* p, size_t n)
 
 inline constexpr size_t kNowhere = ~size_t{0};
 
-// The line ends of a list, in order, 64 bytes at a time: where one LF (Lf)
-// or CR LF (CrLf) after another is. Every CR right before an LF ends a line;
+// The line ends of a list, in order, 64 bytes at a time: where one LF (Lf),
+// CR LF (CrLf) or CR (Cr) after another is. Every CR right before an LF ends a line;
 // two such pairs never overlap.
 class LineEnds
 {
 public:
     LineEnds(const char* data, size_t size, LineEnd kind) : data_(data), size_(size), kind_(kind) {}
 
-    // The LF that ends the next line, or kNowhere when the last line runs to
+    // The LF (for Cr: the CR) that ends the next line, or kNowhere when the last line runs to
     // the end of the content.
     size_t Next()
     {
@@ -152,7 +156,9 @@ public:
             base_ = next_;
             const size_t n = std::min<size_t>(64, size_ - next_);
             const ByteMasks m = MasksOf(data_ + next_, n);
-            ends_ = kind_ == LineEnd::CrLf ? m.lf & ((m.cr << 1) | crCarry_) : m.lf;
+            ends_ = kind_ == LineEnd::CrLf ? m.lf & ((m.cr << 1) | crCarry_)
+                    : kind_ == LineEnd::Cr ? m.cr
+                                           : m.lf;
             crCarry_ = m.cr >> 63;
             next_ += n;
         }

@@ -10,7 +10,7 @@ std::string_view LineAt(std::string_view content, const FileLayout& layout, uint
     if (layout.lineEnd == LineEnd::None) {
         return index == 0 ? content : std::string_view();
     }
-    const std::string_view end = layout.lineEnd == LineEnd::CrLf ? "\r\n" : "\n";
+    const std::string_view end = LineEndBytes(layout.lineEnd);
     size_t start = 0;
     for (uint64_t i = 0; i < index; ++i) {
         const size_t found = content.find(end, start);

@@ -191,7 +191,7 @@ bool WriteKept(const StreamedText& text, DupMerge& dups, const SpillOutcome& fou
                      budget.LongLineFrom());
     const ContentFile content{text.fd, text.offset, budget.LongLineFrom()};
     lines.BeforeRefill([&out] { out.Release(); });
-    const std::string_view lineEnd = text.layout.lineEnd == LineEnd::Lf ? "\n" : "\r\n";
+    const std::string_view lineEnd = LineEndBytes(text.layout.lineEnd);
     const uint64_t total = text.layout.lineCount;
     uint64_t emptyLines = 0;
     for (StreamLine line{}; lines.Next(line);) {
@@ -342,6 +342,12 @@ bool FilterInParts(const HeldFile& list, const FilterOptions& options, RunObserv
                    const RunSettings& settings, NewFile* output, RunReport& report)
 {
     report.inParts = true;
+    // The passes keep the first line of every key only: a list too large for
+    // memory under another keep rule is refused before anything is written,
+    // rather than filtered by the wrong rule.
+    if (options.keep != KeepRule::First) {
+        return Fail(report, RunOutcome::OutOfMemory, RunStep::Read, ENOMEM);
+    }
     // A dry run writes nothing beside the list, which may lie in a folder
     // that takes nothing: its parts go to the user's temporary folder.
     const bool dryRun = output == nullptr;

@@ -43,9 +43,12 @@ public:
             layout.lineCount = crlf_ + 1;
             layout.loneLfs = lf_ - crlf_;
             layout.firstLoneLfLine = firstLoneLfLine_;
-        } else {
-            layout.lineEnd = lf_ > 0 ? LineEnd::Lf : LineEnd::None;
+        } else if (lf_ > 0) {
+            layout.lineEnd = LineEnd::Lf;
             layout.lineCount = lf_ + 1;
+        } else {
+            layout.lineEnd = cr_ > 0 ? LineEnd::Cr : LineEnd::None;
+            layout.lineCount = cr_ + 1;
         }
         layout.nonEmptyLines = layout.lineCount; // not counted: at most this
         return layout;
@@ -70,11 +73,17 @@ private:
             ++lf_;
         }
         lastWasCr_ = piece.back() == '\r';
+        // CRs cut the lines only of a list without any LF: once one came,
+        // they need no counting.
+        if (lf_ == 0) {
+            cr_ += static_cast<uint64_t>(std::count(data, end, '\r'));
+        }
     }
 
     uint64_t size_ = 0;
     uint64_t lf_ = 0;
     uint64_t crlf_ = 0;
+    uint64_t cr_ = 0; // counted while no LF came
     uint64_t firstLoneLfLine_ = 0;
     bool lastWasCr_ = false;
     bool nul_ = false;

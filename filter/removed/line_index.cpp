@@ -14,6 +14,10 @@ size_t NextLineStart(std::string_view content, size_t from, LineEnd lineEnd)
     if (lineEnd == LineEnd::None) {
         return std::string_view::npos;
     }
+    if (lineEnd == LineEnd::Cr) {
+        const size_t cr = content.find('\r', from);
+        return cr == std::string_view::npos ? cr : cr + 1;
+    }
     for (size_t at = from; at < content.size();) {
         const void* lf = std::memchr(content.data() + at, '\n', content.size() - at);
         if (lf == nullptr) {
@@ -39,16 +43,23 @@ LineIndex::LineIndex(std::string_view content, LineEnd lineEnd)
     if (lineEnd == LineEnd::None) {
         return;
     }
-    const auto* p = reinterpret_cast<const unsigned char*>(content.data());
-    const size_t size = content.size();
-    const bool crlf = lineEnd == LineEnd::CrLf;
-    // A line starts behind every line end; every kStride-th start is kept.
     const auto lineStartsAt = [&](size_t at) {
         if (lineCount_ % kStride == 0) {
             starts_.push_back(at);
         }
         ++lineCount_;
     };
+    if (lineEnd == LineEnd::Cr) {
+        // Lists cut at CR alone are rare and small: no need for the wide loop.
+        for (size_t at = 0; (at = content.find('\r', at)) != std::string_view::npos;) {
+            lineStartsAt(++at);
+        }
+        return;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(content.data());
+    const size_t size = content.size();
+    const bool crlf = lineEnd == LineEnd::CrLf;
+    // A line starts behind every line end; every kStride-th start is kept.
     if (!crlf && p[0] == '\n') {
         lineStartsAt(1);
     }

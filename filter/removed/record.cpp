@@ -56,6 +56,10 @@ uint64_t CountLineEnds(std::string_view content, size_t from, size_t to, LineEnd
     if (lineEnd == LineEnd::None) {
         return 0;
     }
+    if (lineEnd == LineEnd::Cr) {
+        const std::string_view span = content.substr(from, to - from);
+        return static_cast<uint64_t>(std::count(span.begin(), span.end(), '\r'));
+    }
     const auto* p = reinterpret_cast<const unsigned char*>(content.data());
     const bool crlf = lineEnd == LineEnd::CrLf;
     // A line start follows a line end, so an LF at from ends no line of a

@@ -162,7 +162,7 @@ FileError WriteRemovedLines(const ListText& text, const RemovedLines& removed, R
 {
     const std::string_view content = text.content;
     const LineEnd lineEnd = removed.lineEnd();
-    const std::string_view end = lineEnd == LineEnd::Lf ? "\n" : "\r\n";
+    const std::string_view end = LineEndBytes(lineEnd);
 
     const std::string_view mark = ByteOrderMark(text.encoding);
     out.Append(mark.data(), mark.size());

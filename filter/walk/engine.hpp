@@ -4,6 +4,7 @@
 // list's own bytes, so the result needs no memory of its own.
 #pragma once
 
+#include "filter/keep/key_groups.hpp"
 #include "filter/lines/layout.hpp"
 #include "filter/lines/line_sink.hpp"
 #include "filter/options.hpp"
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 namespace lk {
 
@@ -66,6 +68,14 @@ struct WalkSettings
     // Keys of this many bytes or more are lower-cased in pieces of about
     // this size (see filter/keys/long_key.hpp); 0: the default.
     size_t longKeysFrom = 0;
+    // Set: every key that occurs more than once, with how often and its first
+    // line, the most frequent first, then by line.
+    std::vector<KeyCount>* counts = nullptr;
+    // Set by the walk itself when not the first line of a key stays or keys
+    // are counted: every line whose key an earlier line had is noted here,
+    // with where the first line of its key starts, instead of going to the
+    // sink and the removed lines; which lines go is decided afterwards.
+    std::vector<Removal>* notes = nullptr;
 };
 
 // Filters content, which must stay unchanged while this runs. Only a

@@ -272,6 +272,35 @@ FileLayout LayoutOf(const ScanState& s, size_t size)
     return layout;
 }
 
+// A list without any LF that holds CRs was saved with CR alone after each
+// line: it is cut there. Looked for only when there is no LF, so the other
+// lists pay nothing. False when stop() said so.
+template <typename Stop>
+bool CutAtCr(std::string_view content, FileLayout& layout, const Stop& stop)
+{
+    uint64_t crs = 0;
+    uint64_t empty = 0;
+    size_t lineStart = 0;
+    size_t askAt = kKeepGoingStride;
+    for (size_t at = 0; (at = content.find('\r', at)) != std::string_view::npos; ++at) {
+        ++crs;
+        empty += at == lineStart;
+        lineStart = at + 1;
+        if (at >= askAt) {
+            if (stop()) {
+                return false;
+            }
+            askAt += kKeepGoingStride;
+        }
+    }
+    if (crs > 0) {
+        layout.lineEnd = LineEnd::Cr;
+        layout.lineCount = crs + 1;
+        layout.nonEmptyLines = layout.lineCount - empty - (lineStart == content.size());
+    }
+    return true;
+}
+
 } // namespace
 
 FileLayout ScanLayout(std::string_view content, const KeepGoing& keepGoing, size_t splitFrom,
@@ -302,6 +331,11 @@ FileLayout ScanLayout(std::string_view content, const KeepGoing& keepGoing, size
         JoinHalves(first, second);
     }
     FileLayout layout = LayoutOf(first, size);
+    if (layout.lineEnd == LineEnd::None && !CutAtCr(content, layout, askCaller)) {
+        FileLayout stopped;
+        stopped.complete = false;
+        return stopped;
+    }
     if (layout.loneLfs > 0) {
         const std::optional<uint64_t> line = FirstLoneLfLine(data, size, askCaller);
         if (!line) {

@@ -42,7 +42,9 @@ bool Walker::Emit(const WalkBlock& block, WalkObserver& observer, WalkReport& re
             if (Increment(report.duplicateCount) == IncrementResult::Overflow) {
                 return EndWalk(report, WalkResult::CountOverflow, i);
             }
-            if (removed_ != nullptr) {
+            if (notes_ != nullptr) {
+                notes_->push_back({a.start, block.keptAt[part][k]});
+            } else if (removed_ != nullptr) {
                 removed_->Add(i + 1, block.keptAt[part][k]);
             }
             continue;
@@ -50,7 +52,9 @@ bool Walker::Emit(const WalkBlock& block, WalkObserver& observer, WalkReport& re
         if (Increment(report.entryCount) == IncrementResult::Overflow) {
             return EndWalk(report, WalkResult::CountOverflow, i);
         }
-        Keep(a.start, a.length);
+        if (notes_ == nullptr) {
+            Keep(a.start, a.length);
+        }
     }
     return true;
 }

@@ -7,6 +7,7 @@
 // differences from block to block.
 #include "filter/walk/engine.hpp"
 #include "filter/walk/threads.hpp"
+#include "filter/walk/walk_keeping.hpp"
 #include "filter/walk/walker.hpp"
 
 #include <atomic>
@@ -230,6 +231,10 @@ WalkReport FilterLines(std::string_view content, const FileLayout& layout,
                        const FilterOptions& options, WalkObserver& observer, LineSink& sink,
                        const WalkSettings& settings)
 {
+    if (settings.notes == nullptr &&
+        (options.keep != KeepRule::First || settings.counts != nullptr)) {
+        return FilterKeeping(content, layout, options, observer, sink, settings);
+    }
     WalkReport report;
     if (content.size() > KeyTable::kMaxPosition) {
         report.result = WalkResult::OutOfMemory;

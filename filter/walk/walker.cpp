@@ -36,17 +36,10 @@ Walker::Walker(std::string_view content, const FileLayout& layout, const FilterO
       longKeysFrom_(settings.longKeysFrom != 0 ? settings.longKeysFrom : kLongKeyFrom),
       blockLines_(settings.blockLines != 0 ? settings.blockLines : kBlockLines),
       helperAllowed_(settings.threads != 1 && SecondCoreFree()), removed_(settings.removed),
+      notes_(settings.notes), keptAtWanted_(removed_ != nullptr || notes_ != nullptr),
+      lineEnd_(LineEndBytes(layout.lineEnd)),
       lineEnds_(content.data(), content.size(), layout.lineEnd)
 {
-    switch (layout.lineEnd) {
-    case LineEnd::Lf:
-        lineEnd_ = "\n";
-        break;
-    case LineEnd::CrLf:
-    case LineEnd::None:
-        lineEnd_ = "\r\n";
-        break;
-    }
 }
 
 bool Walker::PrepareCaseMapping(WalkObserver& observer)
@@ -319,7 +312,7 @@ void Walker::Cut(WalkBlock& block, uint64_t number)
     for (auto& seen : block.seen) {
         seen.assign(block.count, 0);
     }
-    if (removed_ != nullptr) {
+    if (keptAtWanted_) {
         for (auto& keptAt : block.keptAt) {
             keptAt.resize(block.count);
         }
@@ -447,7 +440,7 @@ bool Walker::PlaceOrMatch(WalkBlock& block, int part)
         const Match& match = p.matches[j];
         const WalkLine& a = block.lines[match.line];
         block.seen[part][match.line] = 1;
-        if (removed_ != nullptr) {
+        if (keptAtWanted_) {
             block.keptAt[part][match.line] = match.stored;
         }
         if (!Equal(match.stored, block, a, p.scratch)) {
@@ -472,7 +465,7 @@ void Walker::LookUpOneByOne(WalkBlock& block, int part)
         });
         if (!seen) {
             p.table.Insert(a.hash, a.start, [this](uint64_t position) { return Rehash(position); });
-        } else if (removed_ != nullptr) {
+        } else if (keptAtWanted_) {
             block.keptAt[part][k] = keptAt;
         }
         block.seen[part][k] = seen ? 1 : 0;

@@ -4,6 +4,7 @@
 // threads.
 #pragma once
 
+#include "filter/keep/key_groups.hpp"
 #include "filter/keys/casefold.hpp"
 #include "filter/keys/line_key.hpp"
 #include "filter/lines/line_ends.hpp"
@@ -174,6 +175,8 @@ private:
     // file's writer takes its share of the processor too.
     static constexpr uint32_t kHelperShare = 80;
     RemovedLines* removed_;
+    std::vector<Removal>* notes_; // see WalkSettings::notes
+    bool keptAtWanted_;           // either of them is set
     CaseMapping mapping_ = CaseMapping::Utf8;
     bool mappingPerLine_ = false; // the list is not UTF-8 as a whole
     const unsigned char* lower_ = nullptr;

@@ -114,6 +114,22 @@ TEST(CliArguments, MemoryTakesASizeInBytesOrBinaryUnits)
     }
 }
 
+TEST(CliArguments, WhichLineStays)
+{
+    const std::pair<std::vector<std::string>, KeepRule> cases[] = {
+        {{"a.txt"}, KeepRule::First},
+        {{"--keep", "first", "a.txt"}, KeepRule::First},
+        {{"--keep=last", "a.txt"}, KeepRule::Last},
+        {{"a.txt", "--unique-only"}, KeepRule::UniqueOnly},
+        {{"--keep", "first", "--unique-only", "a.txt"}, KeepRule::UniqueOnly},
+    };
+    for (const auto& [args, keep] : cases) {
+        const Command command = ParseArguments(args);
+        ASSERT_EQ(command.kind, CommandKind::Run) << testing::PrintToString(args);
+        EXPECT_EQ(FilterOptionsOf(command.options).keep, keep) << testing::PrintToString(args);
+    }
+}
+
 TEST(CliArguments, HelpAndVersion)
 {
     EXPECT_EQ(ParseArguments({"--help"}).kind, CommandKind::Help);
@@ -166,6 +182,11 @@ TEST(CliArguments, UsageErrors)
         {{"--separator=", "a.txt"}, "unbekanntes Trennzeichen „“"},
         {{"-s", ";", "a.txt"}, "unbekanntes Trennzeichen „;“"},
         {{"-s", "a.txt"}, "unbekanntes Trennzeichen „a.txt“"},
+        {{"--keep", "middle", "a.txt"}, "„first“ oder „last“"},
+        {{"a.txt", "--keep"}, "„first“ oder „last“"},
+        {{"--unique-only", "--keep", "last", "a.txt"}, "ohne „--keep last“"},
+        {{"--keep=last", "a.txt", "--unique-only"}, "ohne „--keep last“"},
+        {{"--undo", "--keep", "last", "a.txt"}, "nur mit „--quiet“"},
     };
     for (const Case& c : cases) {
         const Command command = ParseArguments(c.args);

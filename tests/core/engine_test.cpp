@@ -160,6 +160,9 @@ TEST(FilterLines, KeepsFirstOccurrencesByTheRules)
         {"LF list without last LF", "b\na\nb", Opts(true), "b\na\n", 2, 1},
         {"a CR LF makes LF ordinary", "a\nb\r\na\nb\r\nc\n", Opts(true), "a\nb\r\nc\n\r\n", 2, 1},
         {"lone CR inside a line", "a\rb\r\na\rb\r\nb\r", Opts(true), "a\rb\r\nb\r\r\n", 2, 1},
+        {"CR alone cuts a list without LF", "b\ra\rB\r\rc", Opts(false), "b\ra\rc\r", 3, 1},
+        {"CR list, first column", "k;1\rk;2\rm;3\r", Opts(true, true, ';'), "k;1\rm;3\r", 2, 1},
+        {"an LF anywhere makes CR ordinary", "a\ra\na\ra\n", Opts(true), "a\ra\n", 1, 1},
         {"x CR y stays unique after x and y", "x\r\ny\r\nx\ry\r\n", Opts(true),
          "x\r\ny\r\nx\ry\r\n", 3, 0},
         {"x and y stay unique after x CR y", "x\ry\r\nx\r\ny\r\n", Opts(true), "x\ry\r\nx\r\ny\r\n",
@@ -192,6 +195,57 @@ TEST(FilterLines, KeepsFirstOccurrencesByTheRules)
         EXPECT_EQ(o.output, c.output) << c.name;
         EXPECT_EQ(o.entries, c.entries) << c.name;
         EXPECT_EQ(o.duplicates, c.duplicates) << c.name;
+    }
+}
+
+FilterOptions Keeping(KeepRule keep, bool caseSensitive = true, bool multiColumn = false)
+{
+    FilterOptions options = Opts(caseSensitive, multiColumn, ';');
+    options.keep = keep;
+    return options;
+}
+
+TEST(FilterLines, KeepsTheLastLineOrOnlyUniqueLinesInFileOrder)
+{
+    const Case cases[] = {
+        {"last: each key's last line, where it stands", "a\r\nb\r\na\r\nc\r\nb\r\na\r\n",
+         Keeping(KeepRule::Last), "c\r\nb\r\na\r\n", 3, 3},
+        {"last: its own spelling", "Apfel\r\nAPFEL\r\nBirne\r\n", Keeping(KeepRule::Last, false),
+         "APFEL\r\nBirne\r\n", 2, 1},
+        {"last: first column", "a;1\r\nb;2\r\na;3\r\n", Keeping(KeepRule::Last, true, true),
+         "b;2\r\na;3\r\n", 2, 1},
+        {"last: the last line without its line end gets one", "a\nb\na", Keeping(KeepRule::Last),
+         "b\na\n", 2, 1},
+        {"last: nothing repeats", "x\ny\n", Keeping(KeepRule::Last), "x\ny\n", 2, 0},
+        {"unique: every line of a repeated key goes", "a\r\nb\r\na\r\nc\r\na\r\n",
+         Keeping(KeepRule::UniqueOnly), "b\r\nc\r\n", 2, 3},
+        {"unique: empty lines dropped, not counted", "a\n\nb\n\nB\n",
+         Keeping(KeepRule::UniqueOnly, false), "a\n", 1, 2},
+        {"unique: nothing left", "a\ra\r", Keeping(KeepRule::UniqueOnly), "", 0, 2},
+        {"unique: a CR list", "a\rb\ra\r", Keeping(KeepRule::UniqueOnly), "b\r", 1, 2},
+    };
+    for (const Case& c : cases) {
+        ExpectEveryWalkGives(c);
+    }
+}
+
+TEST(FilterLines, KeepRulesAgreeWithTheReferenceModelOnRandomLists)
+{
+    const std::vector<std::string> pieces = {"a", "A", "b", "\r",   "\n", "\r\n",
+                                             ";", "ä", "Ä", "\xC4", ""};
+    std::mt19937 rng(2411);
+    for (int round = 0; round < 1500; ++round) {
+        std::string content;
+        const int n = static_cast<int>(rng() % 40);
+        for (int i = 0; i < n; ++i) {
+            content += pieces[rng() % pieces.size()];
+        }
+        if (round % 3 == 0) {
+            // A list of CRs alone.
+            std::replace(content.begin(), content.end(), '\n', '\r');
+        }
+        const KeepRule keep = round % 2 == 0 ? KeepRule::Last : KeepRule::UniqueOnly;
+        ExpectAgreesWithReference(content, Keeping(keep, rng() % 2 == 0, rng() % 2 == 0), round);
     }
 }
 

@@ -121,6 +121,24 @@ TEST(RunInParts, AgreesWithTheReferenceModelAndTheInMemoryRun)
     }
 }
 
+TEST(RunInParts, RefusesAnotherKeepRuleAndLeavesTheListAlone)
+{
+    TempDir dir;
+    std::string list;
+    for (int i = 0; i < 4000; ++i) {
+        list += "Zeile " + std::to_string(i % 700) + "\r\n";
+    }
+    for (const KeepRule keep : {KeepRule::Last, KeepRule::UniqueOnly}) {
+        FilterOptions options;
+        options.keep = keep;
+        const test::RunResult run = test::RunOn(dir, "liste.txt", list, options, 64 << 10);
+        EXPECT_TRUE(run.report.inParts);
+        EXPECT_EQ(run.report.outcome, RunOutcome::OutOfMemory);
+        EXPECT_EQ(run.result, list);
+        EXPECT_EQ(dir.entryCount(), 1u) << "no backup, nothing beside the list";
+    }
+}
+
 TEST(RunInParts, ListsLargerThanOnePieceOfReadingGiveTheSameBytes)
 {
     // About 20 MB: the passes read it in several pieces, and the kept lines
@@ -264,12 +282,13 @@ TEST(LineStream, CutsAsTheLayoutSaysWhateverThePieceSize)
         "lange Zeile ohne Ende",
         "\r",
         "x\r\n\r",
+        "a\rbc\r\rd",
     };
     TempDir dir;
     for (const std::string& content : contents) {
         const FileLayout layout = ScanLayout(content);
         std::vector<std::string> expected;
-        const std::string end = layout.lineEnd == LineEnd::CrLf ? "\r\n" : "\n";
+        const std::string end(LineEndBytes(layout.lineEnd));
         for (size_t start = 0, i = 0; i < layout.lineCount; ++i) {
             const size_t at =
                 layout.lineEnd == LineEnd::None ? std::string::npos : content.find(end, start);

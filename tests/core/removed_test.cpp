@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -116,6 +117,71 @@ TEST(RemovedLines, AgreeWithTheReferenceModelOnRandomLists)
     }
 }
 
+TEST(RemovedLines, NameTheLineThatStayedUnderEveryKeepRule)
+{
+    struct Row
+    {
+        const char* name;
+        std::string input;
+        KeepRule keep;
+        Pairs removed;
+    };
+    const Row rows[] = {
+        {"last: earlier lines name the last",
+         "a\nb\na\n\na\n",
+         KeepRule::Last,
+         {{1, 5}, {3, 5}, {4, 0}}},
+        {"unique: the first names the second, the others the first",
+         "a\nb\na\na\n",
+         KeepRule::UniqueOnly,
+         {{1, 3}, {3, 1}, {4, 1}}},
+        {"CR list", "x\ry\rx\r", KeepRule::Last, {{1, 3}}},
+    };
+    for (const Row& row : rows) {
+        for (const WalkSettings& settings : kWalks) {
+            FilterOptions options;
+            options.caseSensitive = true;
+            options.keep = row.keep;
+            EXPECT_EQ(Recorded(row.input, options, settings), row.removed) << row.name;
+        }
+    }
+}
+
+TEST(RemovedLines, AgreeWithTheReferenceModelUnderEveryKeepRuleWithCounts)
+{
+    const std::vector<std::string> pieces = {"a", "A", "b", "\r", "\n", "\r\n", ";", "ä", ""};
+    std::mt19937 rng(24);
+    for (int round = 0; round < 1500; ++round) {
+        std::string content;
+        const int n = static_cast<int>(rng() % 40);
+        for (int i = 0; i < n; ++i) {
+            content += pieces[rng() % pieces.size()];
+        }
+        if (round % 4 == 0) {
+            std::replace(content.begin(), content.end(), '\n', '\r');
+        }
+        FilterOptions options{rng() % 2 == 0, rng() % 2 == 0, ';'};
+        options.keep = static_cast<KeepRule>(round % 3);
+        const auto expected = test::ReferenceFilter(content, options);
+        for (WalkSettings settings : kWalks) {
+            std::vector<KeyCount> counts;
+            settings.counts = &counts;
+            const std::optional<Pairs> got = Recorded(content, options, settings);
+            if (expected.separatorMissing) {
+                EXPECT_FALSE(got) << round;
+                continue;
+            }
+            ASSERT_TRUE(got) << round;
+            EXPECT_EQ(*got, expected.removed) << "round " << round;
+            ASSERT_EQ(counts.size(), expected.counts.size()) << round;
+            for (size_t k = 0; k < counts.size(); ++k) {
+                EXPECT_EQ(counts[k].count, expected.counts[k].count) << round;
+                EXPECT_EQ(counts[k].line, expected.counts[k].line) << round;
+            }
+        }
+    }
+}
+
 TEST(RemovedLines, AgreeWithTheReferenceModelOnLongerListsOfBothLineEnds)
 {
     // Thousands of lines over many blocks, so kept lines lie far before their
@@ -148,6 +214,7 @@ TEST(RemovedLines, CountLineEndsAsTheLayoutCuts)
     EXPECT_EQ(CountLineEnds("a\r\nb\nc\r\nd", 3, 9, LineEnd::CrLf), 1u);
     EXPECT_EQ(CountLineEnds("a\rb\nc\n", 0, 7, LineEnd::Lf), 2u);
     EXPECT_EQ(CountLineEnds("abc", 0, 3, LineEnd::None), 0u);
+    EXPECT_EQ(CountLineEnds("a\rb\rc", 2, 5, LineEnd::Cr), 1u);
 }
 
 // The lines as the layout cuts them, one after the other.
@@ -157,7 +224,7 @@ std::vector<std::string> CutLines(const std::string& content, LineEnd lineEnd)
     if (content.empty()) {
         return lines;
     }
-    const std::string end = lineEnd == LineEnd::CrLf ? "\r\n" : "\n";
+    const std::string end(LineEndBytes(lineEnd));
     size_t start = 0;
     for (size_t at;
          lineEnd != LineEnd::None && (at = content.find(end, start)) != std::string::npos;
@@ -174,12 +241,16 @@ TEST(LineIndex, FindsEveryLineByItsNumber)
     // starts fall at every place of the sixteen-byte steps.
     const std::vector<std::string> pieces = {"a", "\r", "\n", "\r\n", "bc", "\n\n"};
     std::mt19937 rng(1024);
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 50; ++round) {
         std::string content;
         const int n =
             round < 10 ? static_cast<int>(rng() % 30) : 3000 + static_cast<int>(rng() % 4000);
         for (int i = 0; i < n; ++i) {
             content += pieces[rng() % pieces.size()];
+        }
+        if (round >= 40) {
+            // A list of CRs alone.
+            std::replace(content.begin(), content.end(), '\n', '\r');
         }
         const FileLayout layout = ScanLayout(content);
         const LineIndex index(content, layout.lineEnd);

@@ -22,8 +22,9 @@ FileLayout ReferenceLayout(const std::string& content)
     }
     const bool crlf = content.find("\r\n") != std::string::npos;
     const bool lf = content.find('\n') != std::string::npos;
-    layout.lineEnd = crlf ? LineEnd::CrLf : lf ? LineEnd::Lf : LineEnd::None;
-    const std::string end = crlf ? "\r\n" : "\n";
+    const bool cr = content.find('\r') != std::string::npos;
+    layout.lineEnd = crlf ? LineEnd::CrLf : lf ? LineEnd::Lf : cr ? LineEnd::Cr : LineEnd::None;
+    const std::string end = crlf ? "\r\n" : lf ? "\n" : "\r";
     if (layout.lineEnd == LineEnd::None) {
         layout.lineCount = layout.nonEmptyLines = 1;
         return layout;
@@ -93,7 +94,8 @@ TEST(ScanLayout, CountsLinesPerLineEnd)
         {"", LineEnd::None, 0, 0},           {"abc", LineEnd::None, 1, 1},
         {"\n", LineEnd::Lf, 2, 0},           {"a\r\n", LineEnd::CrLf, 2, 1},
         {"a\r\n\r\nb", LineEnd::CrLf, 3, 2}, {"a\nb\n\nc", LineEnd::Lf, 4, 3},
-        {"a\nb\r\n", LineEnd::CrLf, 2, 1},   {"\r", LineEnd::None, 1, 1},
+        {"a\nb\r\n", LineEnd::CrLf, 2, 1},   {"\r", LineEnd::Cr, 2, 0},
+        {"a\r\rb", LineEnd::Cr, 3, 2},       {"a\rb\n", LineEnd::Lf, 2, 1},
     };
     for (const L& c : cases) {
         const test::GuardedCopy list(c.content);

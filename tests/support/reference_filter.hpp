@@ -30,6 +30,15 @@ struct ReferenceResult
     std::vector<std::pair<uint64_t, uint64_t>> removed;
     uint64_t loneLfs = 0;         // LFs inside the lines of a CR LF list
     uint64_t firstLoneLfLine = 0; // the line, from 1, with the first of them
+    // Every key with more than one line: how many, its first line and that
+    // line's bytes; the most frequent first, then by line.
+    struct Count
+    {
+        uint64_t count;
+        uint64_t line;
+        std::string bytes;
+    };
+    std::vector<Count> counts;
 };
 
 inline bool ReferenceIsUtf8(const std::string& s)
@@ -101,6 +110,8 @@ inline ReferenceResult ReferenceFilter(const std::string& content, const FilterO
         delimiter = "\r\n";
     } else if (content.find('\n') != std::string::npos) {
         delimiter = lineEnd = "\n";
+    } else if (content.find('\r') != std::string::npos) {
+        delimiter = lineEnd = "\r";
     }
     if (!content.empty()) {
         if (delimiter.empty()) {
@@ -117,7 +128,9 @@ inline ReferenceResult ReferenceFilter(const std::string& content, const FilterO
     const bool utf8 = ReferenceIsUtf8(content);
     const char separator = static_cast<char>(options.separatorCode);
     ReferenceResult r;
-    std::map<std::string, uint64_t> seen; // key -> its kept line
+    // Each key's lines, and each non-empty line's key, in file order.
+    std::map<std::string, std::vector<uint64_t>> linesOf;
+    std::vector<std::string> keyOf(lines.size());
     if (delimiter == "\r\n") {
         for (size_t i = 0; i < lines.size(); ++i) {
             const auto lone =
@@ -153,14 +166,57 @@ inline ReferenceResult ReferenceFilter(const std::string& content, const FilterO
             });
             key = ReferenceLower(key, utf8 || (high && ReferenceIsUtf8(line)));
         }
-        if (const auto [at, added] = seen.emplace(key, number); added) {
-            r.output += line + lineEnd;
-            ++r.entries;
-        } else {
-            ++r.duplicates;
-            r.removed.emplace_back(number, at->second);
+        linesOf[key].push_back(number);
+        keyOf[j] = key;
+    }
+    // Which line of each key stays, and which line a removed one names.
+    std::map<uint64_t, uint64_t> citing; // removed line -> the line it names
+    for (const auto& [key, numbers] : linesOf) {
+        for (size_t k = 0; k < numbers.size(); ++k) {
+            switch (options.keep) {
+            case KeepRule::First:
+                if (k > 0) {
+                    citing[numbers[k]] = numbers[0];
+                }
+                break;
+            case KeepRule::Last:
+                if (k + 1 < numbers.size()) {
+                    citing[numbers[k]] = numbers.back();
+                }
+                break;
+            case KeepRule::UniqueOnly:
+                if (numbers.size() > 1) {
+                    citing[numbers[k]] = k == 0 ? numbers[1] : numbers[0];
+                }
+                break;
+            }
+        }
+        if (numbers.size() > 1) {
+            r.counts.push_back({numbers.size(), numbers[0], lines[numbers[0] - 1]});
         }
     }
+    std::stable_sort(r.counts.begin(), r.counts.end(), [](const auto& a, const auto& b) {
+        return a.count != b.count ? a.count > b.count : a.line < b.line;
+    });
+    std::vector<std::pair<uint64_t, uint64_t>> removed;
+    size_t empties = 0;
+    for (size_t j = 0; j < lines.size(); ++j) {
+        const uint64_t number = j + 1;
+        if (lines[j].empty()) {
+            if (empties < r.removed.size() && r.removed[empties].first == number) {
+                removed.push_back(r.removed[empties++]);
+            }
+            continue;
+        }
+        if (const auto at = citing.find(number); at != citing.end()) {
+            ++r.duplicates;
+            removed.emplace_back(number, at->second);
+        } else {
+            r.output += lines[j] + lineEnd;
+            ++r.entries;
+        }
+    }
+    r.removed = std::move(removed);
     return r;
 }
 

@@ -1,0 +1,47 @@
+// Which line of a key stays when it is not simply the first: the last, or
+// none of a key that occurs more than once; and how often each repeated key
+// occurs. Both walks find, for every line whose key an earlier line had,
+// where the first line of that key starts; that is all it takes to decide.
+// Lines are named by where they start: in file order those grow as the line
+// numbers do, and a removed line's record wants the start of the line it
+// names anyway.
+#pragma once
+
+#include "filter/options.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace lk {
+
+// A line that goes, and the line it names as the one it duplicates. A walk
+// notes every line whose key an earlier line had as such, naming the first
+// line of its key: what goes when the first line stays.
+struct Removal
+{
+    uint64_t start;
+    uint64_t citedStart;
+};
+
+// A key that occurs more than once: how often, and its first line.
+struct KeyCount
+{
+    uint64_t count;
+    uint64_t firstStart;
+    uint64_t line = 0; // from 1, filled in when the lines are numbered
+};
+
+// Turns a walk's notes (in file order) into the lines that go under keep, in
+// file order, in place: with First the notes as they are; with Last every
+// line of a repeated key but its last, naming the last; with UniqueOnly every
+// line of a repeated key, the first naming the second line and the others the
+// first. For UniqueOnly the vector grows by one entry per repeated key: a
+// walk reserves room for every line, so that nothing moves. counts, when
+// given, gets every repeated key in the order of its first line.
+void DecideRemovals(std::vector<Removal>& lines, KeepRule keep, std::vector<KeyCount>* counts);
+
+// Puts counts in the order they are shown: the most frequent first, then by
+// line.
+void SortByFrequency(std::vector<KeyCount>& counts);
+
+} // namespace lk

@@ -1,0 +1,147 @@
+// A walk where not simply the first line of every key stays, or where keys
+// are counted: the walk notes each line whose key an earlier line had, then
+// which lines go is decided (filter/keep/key_groups.hpp), and one more pass
+// over the lines hands the kept ones to the sink and records the removed
+// ones, as the walk itself does.
+#include "filter/walk/walk_keeping.hpp"
+
+#include "filter/lines/line_ends.hpp"
+#include "filter/removed/record.hpp"
+#include "kobaltsammlung/text.hpp"
+
+#include <new>
+
+namespace lk {
+namespace {
+
+// Hands kept lines to the sink with their line ends, consecutive ones that
+// carry their line end in the list as one run of its bytes.
+class KeptRuns
+{
+public:
+    KeptRuns(std::string_view content, LineEnd lineEnd, LineSink& sink)
+        : content_(content), lineEnd_(LineEndBytes(lineEnd)),
+          ownLineEnds_(lineEnd != LineEnd::None), sink_(sink)
+    {
+    }
+
+    void Keep(size_t start, size_t length)
+    {
+        const size_t end = start + length;
+        if (runEnd_ != start) {
+            Flush();
+            runStart_ = start;
+        }
+        if (ownLineEnds_ && end < content_.size()) {
+            runEnd_ = end + lineEnd_.size();
+            return;
+        }
+        runEnd_ = end;
+        Flush();
+        sink_.Append(lineEnd_.data(), lineEnd_.size());
+    }
+
+    void Flush()
+    {
+        if (runEnd_ > runStart_) {
+            sink_.Append(content_.data() + runStart_, runEnd_ - runStart_);
+        }
+        runStart_ = runEnd_ = 0;
+    }
+
+private:
+    std::string_view content_;
+    std::string_view lineEnd_;
+    bool ownLineEnds_;
+    LineSink& sink_;
+    size_t runStart_ = 0;
+    size_t runEnd_ = 0;
+};
+
+WalkReport Ended(WalkReport report, WalkResult result, uint64_t line)
+{
+    report.result = result;
+    report.stoppedAtLine = line;
+    return report;
+}
+
+} // namespace
+
+WalkReport FilterKeeping(std::string_view content, const FileLayout& layout,
+                         const FilterOptions& options, WalkObserver& observer, LineSink& sink,
+                         const WalkSettings& settings)
+{
+    // Room for a note on every line, so that the notes never move; memory
+    // comes only as they are written.
+    std::vector<Removal> notes;
+    WalkSettings walk = settings;
+    walk.removed = nullptr;
+    walk.counts = nullptr;
+    walk.notes = &notes;
+    DiscardingSink nowhere;
+    WalkReport report;
+    try {
+        notes.reserve(layout.nonEmptyLines);
+        report = FilterLines(content, layout, options, observer, nowhere, walk);
+        if (report.result != WalkResult::Completed) {
+            return report;
+        }
+        DecideRemovals(notes, options.keep, settings.counts);
+    } catch (const std::bad_alloc&) {
+        return Ended(report, WalkResult::OutOfMemory, 0);
+    }
+
+    report.entryCount = settings.startEntries;
+    report.duplicateCount = settings.startDuplicates;
+    RemovedLines* removed = settings.removed;
+    std::vector<KeyCount>* counts = settings.counts;
+    KeptRuns kept(content, layout.lineEnd, sink);
+    LineEnds ends(content.data(), content.size(), layout.lineEnd);
+    const size_t endLength = LineEndBytes(layout.lineEnd).size();
+    const bool crlf = layout.lineEnd == LineEnd::CrLf;
+    size_t next = 0;    // the next line that goes
+    size_t counted = 0; // the next repeated key whose first line is to be numbered
+    size_t cursor = 0;
+    for (uint64_t i = 0; i < layout.lineCount; ++i) {
+        const size_t lineEnd = layout.lineEnd == LineEnd::None ? kNowhere : ends.Next();
+        const size_t start = cursor;
+        const size_t end = lineEnd == kNowhere ? content.size() : lineEnd - (crlf ? 1 : 0);
+        cursor = lineEnd == kNowhere ? content.size() : end + endLength;
+        if (counts != nullptr && counted < counts->size() &&
+            (*counts)[counted].firstStart == start) {
+            (*counts)[counted++].line = i + 1;
+        }
+        if (end == start) {
+            // The empty piece after a last line end is no line to the user.
+            if (removed != nullptr && start < content.size()) {
+                removed->Add(i + 1, RemovedLines::kEmpty);
+            }
+            continue;
+        }
+        if (next < notes.size() && notes[next].start == start) {
+            if (Increment(report.duplicateCount) == IncrementResult::Overflow) {
+                return Ended(report, WalkResult::CountOverflow, i);
+            }
+            if (removed != nullptr) {
+                removed->Add(i + 1, notes[next].citedStart);
+            }
+            ++next;
+            continue;
+        }
+        if (Increment(report.entryCount) == IncrementResult::Overflow) {
+            return Ended(report, WalkResult::CountOverflow, i);
+        }
+        kept.Keep(start, end - start);
+    }
+    try {
+        kept.Flush();
+    } catch (const std::bad_alloc&) {
+        return Ended(report, WalkResult::OutOfMemory, 0);
+    }
+    if (counts != nullptr) {
+        SortByFrequency(*counts);
+    }
+    return Ended(report, WalkResult::Completed, layout.lineCount);
+}
+
+} // namespace lk
