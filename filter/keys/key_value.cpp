@@ -40,6 +40,10 @@ bool KeyValueForm::AppendLatin1(std::string_view value, std::string& out) const
     const size_t base = out.size();
     const auto* s = reinterpret_cast<const unsigned char*>(value.data());
     const size_t n = value.size();
+    // Written through a pointer: a code point gives at most two bytes, and
+    // appending them one call at a time costs more than the rest of the key.
+    out.resize(base + 2 * n);
+    char* to = out.data() + base;
     bool pending = false; // blanks after a word, written only before the next
     bool any = false;
     for (size_t at = 0; at < n; ++at) {
@@ -60,12 +64,15 @@ bool KeyValueForm::AppendLatin1(std::string_view value, std::string& out) const
             continue;
         }
         if (pending) {
-            out += ' ';
+            *to++ = ' ';
             pending = false;
         }
         any = true;
-        out.append(m.bytes, m.length);
+        to[0] = m.bytes[0];
+        to[1] = m.bytes[1];
+        to += m.length;
     }
+    out.resize(static_cast<size_t>(to - out.data()));
     return true;
 }
 
