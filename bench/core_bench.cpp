@@ -3,6 +3,8 @@
 // the peak resident memory in bytes.
 //
 //   core_bench FILE [--case-sensitive] [--multi-column] [--record-removed]
+//              [--key SPALTEN] [--ignore-blanks] [--fold-umlauts] [--ignore-accents]
+//              [--ignore-punctuation]          (--key implies --multi-column)
 #include "filter/messages.hpp"
 #include "filter/run.hpp"
 
@@ -32,7 +34,21 @@ int main(int argc, char** argv)
     for (int i = 2; i < argc; ++i) {
         settings.recordRemoved |= std::strcmp(argv[i], "--record-removed") == 0;
         options.caseSensitive |= std::strcmp(argv[i], "--case-sensitive") == 0;
-        if (std::strcmp(argv[i], "--multi-column") == 0) {
+        options.ignoreBlanks |= std::strcmp(argv[i], "--ignore-blanks") == 0;
+        options.foldUmlauts |= std::strcmp(argv[i], "--fold-umlauts") == 0;
+        options.ignoreAccents |= std::strcmp(argv[i], "--ignore-accents") == 0;
+        options.ignorePunctuation |= std::strcmp(argv[i], "--ignore-punctuation") == 0;
+        const bool key = std::strcmp(argv[i], "--key") == 0 && i + 1 < argc;
+        if (key) {
+            for (const char* at = argv[++i]; *at != '\0';) {
+                const char* comma = std::strchr(at, ',');
+                const size_t length =
+                    comma != nullptr ? static_cast<size_t>(comma - at) : std::strlen(at);
+                options.keyColumns.emplace_back(at, length);
+                at += length + (comma != nullptr ? 1 : 0);
+            }
+        }
+        if (key || std::strcmp(argv[i], "--multi-column") == 0) {
             options.multiColumn = true;
             options.separatorCode = ';';
         }

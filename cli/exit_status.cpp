@@ -11,6 +11,8 @@ int ExitStatusOf(RunOutcome outcome)
     case RunOutcome::FileMissing:
         return kExitFileMissing;
     case RunOutcome::SeparatorMissing:
+    case RunOutcome::ColumnMissing:
+    case RunOutcome::ColumnUnknown:
         return kExitSeparatorMissing;
     case RunOutcome::BackupFailed:
         return kExitBackupFailed;

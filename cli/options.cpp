@@ -1,5 +1,7 @@
 #include "options.hpp"
 
+#include "filter/keys/key_columns.hpp"
+
 #include <cctype>
 #include <charconv>
 #include <utility>
@@ -34,6 +36,56 @@ Command MissingName(std::string_view option)
 {
     return Error("Option " + Quoted(option) + " braucht einen Namen (" +
                  std::string(kSeparatorChoices) + ")");
+}
+
+// The entries of a -k list, split at commas.
+std::vector<std::string> ColumnEntries(std::string_view list)
+{
+    std::vector<std::string> entries;
+    for (size_t from = 0;;) {
+        const size_t comma = list.find(',', from);
+        entries.emplace_back(list.substr(from, comma - from));
+        if (comma == std::string_view::npos) {
+            return entries;
+        }
+        from = comma + 1;
+    }
+}
+
+// What is wrong with a -k list, and what to write instead.
+std::optional<Command> CheckKeyColumns(const CliOptions& options)
+{
+    if (options.keyColumns.empty()) {
+        return std::nullopt;
+    }
+    if (!options.separator) {
+        return Error(
+            "Option „-k“ braucht das Trennzeichen der Spalten, z. B. „-s semicolon -k 2,3“");
+    }
+    const ColumnListCheck check = CheckColumnList(options.keyColumns, options.header);
+    switch (check.problem) {
+    case ColumnListProblem::None:
+        return std::nullopt;
+    case ColumnListProblem::Empty:
+        return Error("leere Spalte in „-k“: Spalten durch je ein Komma trennen, z. B. „-k 2,3“");
+    case ColumnListProblem::Zero:
+        return Error("Spalte „0“ in „-k“ gibt es nicht: Spalten zählen ab 1, z. B. „-k 1,3“");
+    case ColumnListProblem::NotNumber:
+        return Error("Spalte " + Quoted(check.column) +
+                     " in „-k“ ist keine Nummer: Spaltennummern ab 1 angeben, oder Namen aus der "
+                     "Kopfzeile mit „--header“");
+    case ColumnListProblem::Repeated:
+        return Error("Spalte " + Quoted(check.column) +
+                     " steht in „-k“ zweimal: jede Spalte nur einmal angeben");
+    }
+    return std::nullopt;
+}
+
+Command MissingColumns(std::string_view option)
+{
+    return Error("Option " + Quoted(option) +
+                 " braucht Spalten, z. B. „2,3“ (Nummern ab 1) oder mit „--header“ Namen aus der "
+                 "Kopfzeile");
 }
 
 // Reads the arguments one by one into a command. Each step gives nothing
@@ -123,6 +175,13 @@ private:
             keepLast_ = value == "last";
             return std::nullopt;
         }
+        if (name == "--key") {
+            if (!hasValue && !NextValue(value)) {
+                return MissingColumns(name);
+            }
+            command_.options.keyColumns = ColumnEntries(value);
+            return std::nullopt;
+        }
         if (name == "--removed" || name == "--removed-numbers") {
             std::string& target = name == "--removed" ? command_.options.removedFile
                                                       : command_.options.removedNumbersFile;
@@ -132,13 +191,18 @@ private:
             target = value;
             return std::nullopt;
         }
-        bool* flag = name == "--case-sensitive" ? &command_.options.caseSensitive
-                     : name == "--quiet"        ? &command_.options.quiet
-                     : name == "--dry-run"      ? &command_.options.dryRun
-                     : name == "--force"        ? &command_.options.force
-                     : name == "--undo"         ? &undo_
-                     : name == "--unique-only"  ? &uniqueOnly_
-                                                : nullptr;
+        bool* flag = name == "--case-sensitive"       ? &command_.options.caseSensitive
+                     : name == "--quiet"              ? &command_.options.quiet
+                     : name == "--dry-run"            ? &command_.options.dryRun
+                     : name == "--force"              ? &command_.options.force
+                     : name == "--undo"               ? &undo_
+                     : name == "--unique-only"        ? &uniqueOnly_
+                     : name == "--header"             ? &command_.options.header
+                     : name == "--ignore-blanks"      ? &command_.options.ignoreBlanks
+                     : name == "--fold-umlauts"       ? &command_.options.foldUmlauts
+                     : name == "--ignore-accents"     ? &command_.options.ignoreAccents
+                     : name == "--ignore-punctuation" ? &command_.options.ignorePunctuation
+                                                      : nullptr;
         if (flag == nullptr && name != "--help" && name != "--version") {
             return Error("unbekannte Option " + Quoted(name));
         }
@@ -158,16 +222,24 @@ private:
     std::optional<Command> ShortOptions(const std::string& arg)
     {
         for (size_t k = 1; k < arg.size(); ++k) {
-            if (arg[k] == 'c' || arg[k] == 'n' || arg[k] == 'f') {
+            if (arg[k] == 'c' || arg[k] == 'n' || arg[k] == 'f' || arg[k] == 'b') {
                 (arg[k] == 'c'   ? command_.options.caseSensitive
                  : arg[k] == 'n' ? command_.options.dryRun
+                 : arg[k] == 'b' ? command_.options.ignoreBlanks
                                  : command_.options.force) = true;
                 continue;
             }
-            if (arg[k] != 's') {
+            if (arg[k] != 's' && arg[k] != 'k') {
                 return Error("unbekannte Option " + Quoted(std::string("-") + arg[k]));
             }
             std::string value = arg.substr(k + 1);
+            if (arg[k] == 'k') {
+                if (value.empty() && !NextValue(value)) {
+                    return MissingColumns("-k");
+                }
+                command_.options.keyColumns = ColumnEntries(value);
+                return std::nullopt;
+            }
             if (value.empty() && !NextValue(value)) {
                 return MissingName("-s");
             }
@@ -196,10 +268,16 @@ private:
         if (undo_) {
             const CliOptions& o = command_.options;
             if (o.dryRun || o.caseSensitive || o.separator || !o.removedFile.empty() ||
-                !o.removedNumbersFile.empty() || o.memoryLimit != 0 || keepLast_ || uniqueOnly_) {
+                !o.removedNumbersFile.empty() || o.memoryLimit != 0 || keepLast_ || uniqueOnly_ ||
+                !o.keyColumns.empty() || o.header || o.ignoreBlanks || o.foldUmlauts ||
+                o.ignoreAccents || o.ignorePunctuation) {
                 return Error("Option „--undo“ verträgt sich nur mit „--quiet“ und „--force“");
             }
             command_.kind = CommandKind::Undo;
+            return command_;
+        }
+        if (std::optional<Command> wrong = CheckKeyColumns(command_.options)) {
+            return *wrong;
         }
         return command_;
     }
@@ -253,6 +331,12 @@ FilterOptions FilterOptionsOf(const CliOptions& options)
         filter.separatorCode = options.separator->code();
     }
     filter.keep = options.keep;
+    filter.keyColumns = options.keyColumns;
+    filter.header = options.header;
+    filter.ignoreBlanks = options.ignoreBlanks;
+    filter.foldUmlauts = options.foldUmlauts;
+    filter.ignoreAccents = options.ignoreAccents;
+    filter.ignorePunctuation = options.ignorePunctuation;
     return filter;
 }
 

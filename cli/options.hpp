@@ -17,6 +17,12 @@ struct CliOptions
 {
     bool caseSensitive = false;
     std::optional<SeparatorInfo> separator; // set: multi-column run
+    std::vector<std::string> keyColumns;    // -k: numbers from 1 or header names
+    bool header = false;                    // --header
+    bool ignoreBlanks = false;              // -b
+    bool foldUmlauts = false;
+    bool ignoreAccents = false;
+    bool ignorePunctuation = false;
     bool quiet = false;
     bool dryRun = false;
     bool force = false; // --force: replace an existing file of removed lines; undo without a record

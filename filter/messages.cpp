@@ -94,6 +94,16 @@ std::optional<Message> ReportMessage(const RunReport& report, const std::string&
         return critical(MessageText(kSeparatorMissing,
                                     SeparatorDisplayName(report.options.separatorCode),
                                     std::to_string(report.linesDone + 1), report.lineStart));
+    case RunOutcome::ColumnMissing:
+        return critical(MessageText(kColumnMissing, std::to_string(report.missingColumn),
+                                    std::to_string(report.linesDone + 1), report.lineStart));
+    case RunOutcome::ColumnUnknown: {
+        std::string names;
+        for (const std::string& name : report.headerNames) {
+            names += (names.empty() ? "\"" : ", \"") + name + "\"";
+        }
+        return critical(MessageText(kColumnUnknown, report.unknownColumn, names, path));
+    }
     case RunOutcome::ReadFailed:
         return critical(MessageText(kReadFailed, path, SystemErrorText(report.systemError)));
     case RunOutcome::NotText:

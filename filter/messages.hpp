@@ -39,6 +39,17 @@ inline constexpr std::string_view kSeparatorMissing =
     "gefunden."
     "\n\nDie Verarbeitung wird daher abgebrochen, um Ihnen Gelegenheit zur Überprüfung zu geben.";
 
+// A key column a line does not reach: %1 the column, %2 the line, %3 its start.
+inline constexpr std::string_view kColumnMissing =
+    "Warnung:\n\nAls Schlüssel ist Spalte %1 angegeben. Aber Zeile %2 der angegebenen Tabelle "
+    "(\"%3\") hat weniger Spalten."
+    "\n\nDie Verarbeitung wird daher abgebrochen, um Ihnen Gelegenheit zur Überprüfung zu geben.";
+
+// A key column's name the header lacks: %1 the name, %2 the header's names, %3 the list.
+inline constexpr std::string_view kColumnUnknown =
+    "Fehler:\n\nDie Kopfzeile der Datei \"%3\" hat keine Spalte \"%1\". Ihre Spalten heißen: "
+    "%2.\n\nEs wurde nichts verändert.";
+
 inline constexpr std::string_view kDone =
     "Fertig: Die Datei \"%1\" wurde komplett gefiltert.\n\nAktueller Status: %2 Einträge "
     "insgesamt, %3 Doubletten gefunden und entfernt.";

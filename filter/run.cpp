@@ -68,6 +68,10 @@ RunOutcome OutcomeOf(WalkResult result)
         return RunOutcome::Written;
     case WalkResult::SeparatorMissing:
         return RunOutcome::SeparatorMissing;
+    case WalkResult::ColumnMissing:
+        return RunOutcome::ColumnMissing;
+    case WalkResult::ColumnUnknown:
+        return RunOutcome::ColumnUnknown;
     case WalkResult::Stopped:
         return RunOutcome::Stopped;
     case WalkResult::CountOverflow:
@@ -283,15 +287,21 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
         return report;
     }
     if (walk.result != WalkResult::Completed) {
-        if (walk.result == WalkResult::SeparatorMissing) {
+        if (walk.result == WalkResult::SeparatorMissing ||
+            walk.result == WalkResult::ColumnMissing) {
             report.lineStart = LineStart(text.content, layout, walk.stoppedAtLine);
         }
+        report.missingColumn = walk.missingColumn;
+        report.unknownColumn = walk.unknownColumn;
+        report.headerNames = walk.headerNames;
         Fail(report, OutcomeOf(walk.result), RunStep::Filter);
         return report;
     }
+    // A header is kept, but counts neither as an entry nor as an empty line.
+    const bool header = options.header && !text.content.empty();
     report.emptyLines = layout.lineCount - static_cast<uint64_t>(walk.entryCount) -
                         static_cast<uint64_t>(walk.duplicateCount) -
-                        (EndsWithLineEnd(text.content, layout.lineEnd) ? 1 : 0);
+                        (EndsWithLineEnd(text.content, layout.lineEnd) ? 1 : 0) - (header ? 1 : 0);
     report.removed = std::move(removed);
     if (!SaveRemoved(settings, list, &text, report)) {
         return report;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace lk {
 
@@ -19,6 +20,8 @@ enum class RunOutcome
     Previewed,        // a dry run: filtered and counted; nothing written
     FileMissing,      // no regular file under the path; nothing done
     SeparatorMissing, // multi-column run, a line without the separator; nothing written
+    ColumnMissing,    // a line with fewer fields than a key column; nothing written
+    ColumnUnknown,    // a key column's name is not in the header; nothing written
     ReadFailed,       // the list could not be read; nothing written
     NotText,          // NUL bytes and no UTF-16: a workbook, a PDF, a program; nothing written
     OutOfMemory,      // nothing written
@@ -118,13 +121,16 @@ struct RunReport
     // Where the list lives: the path, or where its symbolic links lead; empty
     // for the path itself. The backup is made beside it.
     std::string filePath;
-    std::string missingReason; // FileMissing: why, e.g. "ist ein Ordner"
-    std::string folder;        // FolderRefused, NoRoom: the folder, as a full path
-    std::string lineStart;     // SeparatorMissing: the start of line linesDone + 1
-    bool inParts = false;      // worked through in parts, not held in memory
-    uint64_t roomNeeded = 0;   // NoRoom: the bytes the run needs in folder
-    uint64_t roomFree = 0;     // NoRoom: the bytes there are
-    std::string removedFile;   // RemovedNotSaved: where the removed lines were to go
+    std::string missingReason;  // FileMissing: why, e.g. "ist ein Ordner"
+    std::string folder;         // FolderRefused, NoRoom: the folder, as a full path
+    std::string lineStart;      // SeparatorMissing, ColumnMissing: the start of line linesDone + 1
+    uint32_t missingColumn = 0; // ColumnMissing: the key column (from 1) the line lacks
+    std::string unknownColumn;  // ColumnUnknown: the name not found
+    std::vector<std::string> headerNames; // ColumnUnknown: the header's names
+    bool inParts = false;                 // worked through in parts, not held in memory
+    uint64_t roomNeeded = 0;              // NoRoom: the bytes the run needs in folder
+    uint64_t roomFree = 0;                // NoRoom: the bytes there are
+    std::string removedFile;              // RemovedNotSaved: where the removed lines were to go
 };
 
 // Fills report as that of a run that gave up at step: the outcome and the

@@ -1,6 +1,8 @@
 // What makes a line's key: which of its bytes count (the whole line or its
 // first column), how they compare (as they stand, or in lower case by the
-// list's or the line's own encoding), and the hash a key is found by. The
+// list's or the line's own encoding), and the hash a key is found by. With
+// key columns, blanks or spellings ignored, a key is decoded text instead,
+// formed by DecodedKeys; without them keys stay bytes, as fast as before. The
 // walk in memory forms many keys at once and the run in parts one after the
 // other, a long line a piece at a time; where either goes a faster way than
 // Comparable, it gives the same bytes, and the tests hold both walks to the
@@ -8,6 +10,7 @@
 #pragma once
 
 #include "filter/keys/casefold.hpp"
+#include "filter/keys/decoded_key.hpp"
 #include "filter/keys/first_column.hpp"
 #include "filter/options.hpp"
 
@@ -19,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,11 +35,31 @@ struct KeyRule
     char separator = ';';
     bool foldCase = false;  // upper and lower case count as one
     bool listIsUtf8 = true; // every line is lower-cased as UTF-8, not by its own bytes
+    bool header = false;    // the first line is a header: never compared
+    // Set: keys are decoded text (KeysAsText), formed by FormKey.
+    std::shared_ptr<DecodedKeys> decoded{};
 
     static KeyRule Of(const FilterOptions& options, bool listIsUtf8)
     {
-        return {options.multiColumn, static_cast<char>(options.separatorCode),
-                !options.caseSensitive, listIsUtf8};
+        return {options.multiColumn,
+                static_cast<char>(options.separatorCode),
+                !options.caseSensitive,
+                listIsUtf8,
+                options.header,
+                KeysAsText(options) ? std::make_shared<DecodedKeys>(options) : nullptr};
+    }
+
+    // Whether line reads as UTF-8 (otherwise as Windows-1252).
+    bool ReadsAsUtf8(std::string_view line) const
+    {
+        return listIsUtf8 || LineCaseMapping(line) == CaseMapping::Utf8;
+    }
+
+    // With decoded set: appends line's key to out (see DecodedKeys::Form).
+    KeyStatus FormKey(std::string_view line, std::string& out, KeyScratch& scratch,
+                      uint32_t& missingColumn) const
+    {
+        return decoded->Form(line, ReadsAsUtf8(line), out, scratch, missingColumn);
     }
 
     // How many of line's first bytes make its key; kNoSeparator when only

@@ -68,7 +68,76 @@ bool KeyOfLongLine(const KeyRule& rule, const ContentFile& content, const Stream
                        record.comparedLength, error);
 }
 
+bool ReadFailure(RunReport& report, int error)
+{
+    return Fail(report, error == EPIPE ? RunOutcome::Changed : RunOutcome::ReadFailed,
+                RunStep::Filter, error == EPIPE ? 0 : error);
+}
+
+// The header: with key columns named, they are looked up in it.
+bool TakeHeader(KeyRule& rule, const ContentFile& content, const StreamLine& line,
+                RunReport& report)
+{
+    if (!rule.decoded || !rule.decoded->NeedsHeader()) {
+        return true;
+    }
+    std::string whole;
+    std::string_view bytes;
+    int error = 0;
+    if (!WholeLineOf(content, line, whole, bytes, error)) {
+        return ReadFailure(report, error);
+    }
+    if (!rule.decoded->TakeHeader(bytes, rule.ReadsAsUtf8(bytes), report.unknownColumn,
+                                  report.headerNames)) {
+        return Fail(report, RunOutcome::ColumnUnknown, RunStep::Filter);
+    }
+    return true;
+}
+
+// A line's key as decoded text (KeyRule::decoded), into folded. Keys as text
+// are formed from the whole line, a long one too: decoding, fields and
+// spellings do not go a piece at a time.
+bool KeyAsText(const KeyRule& rule, const ContentFile& content, const StreamLine& line,
+               std::string& folded, KeyScratch& scratch, std::string& whole, KeyStatus& status,
+               SpillOutcome& found, int& error)
+{
+    std::string_view bytes;
+    if (!WholeLineOf(content, line, whole, bytes, error)) {
+        return false;
+    }
+    folded.clear();
+    uint32_t missing = 0;
+    status = rule.FormKey(bytes, folded, scratch, missing);
+    if (status == KeyStatus::SeparatorMissing || status == KeyStatus::ColumnMissing) {
+        found.separatorMissing = line.index;
+        found.missingColumn = missing;
+        found.lineStart = LineStartOf(bytes, rule.ReadsAsUtf8(bytes));
+    }
+    return true;
+}
+
 } // namespace
+
+bool WholeLineOf(const ContentFile& content, const StreamLine& line, std::string& whole,
+                 std::string_view& bytes, int& error)
+{
+    if (line.bytes.size() == line.length) {
+        bytes = line.bytes;
+        return true;
+    }
+    whole.clear();
+    if (!ReadPieces(
+            content, line.start, line.length,
+            [&whole](std::string_view piece) {
+                whole.append(piece);
+                return true;
+            },
+            error)) {
+        return false;
+    }
+    bytes = whole;
+    return true;
+}
 
 // Forms every line's key as the in-memory walk does and writes it into its
 // part. Stops at the first line without the separator: no later line counts.
@@ -78,14 +147,37 @@ bool SpillKeys(const StreamedText& text, const FilterOptions& options, const Par
     LineStream lines(text.fd, text.offset, text.size, text.layout.lineEnd, budget.ReadPiece(),
                      budget.LongLineFrom());
     const ContentFile content{text.fd, text.offset, budget.LongLineFrom()};
-    const KeyRule rule = KeyRule::Of(options, text.utf8);
+    KeyRule rule = KeyRule::Of(options, text.utf8);
     std::string folded;
+    KeyScratch scratch;
+    std::string whole;
     for (StreamLine line{}; lines.Next(line);) {
         if (line.index % kAskEveryLines == 0 && line.index > 0 &&
             !observer.OnPassProgress(line.index)) {
             return Fail(report, RunOutcome::Stopped, RunStep::Filter);
         }
+        if (line.index == 0 && rule.header) {
+            if (!TakeHeader(rule, content, line, report)) {
+                return false;
+            }
+            continue; // never compared
+        }
         if (line.bytes.empty()) {
+            continue;
+        }
+        if (rule.decoded) {
+            KeyStatus status = KeyStatus::Key;
+            int error = 0;
+            if (!KeyAsText(rule, content, line, folded, scratch, whole, status, found, error)) {
+                return ReadFailure(report, error);
+            }
+            if (found.separatorMissing != kNoLine) {
+                break;
+            }
+            if (status == KeyStatus::Key &&
+                !writer.Add({KeyHash(folded), line.index, line.start, folded})) {
+                return Fail(report, RunOutcome::NoRoom, RunStep::Filter, writer.error());
+            }
             continue;
         }
         if (line.bytes.size() < line.length) {

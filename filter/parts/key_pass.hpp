@@ -22,9 +22,18 @@ inline constexpr uint64_t kNoLine = ~uint64_t{0};
 // What pass 2 found besides the part files.
 struct SpillOutcome
 {
-    uint64_t separatorMissing = kNoLine; // the first line without the separator
+    uint64_t separatorMissing = kNoLine; // the first line without the separator or a key column
     std::string lineStart;               // its start, for the message
+    uint32_t missingColumn = 0;          // the key column it lacks; 0: the separator
 };
+
+struct ContentFile;
+struct StreamLine;
+
+// The whole of a line that LineStream handed out, into whole when it handed
+// out only its start. False when a read failed.
+bool WholeLineOf(const ContentFile& content, const StreamLine& line, std::string& whole,
+                 std::string_view& bytes, int& error);
 
 // Forms every line's key as the in-memory walk does and writes it into its
 // part. Stops at the first line without the separator: no later line counts.

@@ -1,6 +1,7 @@
 #include "filter/parts/partition_run.hpp"
 
 #include "filter/backup/new_file_sink.hpp"
+#include "filter/keys/line_key.hpp"
 #include "filter/lines/line_start.hpp"
 #include "filter/parts/key_pass.hpp"
 #include "filter/parts/list_stream.hpp"
@@ -176,6 +177,27 @@ private:
     DupWriter writer_;
 };
 
+// Whether a line is blanks only, with blanks ignored: an empty line then.
+bool IsBlankLine(const KeyRule& rule, const ContentFile& content, const StreamLine& line,
+                 KeyScratch& scratch, std::string& whole, bool& blank, int& error)
+{
+    blank = false;
+    if (!rule.decoded->IgnoresBlanks()) {
+        return true;
+    }
+    // A long line that starts with a letter is no blank one: no need to read it all.
+    const auto first = static_cast<unsigned char>(line.bytes[0]);
+    if (first < 0x80 && first != ' ' && first != '\t') {
+        return true;
+    }
+    std::string_view bytes;
+    if (!WholeLineOf(content, line, whole, bytes, error)) {
+        return false;
+    }
+    blank = rule.decoded->IsBlankLine(bytes, rule.ReadsAsUtf8(bytes), scratch);
+    return true;
+}
+
 // Pass 4: the lines in file order, counted and reported as the in-memory
 // walk does, the kept ones written.
 bool WriteKept(const StreamedText& text, DupMerge& dups, const SpillOutcome& found,
@@ -194,14 +216,26 @@ bool WriteKept(const StreamedText& text, DupMerge& dups, const SpillOutcome& fou
     const std::string_view lineEnd = LineEndBytes(text.layout.lineEnd);
     const uint64_t total = text.layout.lineCount;
     uint64_t emptyLines = 0;
+    const KeyRule rule = KeyRule::Of(report.options, text.utf8);
+    KeyScratch scratch;
+    std::string whole;
     for (StreamLine line{}; lines.Next(line);) {
         const uint64_t i = line.index;
         if ((i & 31) == 0 && !observer.OnProgress({i, total, report.entries, report.duplicates})) {
             return EndWalk(report, RunOutcome::Stopped, i);
         }
-        if (line.bytes.empty()) {
+        const bool header = i == 0 && rule.header && text.size > 0;
+        bool blank = false;
+        if (!header && !line.bytes.empty() && rule.decoded && i != found.separatorMissing) {
+            int error = 0;
+            if (!IsBlankLine(rule, content, line, scratch, whole, blank, error)) {
+                return Fail(report, error == EPIPE ? RunOutcome::Changed : RunOutcome::ReadFailed,
+                            RunStep::Filter, error == EPIPE ? 0 : error);
+            }
+        }
+        if ((line.bytes.empty() && !header) || blank) {
             // The empty piece after a last line end is no line to the user.
-            if (line.start < text.size) {
+            if (blank || line.start < text.size) {
                 ++emptyLines;
                 if (removed != nullptr && !removed->Add(i + 1, RemovedLines::kEmpty)) {
                     return Fail(report, RunOutcome::NoRoom, RunStep::Filter, removed->error());
@@ -211,7 +245,11 @@ bool WriteKept(const StreamedText& text, DupMerge& dups, const SpillOutcome& fou
         }
         if (i == found.separatorMissing) {
             report.lineStart = found.lineStart;
-            return EndWalk(report, RunOutcome::SeparatorMissing, i);
+            report.missingColumn = found.missingColumn;
+            return EndWalk(report,
+                           found.missingColumn != 0 ? RunOutcome::ColumnMissing
+                                                    : RunOutcome::SeparatorMissing,
+                           i);
         }
         if (dups.error() != 0) {
             return Fail(report, RunOutcome::ReadFailed, RunStep::Filter, dups.error());
@@ -228,7 +266,7 @@ bool WriteKept(const StreamedText& text, DupMerge& dups, const SpillOutcome& fou
             }
             continue;
         }
-        if (Increment(report.entries) == IncrementResult::Overflow) {
+        if (!header && Increment(report.entries) == IncrementResult::Overflow) {
             return EndWalk(report, RunOutcome::CountOverflow, i);
         }
         if (line.bytes.size() < line.length) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,8 @@ enum class WalkResult
 {
     Completed,
     SeparatorMissing, // multi-column run, a non-empty line without the separator
+    ColumnMissing,    // a non-empty line with fewer fields than a key column
+    ColumnUnknown,    // a key column's name is not in the header
     Stopped,          // the observer asked to stop
     CountOverflow,    // a count would pass INT32_MAX
     OutOfMemory,
@@ -46,7 +49,10 @@ struct WalkReport
     WalkResult result = WalkResult::Completed;
     int32_t entryCount = 0;
     int32_t duplicateCount = 0;
-    uint64_t stoppedAtLine = 0; // the line where the walk ended early
+    uint64_t stoppedAtLine = 0;           // the line where the walk ended early
+    uint32_t missingColumn = 0;           // ColumnMissing: the key column (from 1) the line lacks
+    std::string unknownColumn;            // ColumnUnknown: the name not found
+    std::vector<std::string> headerNames; // ColumnUnknown: the header's names
 };
 
 // Knobs for tests: counts that start high, a weaker hash that makes keys

@@ -27,14 +27,22 @@ bool Walker::Emit(const WalkBlock& block, WalkObserver& observer, WalkReport& re
         if ((i & 31) == 0 && !observer.OnCheckpoint(i, report.entryCount, report.duplicateCount)) {
             return EndWalk(report, WalkResult::Stopped, i);
         }
-        if (a.length == 0) {
+        if (a.header) {
+            Keep(a.start, a.length); // neither counted nor compared
+            continue;
+        }
+        if (a.length == 0 || a.blank) {
             // The empty piece after a last line end is no line to the user.
-            if (removed_ != nullptr && a.start < size_) {
+            if (removed_ != nullptr && (a.blank || a.start < size_)) {
                 removed_->Add(i + 1, RemovedLines::kEmpty);
             }
             continue;
         }
         if (a.separatorMissing) {
+            if (a.missingColumn != 0) {
+                report.missingColumn = a.missingColumn;
+                return EndWalk(report, WalkResult::ColumnMissing, i);
+            }
             return EndWalk(report, WalkResult::SeparatorMissing, i);
         }
         const int part = PartOf(a.hash, kHelperShare);

@@ -243,8 +243,12 @@ WalkReport FilterLines(std::string_view content, const FileLayout& layout,
     report.entryCount = settings.startEntries;
     report.duplicateCount = settings.startDuplicates;
     Walker walker(content, layout, options, sink, settings);
-    if (!options.caseSensitive && !walker.PrepareCaseMapping(observer)) {
+    // Keys as text read each line as UTF-8 or Windows-1252, case or not.
+    if ((!options.caseSensitive || KeysAsText(options)) && !walker.PrepareCaseMapping(observer)) {
         return Finished(report, WalkResult::Stopped, 0);
+    }
+    if (!walker.TakeHeader(report)) {
+        return Finished(report, WalkResult::ColumnUnknown, 0);
     }
     if (layout.lineCount == 0) {
         return Finished(report, WalkResult::Completed, 0);

@@ -31,8 +31,8 @@ uint64_t KeysOfHalf(uint64_t lines, uint32_t share)
 Walker::Walker(std::string_view content, const FileLayout& layout, const FilterOptions& options,
                LineSink& sink, const WalkSettings& settings)
     : data_(content.data()), size_(content.size()), layout_(layout), options_(options), sink_(sink),
-      rule_(KeyRule::Of(options, true)), separator_(static_cast<char>(options.separatorCode)),
-      hash_(settings.hash),
+      rule_(KeyRule::Of(options, true)), asText_(rule_.decoded != nullptr),
+      separator_(static_cast<char>(options.separatorCode)), hash_(settings.hash),
       longKeysFrom_(settings.longKeysFrom != 0 ? settings.longKeysFrom : kLongKeyFrom),
       blockLines_(settings.blockLines != 0 ? settings.blockLines : kBlockLines),
       helperAllowed_(settings.threads != 1 && SecondCoreFree()), removed_(settings.removed),
@@ -77,6 +77,16 @@ void Walker::ReserveTables()
     }
 }
 
+bool Walker::TakeHeader(WalkReport& report)
+{
+    if (!asText_ || !rule_.decoded->NeedsHeader() || size_ == 0) {
+        return true;
+    }
+    const std::string_view line = StoredLine(0);
+    return rule_.decoded->TakeHeader(line, rule_.ReadsAsUtf8(line), report.unknownColumn,
+                                     report.headerNames);
+}
+
 // The key's bytes as compared: the key itself, or its lower-case form.
 inline std::string_view Walker::Comparable(std::string_view key, CaseMapping mapping,
                                            std::string& scratch) const
@@ -100,6 +110,9 @@ inline CaseMapping Walker::MappingOfStored(uint64_t position) const
 
 inline std::string_view Walker::ComparableOf(const WalkBlock& block, const WalkLine& line) const
 {
+    if (asText_) {
+        return std::string_view(block.folded).substr(line.foldedAt, line.foldedLength);
+    }
     if (options_.caseSensitive) {
         return {data_ + line.start, line.keyLength};
     }
@@ -117,6 +130,13 @@ inline uint64_t Walker::Hash(std::string_view bytes) const
 // The hash of a stored key, formed again when a table grows.
 uint64_t Walker::Rehash(uint64_t position) const
 {
+    if (asText_) {
+        std::string key;
+        KeyScratch scratch;
+        uint32_t missing = 0;
+        rule_.FormKey(StoredLine(position), key, scratch, missing);
+        return Hash(key);
+    }
     const std::string_view key = StoredKey(position);
     if (!options_.caseSensitive && key.size() >= longKeysFrom_) {
         return HashInPieces(key, MappingOfStored(position));
@@ -138,10 +158,31 @@ inline std::string_view Walker::StoredKey(uint64_t position) const
     return {start, rule_.KeyLength({start, end - position})};
 }
 
+// The kept line that starts at position, without its line end.
+inline std::string_view Walker::StoredLine(uint64_t position) const
+{
+    return {data_ + position, FindLineEnd(data_, position, size_, layout_.lineEnd) - position};
+}
+
+// Whether the kept line at position has the key comparable, as text: its
+// key is formed again, as keeping every key would take more memory than the
+// list. Only a match of the hash's tag comes here, mostly a duplicate.
+bool Walker::EqualAsText(uint64_t position, std::string_view comparable, Part& part) const
+{
+    part.scratch.clear();
+    uint32_t missing = 0;
+    rule_.FormKey(StoredLine(position), part.scratch, part.keyScratch, missing);
+    return part.scratch == comparable;
+}
+
 // Whether the key stored at position is this line's key.
 inline bool Walker::Equal(uint64_t position, const WalkBlock& block, const WalkLine& line,
-                          std::string& scratch) const
+                          Part& part) const
 {
+    if (asText_) {
+        return EqualAsText(position, ComparableOf(block, line), part);
+    }
+    std::string& scratch = part.scratch;
     const char* stored = data_ + position;
     const std::string_view comparable = ComparableOf(block, line);
     if (options_.caseSensitive) {
@@ -325,7 +366,7 @@ void Walker::Cut(WalkBlock& block, uint64_t number)
     // block's lower-case keys: each key stands there at its line's own place
     // (a first column too: the whole line of such bytes is UTF-8). A line
     // with other bytes is lower-cased on its own, after them.
-    const bool textAtOnce = !options_.caseSensitive;
+    const bool textAtOnce = !options_.caseSensitive && !asText_;
     const size_t textFrom = cursor_;
     block.textBytes = textAtOnce ? std::min(size_ - cursor_, 16 * longKeysFrom_) : 0;
     block.folded.resize(block.textBytes); // mostly smaller than before: nothing to fill
@@ -341,8 +382,19 @@ void Walker::Cut(WalkBlock& block, uint64_t number)
         a.hash = 0;
         a.foldedHigh = false;
         a.foldedUtf8 = false;
+        a.header = false;
+        a.blank = false;
+        a.missingColumn = 0;
         cursor_ = lf == kNowhere ? size_ : lf + 1;
+        if (rule_.header && block.first + k == 0 && size_ > 0) {
+            a.header = true;
+            continue;
+        }
         if (a.length == 0) {
+            continue;
+        }
+        if (asText_) {
+            CutAsText(block, a, k);
             continue;
         }
         if (options_.multiColumn) {
@@ -377,6 +429,29 @@ void Walker::Cut(WalkBlock& block, uint64_t number)
         a.hash = Hash(ComparableOf(block, a));
         block.lookups[PartOf(a.hash, kHelperShare)].push_back(static_cast<uint32_t>(k));
     }
+}
+
+// Forms the key of a line as decoded text at the end of the block's keys.
+void Walker::CutAsText(WalkBlock& block, WalkLine& line, size_t k)
+{
+    line.foldedAt = block.folded.size();
+    switch (rule_.FormKey({data_ + line.start, line.length}, block.folded, cutScratch_,
+                          line.missingColumn)) {
+    case KeyStatus::Key:
+        break;
+    case KeyStatus::Blank:
+        line.blank = true;
+        block.folded.resize(line.foldedAt);
+        return;
+    case KeyStatus::SeparatorMissing:
+    case KeyStatus::ColumnMissing:
+        line.separatorMissing = true;
+        block.folded.resize(line.foldedAt);
+        return;
+    }
+    line.foldedLength = block.folded.size() - line.foldedAt;
+    line.hash = Hash(ComparableOf(block, line));
+    block.lookups[PartOf(line.hash, kHelperShare)].push_back(static_cast<uint32_t>(k));
 }
 
 // Decides, for the block's lines of one half, whether an earlier line had
@@ -443,7 +518,7 @@ bool Walker::PlaceOrMatch(WalkBlock& block, int part)
         if (keptAtWanted_) {
             block.keptAt[part][match.line] = match.stored;
         }
-        if (!Equal(match.stored, block, a, p.scratch)) {
+        if (!Equal(match.stored, block, a, p)) {
             for (auto at = p.placed.rbegin(); at != p.placed.rend(); ++at) {
                 p.table.Unplace(*at);
             }
@@ -461,7 +536,7 @@ void Walker::LookUpOneByOne(WalkBlock& block, int part)
         uint64_t keptAt = 0;
         const bool seen = p.table.Contains(a.hash, [&](uint64_t position) {
             keptAt = position;
-            return Equal(position, block, a, p.scratch);
+            return Equal(position, block, a, p);
         });
         if (!seen) {
             p.table.Insert(a.hash, a.start, [this](uint64_t position) { return Rehash(position); });

@@ -41,6 +41,9 @@ struct WalkLine
     size_t foldedLength;
     uint64_t hash;
     bool separatorMissing;
+    bool header;            // the header line: kept as it is, never compared
+    bool blank;             // blanks only, with blanks ignored: dropped as an empty line
+    uint32_t missingColumn; // with separatorMissing: the key column the line lacks; 0 for none
     // In a list whose lines are lower-cased by their own bytes: the lower-case
     // key may hold a byte from 0x80 on (false: it holds none), and it was
     // lower-cased as UTF-8 (an ASCII key may say either: ASCII is lower-cased
@@ -97,6 +100,9 @@ public:
     // (throws std::bad_alloc).
     bool PrepareCaseMapping(WalkObserver& observer);
     void ReserveTables();
+    // With key columns named in the header: finds them there. False, with
+    // report told which name is missing, when one is not there.
+    bool TakeHeader(WalkReport& report);
 
     // The tables' pages take a while to come from the system the first time
     // (in a virtual machine up to a few milliseconds per 2 MiB): two threads
@@ -129,6 +135,7 @@ private:
     {
         KeyTable table;
         std::string scratch;
+        KeyScratch keyScratch; // keys as text: forming a stored line's key again
         std::vector<Match> matches;
         std::vector<size_t> placed; // slots taken by the block's new keys
     };
@@ -142,8 +149,10 @@ private:
     uint64_t Hash(std::string_view bytes) const;
     uint64_t Rehash(uint64_t position) const;
     std::string_view StoredKey(uint64_t position) const;
-    bool Equal(uint64_t position, const WalkBlock& block, const WalkLine& line,
-               std::string& scratch) const;
+    bool Equal(uint64_t position, const WalkBlock& block, const WalkLine& line, Part& part) const;
+    std::string_view StoredLine(uint64_t position) const;
+    bool EqualAsText(uint64_t position, std::string_view comparable, Part& part) const;
+    void CutAsText(WalkBlock& block, WalkLine& line, size_t k);
     bool EqualByMapping(uint64_t position, std::string_view comparable, CaseMapping mapping,
                         std::string& scratch) const;
     bool EndsAfter(const char* stored, size_t length) const;
@@ -163,6 +172,7 @@ private:
     const FilterOptions& options_;
     LineSink& sink_;
     KeyRule rule_; // what makes a line's key; whether the list is UTF-8 is known after the check
+    bool asText_;  // keys are decoded text (rule_.decoded)
     char separator_;
     uint64_t (*hash_)(std::string_view);
     size_t longKeysFrom_;
@@ -188,6 +198,7 @@ private:
     size_t runEnd_ = kNoRun;
     alignas(64) size_t cursor_ = 0;                 // where the next line to be cut starts
     LineEnds lineEnds_;                             // and where it ends
+    KeyScratch cutScratch_;                         // keys as text: the cutting thread's
     CaseMapping likelyMapping_ = CaseMapping::Utf8; // see AppendFoldedCaseByLine
     alignas(64) Part parts_[kParts];
 };

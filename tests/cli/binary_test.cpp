@@ -249,6 +249,58 @@ TEST(CliBinary, MissingSeparatorIsStatusTwoAndWritesNothing)
     }
 }
 
+TEST(CliBinary, KeyColumnsFromTheHeaderWithBlanksIgnored)
+{
+    TempDir dir;
+    const std::string list = "Name;Mail\r\nAnna;\" a@b \"\r\n \r\nBert;a@b\r\nCarl;c@d\r\n";
+    dir.write("liste.csv", list);
+    Launch launch;
+    launch.cwd = dir.path();
+    launch.args = {"-s", "semicolon",         "--header", "-k",       "mail",
+                   "-b", "--removed-numbers", "weg.csv",  "liste.csv"};
+    const Result result = RunCli(launch);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(TempDir::read(dir.file("liste.csv")), "Name;Mail\r\nAnna;\" a@b \"\r\nCarl;c@d\r\n");
+    EXPECT_EQ(TempDir::read(dir.file("weg.csv")),
+              "Zeile;Doublette von Zeile;Inhalt\r\n3;; \r\n4;2;Bert;a@b\r\n");
+    EXPECT_NE(result.out.find("2 Einträge insgesamt, 1 Doubletten"), std::string::npos)
+        << result.out;
+}
+
+TEST(CliBinary, AMissingKeyColumnIsStatusTwoAndWritesNothing)
+{
+    struct Case
+    {
+        std::vector<std::string> options;
+        std::string input;
+        std::string err;
+    };
+    for (const Case& c :
+         {Case{{"-s", "semicolon", "-k", "1,3"},
+               "a;b;c\r\n\"x;y\";z\r\n",
+               "Warnung:\n\nAls Schlüssel ist Spalte 3 angegeben. Aber Zeile 2 der angegebenen "
+               "Tabelle (\"\"x;y\";z\") hat weniger Spalten.\n\nDie Verarbeitung wird daher "
+               "abgebrochen, um Ihnen Gelegenheit zur Überprüfung zu geben.\n"},
+          Case{{"-s", "semicolon", "--header", "-k", "Ort,PLZ"},
+               "Name;\"Ort\"\r\na;b\r\n",
+               "Fehler:\n\nDie Kopfzeile der Datei \"liste.csv\" hat keine Spalte \"PLZ\". Ihre "
+               "Spalten heißen: \"Name\", \"Ort\".\n\nEs wurde nichts verändert.\n"}}) {
+        SCOPED_TRACE(c.err);
+        TempDir dir;
+        dir.write("liste.csv", c.input);
+        Launch launch;
+        launch.cwd = dir.path();
+        launch.args = c.options;
+        launch.args.push_back("liste.csv");
+        const Result result = RunCli(launch);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(TempDir::read(dir.file("liste.csv")), c.input);
+        EXPECT_EQ(dir.entryCount(), 1u);
+    }
+}
+
 TEST(CliBinary, BackupFailureIsStatusThreeAndLeavesTheListAlone)
 {
     TempDir dir;
@@ -396,6 +448,9 @@ TEST(CliBinary, UsageErrorsAreStatus64AndRunNothing)
              {"-s", "pipe", "liste.txt"},
              {"liste.txt", "--separator"},
              {"--case-sensitive=ja", "liste.txt"},
+             {"-k", "1", "liste.txt"},
+             {"-s", "tab", "-k", "0", "liste.txt"},
+             {"-s", "tab", "-k", "Name", "liste.txt"},
          }) {
         SCOPED_TRACE(testing::PrintToString(args));
         Launch launch;
@@ -405,8 +460,8 @@ TEST(CliBinary, UsageErrorsAreStatus64AndRunNothing)
         EXPECT_EQ(result.status, 64);
         EXPECT_EQ(result.out, "");
         EXPECT_TRUE(result.err.starts_with("listenkamm-cli: ")) << result.err;
-        EXPECT_NE(result.err.find("\nAufruf: listenkamm-cli [--case-sensitive] [--separator NAME] "
-                                  "[--dry-run]\n"),
+        EXPECT_NE(result.err.find("\nAufruf: listenkamm-cli [--case-sensitive] [--separator NAME "
+                                  "[--key SPALTEN]]\n"),
                   std::string::npos)
             << result.err;
     }

@@ -197,12 +197,96 @@ TEST(CliArguments, UsageErrors)
     }
     const std::string hint = UsageHint("keine DATEI angegeben");
     EXPECT_EQ(hint, "listenkamm-cli: keine DATEI angegeben\n"
-                    "Aufruf: listenkamm-cli [--case-sensitive] [--separator NAME] [--dry-run]\n"
+                    "Aufruf: listenkamm-cli [--case-sensitive] [--separator NAME [--key SPALTEN]]\n"
+                    "                       [--header] [--ignore-blanks] [--fold-umlauts]\n"
+                    "                       [--ignore-accents] [--ignore-punctuation] [--dry-run]\n"
                     "                       [--removed DATEI2] [--removed-numbers DATEI2] "
                     "[--force]\n"
                     "                       [--memory GRÖSSE] [--quiet] [--] DATEI\n"
                     "       listenkamm-cli --undo [--force] DATEI\n"
                     "Mehr dazu: listenkamm-cli --help\n");
+}
+
+TEST(CliArguments, KeyRules)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::vector<std::string> columns;
+        bool header, blanks, umlauts, accents, punctuation;
+    };
+    const std::vector<Case> cases = {
+        {{"-s", "tab", "-k", "2,3", "l"}, {"2", "3"}, false, false, false, false, false},
+        {{"-stab", "-k3,1", "l"}, {"3", "1"}, false, false, false, false, false},
+        {{"-s", "tab", "--key=E-Mail,2", "--header", "l"},
+         {"E-Mail", "2"},
+         true,
+         false,
+         false,
+         false,
+         false},
+        {{"-s", "tab", "--key", " Name ", "--header", "l"},
+         {" Name "},
+         true,
+         false,
+         false,
+         false,
+         false},
+        {{"-cb", "l"}, {}, false, true, false, false, false},
+        {{"--ignore-blanks", "--fold-umlauts", "--ignore-accents", "--ignore-punctuation", "l"},
+         {},
+         false,
+         true,
+         true,
+         true,
+         true},
+        {{"--header", "l"}, {}, true, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        const Command command = ParseArguments(c.args);
+        const std::string label = testing::PrintToString(c.args);
+        ASSERT_EQ(command.kind, CommandKind::Run) << label << ": " << command.error;
+        const FilterOptions o = FilterOptionsOf(command.options);
+        EXPECT_EQ(o.keyColumns, c.columns) << label;
+        EXPECT_EQ(o.header, c.header) << label;
+        EXPECT_EQ(o.ignoreBlanks, c.blanks) << label;
+        EXPECT_EQ(o.foldUmlauts, c.umlauts) << label;
+        EXPECT_EQ(o.ignoreAccents, c.accents) << label;
+        EXPECT_EQ(o.ignorePunctuation, c.punctuation) << label;
+        EXPECT_EQ(o.multiColumn, !c.columns.empty()) << label;
+    }
+}
+
+TEST(CliArguments, BadKeyColumnsSayWhatToWriteInstead)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string errorPart;
+    };
+    const std::vector<Case> cases = {
+        {{"-k", "2", "l"}, "braucht das Trennzeichen der Spalten, z. B. „-s semicolon -k 2,3“"},
+        {{"-s", "tab", "-k", "0", "l"}, "Spalten zählen ab 1"},
+        {{"-s", "tab", "-k", "2,0", "l"}, "Spalten zählen ab 1"},
+        {{"-s", "tab", "-k", "Name", "l"}, "oder Namen aus der Kopfzeile mit „--header“"},
+        {{"-s", "tab", "-k", "2x", "l"}, "ist keine Nummer"},
+        {{"-s", "tab", "-k", "2,3,2", "l"}, "jede Spalte nur einmal"},
+        {{"-s", "tab", "-k", "2,02", "l"}, "jede Spalte nur einmal"},
+        {{"-s", "tab", "--header", "-k", "Name, name ", "l"}, "jede Spalte nur einmal"},
+        {{"-s", "tab", "-k", "2,,3", "l"}, "Spalten durch je ein Komma trennen"},
+        {{"-s", "tab", "-k", "", "l"}, "Spalten durch je ein Komma trennen"},
+        {{"-s", "tab", "--key=", "l"}, "Spalten durch je ein Komma trennen"},
+        {{"l", "-s", "tab", "-k"}, "braucht Spalten, z. B. „2,3“"},
+        {{"--undo", "-b", "l"}, "verträgt sich nur mit"},
+        {{"--undo", "--header", "l"}, "verträgt sich nur mit"},
+    };
+    for (const Case& c : cases) {
+        const Command command = ParseArguments(c.args);
+        const std::string label = testing::PrintToString(c.args);
+        EXPECT_EQ(command.kind, CommandKind::UsageError) << label;
+        EXPECT_NE(command.error.find(c.errorPart), std::string::npos)
+            << label << ": " << command.error;
+    }
 }
 
 TEST(CliExitStatus, OneStatusPerOutcome)
@@ -212,7 +296,8 @@ TEST(CliExitStatus, OneStatusPerOutcome)
         {RunOutcome::SeparatorMissing, 2}, {RunOutcome::BackupFailed, 3},
         {RunOutcome::WriteFailed, 4},      {RunOutcome::ReadFailed, 5},
         {RunOutcome::OutOfMemory, 5},      {RunOutcome::CountOverflow, 5},
-        {RunOutcome::Stopped, 5},
+        {RunOutcome::Stopped, 5},          {RunOutcome::ColumnMissing, 2},
+        {RunOutcome::ColumnUnknown, 2},
     };
     for (const auto& [outcome, status] : cases) {
         EXPECT_EQ(ExitStatusOf(outcome), status) << static_cast<int>(outcome);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,9 @@ namespace lk::test {
 struct ReferenceResult
 {
     bool separatorMissing = false;
+    uint32_t missingColumn = 0; // with separatorMissing: the key column the line lacks
+    uint64_t stoppedAtLine = 0; // with separatorMissing: the line, from 1
+    bool columnUnknown = false; // a key column's name is not in the header
     std::string output;
     int32_t entries = 0;
     int32_t duplicates = 0;
@@ -101,6 +105,202 @@ inline size_t ReferenceQuotedFieldEnd(const std::string& line, char separator)
     return 0;
 }
 
+// Keys as decoded text: with key columns, blanks or spellings ignored.
+inline bool ReferenceKeysAsText(const FilterOptions& o)
+{
+    return !o.keyColumns.empty() || o.ignoreBlanks || o.foldUmlauts || o.ignoreAccents ||
+           o.ignorePunctuation;
+}
+
+inline icu::UnicodeString ReferenceDecode(const std::string& line, bool utf8)
+{
+    if (utf8) {
+        return icu::UnicodeString::fromUTF8(line);
+    }
+    static const char16_t high[32] = {
+        0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+    icu::UnicodeString out;
+    for (const unsigned char c : line) {
+        out.append(static_cast<char16_t>(c >= 0x80 && c < 0xA0 ? high[c - 0x80] : c));
+    }
+    return out;
+}
+
+inline bool ReferenceIsBlank(UChar32 c)
+{
+    return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR;
+}
+
+// The fields' values of a decoded line, as spreadsheets quote them.
+inline std::vector<icu::UnicodeString> ReferenceFields(const icu::UnicodeString& line,
+                                                       char16_t separator)
+{
+    std::vector<icu::UnicodeString> fields;
+    int32_t i = 0;
+    const int32_t n = line.length();
+    while (true) {
+        icu::UnicodeString value;
+        if (i < n && line[i] == u'"' && separator != u'"') {
+            int32_t j = i + 1;
+            icu::UnicodeString inside;
+            bool closed = false;
+            while (j < n) {
+                if (line[j] == u'"') {
+                    if (j + 1 < n && line[j + 1] == u'"') {
+                        inside.append(u'"');
+                        j += 2;
+                        continue;
+                    }
+                    closed = true;
+                    break;
+                }
+                inside.append(line[j++]);
+            }
+            if (!closed) {
+                fields.push_back(line.tempSubString(i)); // the rest, quote and all
+                return fields;
+            }
+            value = inside;
+            i = j + 1;
+        }
+        while (i < n && line[i] != separator) {
+            value.append(line[i++]);
+        }
+        fields.push_back(value);
+        if (i >= n) {
+            return fields;
+        }
+        ++i;
+    }
+}
+
+// NFC, lower case unless case counts, umlauts, accents, punctuation, blanks.
+inline std::string ReferenceValueKey(const icu::UnicodeString& value, const FilterOptions& o)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    std::string utf8;
+    value.toUTF8String(utf8);
+    icu::UnicodeString u = o.caseSensitive
+                               ? nfc->normalize(value, status)
+                               : icu::UnicodeString::fromUTF8(ReferenceLower(utf8, true));
+    std::vector<UChar32> cps;
+    for (int32_t i = 0; i < u.length(); i += U16_LENGTH(u.char32At(i))) {
+        cps.push_back(u.char32At(i));
+    }
+    if (o.foldUmlauts) {
+        std::vector<UChar32> out;
+        for (size_t i = 0; i < cps.size(); ++i) {
+            UChar32 c = cps[i];
+            const std::u32string vowels = U"aouAOU";
+            const std::u32string umlauts = U"äöüÄÖÜ";
+            const size_t v = vowels.find(static_cast<char32_t>(c));
+            if (v != std::u32string::npos && i + 1 < cps.size() && cps[i + 1] == 0x308) {
+                c = static_cast<UChar32>(umlauts[v]);
+                ++i;
+            }
+            const std::map<char32_t, std::u32string> fold = {
+                {U'ä', U"ae"}, {U'ö', U"oe"}, {U'ü', U"ue"}, {U'ß', U"ss"},
+                {U'Ä', U"Ae"}, {U'Ö', U"Oe"}, {U'Ü', U"Ue"}, {U'ẞ', U"SS"}};
+            if (const auto f = fold.find(static_cast<char32_t>(c)); f != fold.end()) {
+                out.insert(out.end(), f->second.begin(), f->second.end());
+            } else {
+                out.push_back(c);
+            }
+        }
+        cps = out;
+    }
+    if (o.ignoreAccents) {
+        icu::UnicodeString stripped;
+        for (const UChar32 c : cps) {
+            const icu::UnicodeString d = nfd->normalize(icu::UnicodeString(c), status);
+            const bool split = d != icu::UnicodeString(c);
+            for (int32_t i = 0; i < d.length(); i += U16_LENGTH(d.char32At(i))) {
+                const UChar32 p = d.char32At(i);
+                if (!split || (U_GET_GC_MASK(p) & U_GC_M_MASK) == 0) {
+                    stripped.append(p);
+                }
+            }
+        }
+        const icu::UnicodeString composed = nfc->normalize(stripped, status);
+        cps.clear();
+        for (int32_t i = 0; i < composed.length(); i += U16_LENGTH(composed.char32At(i))) {
+            cps.push_back(composed.char32At(i));
+        }
+    }
+    if (o.ignorePunctuation) {
+        std::erase_if(cps, [](UChar32 c) { return (U_GET_GC_MASK(c) & U_GC_P_MASK) != 0; });
+    }
+    icu::UnicodeString result;
+    if (o.ignoreBlanks) {
+        // Words joined by single spaces.
+        std::vector<icu::UnicodeString> words(1);
+        for (const UChar32 c : cps) {
+            if (ReferenceIsBlank(c)) {
+                if (!words.back().isEmpty()) {
+                    words.emplace_back();
+                }
+            } else {
+                words.back().append(c);
+            }
+        }
+        for (const auto& word : words) {
+            if (!word.isEmpty()) {
+                if (!result.isEmpty()) {
+                    result.append(u' ');
+                }
+                result.append(word);
+            }
+        }
+    } else {
+        for (const UChar32 c : cps) {
+            result.append(c);
+        }
+    }
+    std::string out;
+    result.toUTF8String(out);
+    return out;
+}
+
+// The key columns, from 0, with names looked up in the header; nothing
+// when a name is not there.
+inline std::optional<std::vector<size_t>> ReferenceColumns(const FilterOptions& o,
+                                                           const std::string& header, bool utf8)
+{
+    std::vector<std::string> names;
+    for (const auto& field :
+         ReferenceFields(ReferenceDecode(header, utf8), static_cast<char16_t>(o.separatorCode))) {
+        FilterOptions nameRule;
+        nameRule.ignoreBlanks = true;
+        names.push_back(ReferenceValueKey(field, nameRule));
+    }
+    std::vector<size_t> columns;
+    for (const std::string& column : o.keyColumns) {
+        const bool digits =
+            !column.empty() &&
+            std::all_of(column.begin(), column.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (digits) {
+            columns.push_back(std::stoul(column) - 1);
+            continue;
+        }
+        FilterOptions nameRule;
+        nameRule.ignoreBlanks = true;
+        const auto at =
+            std::find(names.begin(), names.end(),
+                      ReferenceValueKey(icu::UnicodeString::fromUTF8(column), nameRule));
+        if (at == names.end()) {
+            return std::nullopt;
+        }
+        columns.push_back(static_cast<size_t>(at - names.begin()));
+    }
+    std::sort(columns.begin(), columns.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+    return columns;
+}
+
 inline ReferenceResult ReferenceFilter(const std::string& content, const FilterOptions& options)
 {
     std::vector<std::string> lines;
@@ -141,9 +341,83 @@ inline ReferenceResult ReferenceFilter(const std::string& content, const FilterO
             r.loneLfs += lone;
         }
     }
-    for (size_t j = 0; j < lines.size(); ++j) {
+    const bool asText = ReferenceKeysAsText(options);
+    const auto lineIsUtf8 = [&](const std::string& line) {
+        const bool high = std::any_of(line.begin(), line.end(),
+                                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        return utf8 || (high && ReferenceIsUtf8(line));
+    };
+    std::vector<size_t> columns;
+    std::vector<bool> blankLine(lines.size()); // dropped as an empty line
+    size_t firstLine = 0;
+    if (options.header && !content.empty()) {
+        r.output += lines[0] + lineEnd;
+        firstLine = 1;
+        if (!options.keyColumns.empty()) {
+            const auto found = ReferenceColumns(options, lines[0], lineIsUtf8(lines[0]));
+            if (!found) {
+                r.columnUnknown = true;
+                r.output.clear();
+                return r;
+            }
+            columns = *found;
+        }
+    } else if (!options.keyColumns.empty()) {
+        const auto found = ReferenceColumns(options, "", true);
+        if (found) {
+            columns = *found;
+        }
+    }
+    for (size_t j = firstLine; j < lines.size(); ++j) {
         const std::string& line = lines[j];
         const uint64_t number = j + 1;
+        if (asText && options.ignoreBlanks && !line.empty()) {
+            const icu::UnicodeString text = ReferenceDecode(line, lineIsUtf8(line));
+            bool blank = true;
+            for (int32_t i = 0; i < text.length(); i += U16_LENGTH(text.char32At(i))) {
+                const UChar32 c = text.char32At(i);
+                blank = blank && ReferenceIsBlank(c) &&
+                        !(options.multiColumn && c == options.separatorCode);
+            }
+            if (blank) {
+                r.removed.emplace_back(number, 0);
+                blankLine[j] = true;
+                continue;
+            }
+        }
+        if (asText && !line.empty()) {
+            const icu::UnicodeString text = ReferenceDecode(line, lineIsUtf8(line));
+            std::string key;
+            if (!columns.empty()) {
+                const auto fields = ReferenceFields(text, static_cast<char16_t>(separator));
+                for (const size_t column : columns) {
+                    if (column >= fields.size()) {
+                        r.separatorMissing = true;
+                        r.missingColumn = static_cast<uint32_t>(column + 1);
+                        r.stoppedAtLine = number;
+                        return r;
+                    }
+                    key += ReferenceValueKey(fields[column], options) + "\xFF";
+                }
+            } else if (options.multiColumn) {
+                std::string decoded;
+                text.toUTF8String(decoded);
+                const size_t at =
+                    decoded.find(separator, ReferenceQuotedFieldEnd(decoded, separator));
+                if (at == std::string::npos) {
+                    r.separatorMissing = true;
+                    r.stoppedAtLine = number;
+                    return r;
+                }
+                key =
+                    ReferenceValueKey(icu::UnicodeString::fromUTF8(decoded.substr(0, at)), options);
+            } else {
+                key = ReferenceValueKey(text, options);
+            }
+            linesOf[key].push_back(number);
+            keyOf[j] = key;
+            continue;
+        }
         if (line.empty()) {
             if (j + 1 < lines.size()) {
                 r.removed.emplace_back(number, 0);
@@ -155,6 +429,7 @@ inline ReferenceResult ReferenceFilter(const std::string& content, const FilterO
             const size_t at = line.find(separator, ReferenceQuotedFieldEnd(line, separator));
             if (at == std::string::npos) {
                 r.separatorMissing = true;
+                r.stoppedAtLine = number;
                 return r;
             }
             key = line.substr(0, at);
@@ -200,9 +475,9 @@ inline ReferenceResult ReferenceFilter(const std::string& content, const FilterO
     });
     std::vector<std::pair<uint64_t, uint64_t>> removed;
     size_t empties = 0;
-    for (size_t j = 0; j < lines.size(); ++j) {
+    for (size_t j = firstLine; j < lines.size(); ++j) {
         const uint64_t number = j + 1;
-        if (lines[j].empty()) {
+        if (lines[j].empty() || blankLine[j]) {
             if (empties < r.removed.size() && r.removed[empties].first == number) {
                 removed.push_back(r.removed[empties++]);
             }

@@ -1,0 +1,116 @@
+#include "filter/keys/decoded_key.hpp"
+
+#include "filter/keys/blanks.hpp"
+#include "filter/keys/casefold.hpp"
+#include "filter/keys/first_column.hpp"
+#include "filter/keys/key_columns.hpp"
+#include "filter/keys/key_fields.hpp"
+#include "filter/lines/windows1252.hpp"
+
+#include <algorithm>
+
+namespace lk {
+namespace {
+
+// Ends each chosen value in a key: no decoded text holds this byte, so
+// values cannot run into each other ("a;bc" and "ab;c" differ).
+constexpr char kValueEnd = '\xFF';
+
+} // namespace
+
+DecodedKeys::DecodedKeys(const FilterOptions& options)
+    : form_({!options.caseSensitive, options.ignoreBlanks, options.foldUmlauts,
+             options.ignoreAccents, options.ignorePunctuation}),
+      separator_(static_cast<char>(options.separatorCode)), multiColumn_(options.multiColumn),
+      blanks_(options.ignoreBlanks)
+{
+    for (const std::string& column : options.keyColumns) {
+        if (const std::optional<uint32_t> number = ColumnNumber(column); number && *number > 0) {
+            columns_.push_back(*number - 1);
+        } else {
+            names_.push_back(column);
+        }
+    }
+    std::sort(columns_.begin(), columns_.end());
+    columns_.erase(std::unique(columns_.begin(), columns_.end()), columns_.end());
+}
+
+bool DecodedKeys::TakeHeader(std::string_view line, bool utf8, std::string& unknown,
+                             std::vector<std::string>& names)
+{
+    KeyScratch scratch;
+    const std::string_view text = TextOf(line, utf8, scratch);
+    std::vector<std::string> keys;
+    names.clear();
+    ForEachField(text, separator_, scratch.field, [&](size_t, std::string_view value) {
+        names.emplace_back(value);
+        keys.push_back(ColumnNameKey(value));
+        return true;
+    });
+    for (const std::string& name : names_) {
+        const auto at = std::find(keys.begin(), keys.end(), ColumnNameKey(name));
+        if (at == keys.end()) {
+            unknown = name;
+            return false;
+        }
+        columns_.push_back(static_cast<uint32_t>(at - keys.begin()));
+    }
+    names_.clear();
+    std::sort(columns_.begin(), columns_.end());
+    columns_.erase(std::unique(columns_.begin(), columns_.end()), columns_.end());
+    return true;
+}
+
+std::string_view DecodedKeys::TextOf(std::string_view line, bool utf8, KeyScratch& scratch) const
+{
+    if (utf8 || FirstHighByte(line) == line.size()) {
+        return line;
+    }
+    scratch.text.clear();
+    AppendWindows1252AsUtf8(line, scratch.text);
+    return scratch.text;
+}
+
+bool DecodedKeys::IsBlankLine(std::string_view line, bool utf8, KeyScratch& scratch) const
+{
+    return blanks_ && IsBlankOnly(TextOf(line, utf8, scratch), separator_, multiColumn_);
+}
+
+KeyStatus DecodedKeys::Form(std::string_view line, bool utf8, std::string& out, KeyScratch& scratch,
+                            uint32_t& missingColumn) const
+{
+    if (IsBlankLine(line, utf8, scratch)) {
+        return KeyStatus::Blank;
+    }
+    const std::string_view text = TextOf(line, utf8, scratch);
+    if (columns_.empty()) {
+        if (!multiColumn_) {
+            form_.Append(text, out);
+            return KeyStatus::Key;
+        }
+        const size_t length = FirstColumnLength(text.data(), text.size(), separator_);
+        if (length == kNoSeparator) {
+            return KeyStatus::SeparatorMissing;
+        }
+        form_.Append(text.substr(0, length), out);
+        return KeyStatus::Key;
+    }
+    size_t next = 0; // the next key column to take
+    const size_t fields =
+        ForEachField(text, separator_, scratch.field, [&](size_t index, std::string_view value) {
+            if (index == columns_[next]) {
+                form_.Append(value, out);
+                out += kValueEnd;
+                ++next;
+            }
+            return next < columns_.size();
+        });
+    if (next < columns_.size()) {
+        (void)fields;
+        missingColumn = columns_[next] + 1;
+        return KeyStatus::ColumnMissing;
+    }
+    return KeyStatus::Key;
+}
+
+} // namespace lk

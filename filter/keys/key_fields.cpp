@@ -1,0 +1,67 @@
+#include "filter/keys/key_fields.hpp"
+
+#include <cstring>
+
+namespace lk {
+namespace {
+
+// Where the quote that closes a quoted field starting at from stands; npos
+// when it never closes.
+size_t ClosingQuote(std::string_view line, size_t from)
+{
+    for (size_t at = from + 1; at < line.size(); ++at) {
+        at = line.find('"', at);
+        if (at == std::string_view::npos) {
+            return at;
+        }
+        if (at + 1 < line.size() && line[at + 1] == '"') {
+            ++at; // a doubled quote
+            continue;
+        }
+        return at;
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
+size_t FieldEnd(std::string_view line, size_t from, char separator)
+{
+    size_t search = from;
+    if (from < line.size() && line[from] == '"' && separator != '"') {
+        const size_t close = ClosingQuote(line, from);
+        if (close == std::string_view::npos) {
+            return line.size();
+        }
+        search = close + 1;
+    }
+    const size_t at = line.find(separator, search);
+    return at == std::string_view::npos ? line.size() : at;
+}
+
+std::string_view FieldValue(std::string_view field, char separator, std::string& scratch)
+{
+    if (field.empty() || field[0] != '"' || separator == '"') {
+        return field;
+    }
+    const size_t close = ClosingQuote(field, 0);
+    if (close == std::string_view::npos) {
+        return field;
+    }
+    const std::string_view inside = field.substr(1, close - 1);
+    const std::string_view after = field.substr(close + 1);
+    if (inside.find('"') == std::string_view::npos && after.empty()) {
+        return inside;
+    }
+    scratch.clear();
+    for (size_t at = 0; at < inside.size(); ++at) {
+        scratch += inside[at];
+        if (inside[at] == '"') {
+            ++at; // the second of a doubled quote
+        }
+    }
+    scratch.append(after);
+    return scratch;
+}
+
+} // namespace lk

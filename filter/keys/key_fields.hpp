@@ -1,0 +1,41 @@
+// How a line of a multi-column list falls into fields, as spreadsheets
+// export them: a field that begins with a double quote runs to its closing
+// quote, so that a separator inside it parts nothing.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace lk {
+
+// Where the field that starts at from ends: at the next separator after a
+// closing quote, or at the line's end. A quote that never closes takes the
+// rest of the line. With the quote itself as separator, quotes are plain.
+size_t FieldEnd(std::string_view line, size_t from, char separator);
+
+// The value of field (the bytes from its start to its end): a quoted field
+// gives the text inside the quotes with "" made ", and whatever stands after
+// the closing quote; an unclosed quote and any other field give their bytes.
+// Returns a view into field or into scratch.
+std::string_view FieldValue(std::string_view field, char separator, std::string& scratch);
+
+// Calls take(index, value) for the fields of line from the first on, while
+// it returns true; returns how many fields it handed out.
+template <typename Take>
+size_t ForEachField(std::string_view line, char separator, std::string& scratch, Take&& take)
+{
+    size_t index = 0;
+    for (size_t from = 0;; ++index) {
+        const size_t end = FieldEnd(line, from, separator);
+        if (!take(index, FieldValue(line.substr(from, end - from), separator, scratch))) {
+            return index + 1;
+        }
+        if (end == line.size()) {
+            return index + 1;
+        }
+        from = end + 1;
+    }
+}
+
+} // namespace lk

@@ -1,0 +1,50 @@
+// How one key value (a whole line, a first column or a chosen field, as
+// decoded text) becomes what is compared, in this order: NFC, lower case
+// unless case counts, umlauts, accents, punctuation, blanks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace lk {
+
+struct ValueRules
+{
+    bool foldCase = false;
+    bool blanks = false;
+    bool umlauts = false;
+    bool accents = false;
+    bool punctuation = false;
+};
+
+class KeyValueForm
+{
+public:
+    explicit KeyValueForm(const ValueRules& rules);
+
+    // Appends the comparable form of value, valid UTF-8.
+    void Append(std::string_view value, std::string& out) const;
+
+private:
+    // Text of ASCII and Latin-1 only is NFC, and every rule but the blanks
+    // maps each of its code points on its own: a table does it.
+    struct Mapped
+    {
+        uint8_t length; // 0: the code point is dropped
+        bool blank;
+        char bytes[2];
+    };
+    struct NoTable
+    {
+    };
+    KeyValueForm(const ValueRules& rules, NoTable) : rules_(rules) {}
+    bool AppendLatin1(std::string_view value, std::string& out) const;
+    void AppendAny(std::string_view value, std::string& out) const;
+
+    ValueRules rules_;
+    std::array<Mapped, 256> latin1_{};
+};
+
+} // namespace lk
