@@ -61,7 +61,7 @@ std::string TabbedLines(int count)
 // The run-time controls that must hold still during a run.
 QList<QWidget*> RunControls(lk::gui::Form1& w)
 {
-    return {w.Btn.at(5), w.MultiColCHK, w.ULCaseCHK, w.SepCharLST, w.SepCharLBL};
+    return {w.Btn.at(5), w.MultiColCHK, w.ULCaseCHK, w.SepCharLST, w.SepCharLBL, w.RulesBTN};
 }
 
 } // namespace
