@@ -32,8 +32,8 @@ bool SameName(const QString& a, const QString& b)
 
 bool IsColumnNumber(const std::string& text)
 {
-    return !text.empty() && std::all_of(text.begin(), text.end(),
-                                         [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::optional<ListColumns> ListColumns::Read(const std::string& path, int32_t separatorCode)

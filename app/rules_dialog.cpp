@@ -15,8 +15,7 @@
 
 namespace lk::gui {
 
-RulesDialog::RulesDialog(QWidget* parent, const FilterOptions& rules,
-                         const RulesListContext& list)
+RulesDialog::RulesDialog(QWidget* parent, const FilterOptions& rules, const RulesListContext& list)
     : QDialog(parent), givenColumns_(rules.keyColumns)
 {
     setWindowTitle(QStringLiteral("Was als gleich gilt"));
@@ -47,14 +46,15 @@ void RulesDialog::CreateControls()
     auto* spellings = new QGroupBox(QStringLiteral("Als gleich gilt auch"), this);
     auto* spellingsLayout = new QVBoxLayout(spellings);
     BlanksCHK = new QCheckBox(
-        QStringLiteral("&Leerzeichen am Rand und doppelte übergehen („ Anna  Berg “ = „Anna Berg“)"),
+        QStringLiteral(
+            "&Leerzeichen am Rand und doppelte übergehen („ Anna  Berg “ = „Anna Berg“)"),
         spellings);
     UmlautsCHK = new QCheckBox(
         QStringLiteral("&Umlaute wie umschrieben („Müller“ = „Mueller“, „Straße“ = „Strasse“)"),
         spellings);
     AccentsCHK = new QCheckBox(QStringLiteral("&Akzente übergehen („José“ = „Jose“)"), spellings);
-    PunctuationCHK =
-        new QCheckBox(QStringLiteral("Satz&zeichen übergehen („Dr. Meier“ = „Dr Meier“)"), spellings);
+    PunctuationCHK = new QCheckBox(
+        QStringLiteral("Satz&zeichen übergehen („Dr. Meier“ = „Dr Meier“)"), spellings);
     for (QCheckBox* box : {BlanksCHK, UmlautsCHK, AccentsCHK, PunctuationCHK}) {
         spellingsLayout->addWidget(box);
     }

@@ -37,8 +37,8 @@ std::vector<std::string> SplitFields(std::string_view line, char separator)
             at = after;
         }
         const size_t end = line.find(separator, at);
-        value.append(line.substr(at, end == std::string_view::npos ? std::string_view::npos
-                                                                   : end - at));
+        value.append(
+            line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
         fields.push_back(std::move(value));
         if (end == std::string_view::npos) {
             return fields;

@@ -26,8 +26,18 @@ TEST(FirstLine, IsReadAndDecodedAsTheRunReadsIt)
         {"a CR before the LF ends no line in a list with CR LF", "a\rb\r\nc", "a\rb", true},
         {"one line, no end", "Name;PLZ", "Name;PLZ", true},
         {"empty file", "", "", true},
-        {"UTF-8 mark set aside", "\xEF\xBB\xBFStra\xC3\x9F" "e;Ort\r\n", "Stra\xC3\x9F" "e;Ort", true},
-        {"Windows-1252 line", "Stra\xDF" "e;Ort\r\nx", "Stra\xDF" "e;Ort", false},
+        {"UTF-8 mark set aside",
+         "\xEF\xBB\xBFStra\xC3\x9F"
+         "e;Ort\r\n",
+         "Stra\xC3\x9F"
+         "e;Ort",
+         true},
+        {"Windows-1252 line",
+         "Stra\xDF"
+         "e;Ort\r\nx",
+         "Stra\xDF"
+         "e;Ort",
+         false},
         {"UTF-8 line of a list with Windows-1252 further on", "M\xC3\xBCller\r\nM\xFCller",
          "M\xC3\xBCller", true},
         {"UTF-16 LE as UTF-8", "\xFF\xFEN\0;\0\xE4\0\r\0\n\0x\0"s, "N;\xC3\xA4", true},

@@ -238,25 +238,48 @@ private slots:
             QStringList labels;
             std::vector<std::string> keyColumnsOfAll; // every column ticked
         } cases[] = {
-            {"header names", kCustomers, true, {"Name", "E-Mail", "PLZ"},
+            {"header names",
+             kCustomers,
+             true,
+             {"Name", "E-Mail", "PLZ"},
              {"Name", "E-Mail", "PLZ"}},
-            {"no header: numbers and an example", kCustomers, false,
-             {"Spalte 1 („Name“)", "Spalte 2 („E-Mail“)", "Spalte 3 („PLZ“)"}, {"1", "2", "3"}},
-            {"quoted fields", "\"Berg; Anna\";\"sagt \"\"ja\"\"\";\"offen\r\nx", false,
+            {"no header: numbers and an example",
+             kCustomers,
+             false,
+             {"Spalte 1 („Name“)", "Spalte 2 („E-Mail“)", "Spalte 3 („PLZ“)"},
+             {"1", "2", "3"}},
+            {"quoted fields",
+             "\"Berg; Anna\";\"sagt \"\"ja\"\"\";\"offen\r\nx",
+             false,
              {"Spalte 1 („Berg; Anna“)", "Spalte 2 („sagt \"ja\"“)", "Spalte 3 („\"offen“)"},
              {"1", "2", "3"}},
-            {"quoted header names, blanks around", "\" Name \";\"Ort\"\r\nx", true,
-             {" Name ", "Ort"}, {"Name", "Ort"}},
-            {"a long example is cut", "Ein sehr langer Beispielwert ohne Ende;b\r\n", false,
-             {"Spalte 1 („Ein sehr langer Beispie…“)", "Spalte 2 („b“)"}, {"1", "2"}},
-            {"Windows-1252 header", "Stra\xDF" "e;M\xFCller\r\nx", true, {"Straße", "Müller"},
+            {"quoted header names, blanks around",
+             "\" Name \";\"Ort\"\r\nx",
+             true,
+             {" Name ", "Ort"},
+             {"Name", "Ort"}},
+            {"a long example is cut",
+             "Ein sehr langer Beispielwert ohne Ende;b\r\n",
+             false,
+             {"Spalte 1 („Ein sehr langer Beispie…“)", "Spalte 2 („b“)"},
+             {"1", "2"}},
+            {"Windows-1252 header",
+             "Stra\xDF"
+             "e;M\xFCller\r\nx",
+             true,
+             {"Straße", "Müller"},
              {"Straße", "Müller"}},
-            {"UTF-16 with its mark", "\xFF\xFEO\0r\0t\0;\0P\0L\0Z\0\r\0\n\0"s, true,
-             {"Ort", "PLZ"}, {"Ort", "PLZ"}},
-            {"names that cannot name a column go by number", "Name;;name;7;Ort\r\n", true,
-             {"Name", "Spalte 2", "name", "7", "Ort"}, {"1", "2", "3", "4", "Ort"}},
-            {"no separator: one column", "Anna Berg\r\n", false, {"Spalte 1 („Anna Berg“)"},
-             {"1"}},
+            {"UTF-16 with its mark",
+             "\xFF\xFEO\0r\0t\0;\0P\0L\0Z\0\r\0\n\0"s,
+             true,
+             {"Ort", "PLZ"},
+             {"Ort", "PLZ"}},
+            {"names that cannot name a column go by number",
+             "Name;;name;7;Ort\r\n",
+             true,
+             {"Name", "Spalte 2", "name", "7", "Ort"},
+             {"1", "2", "3", "4", "Ort"}},
+            {"no separator: one column", "Anna Berg\r\n", false, {"Spalte 1 („Anna Berg“)"}, {"1"}},
         };
         for (const auto& c : cases) {
             TempDir dir;
@@ -265,8 +288,7 @@ private slots:
             ChooseSemicolon(f.window);
             FilterOptions rules;
             rules.header = c.header;
-            RulesDialog dialog(&f.window, rules,
-                               {dir.file("liste.csv"), true, int{';'}});
+            RulesDialog dialog(&f.window, rules, {dir.file("liste.csv"), true, int{';'}});
             QVERIFY2(dialog.ColumnsLST->isEnabled(), c.name);
             QCOMPARE(Labels(dialog), c.labels);
             for (int row = 0; row < dialog.ColumnsLST->count(); ++row) {
@@ -290,10 +312,10 @@ private slots:
             QString note;
         } cases[] = {
             {"one column", {list, false, int{';'}}, QStringLiteral("mehrere Spalten")},
-            {"no list", {std::string(lk::kNoFile), true, int{';'}},
+            {"no list",
+             {std::string(lk::kNoFile), true, int{';'}},
              QStringLiteral("sobald eine Liste gewählt ist")},
-            {"unreadable", {dir.file("fehlt.csv"), true, int{';'}},
-             QStringLiteral("nicht lesen")},
+            {"unreadable", {dir.file("fehlt.csv"), true, int{';'}}, QStringLiteral("nicht lesen")},
         };
         for (const auto& c : cases) {
             RulesDialog dialog(nullptr, rules, c.list);
