@@ -8,6 +8,7 @@
 
 #include "app/core/file_choice.hpp"
 #include "app/dialogs.hpp"
+#include "app/elided_label.hpp"
 #include "app/path_label.hpp"
 #include "app/remembered_settings.hpp"
 #include "filter/backup/undo.hpp"
@@ -39,6 +40,7 @@ class QGroupBox;
 class QKeyEvent;
 class QShowEvent;
 class QProgressBar;
+class QPushButton;
 class QStatusBar;
 class QTimer;
 
@@ -94,6 +96,8 @@ public:
     QLabel* SepCharLBL = nullptr;
     QComboBox* SepCharLST = nullptr;
     QCheckBox* ULCaseCHK = nullptr;
+    QPushButton* RulesBTN = nullptr; // "&Regeln…": what counts as the same entry
+    ElidedLabel* RulesLBL = nullptr; // the rules that are on, in one line; empty when none
     PictureBox* Image3 = nullptr;
     PictureBox* Image4 = nullptr;
     QProgressBar* PB = nullptr;
@@ -105,6 +109,7 @@ public:
     void Form_Load();
     void Btn_Click(int index);
     void MultiColCHK_Click();
+    void RulesBTN_Click(); // the rules dialog; its rules are remembered when it is left with OK
     void Image4_Click();
     void Image3_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
 
@@ -127,6 +132,8 @@ public:
     void FilterFile(const std::string& path);
     // The options as the controls show them now.
     FilterOptions ReadOptions() const;
+    // The options the last run reported it used; nothing before the first.
+    const std::optional<FilterOptions>& LastRunOptions() const { return lastRunOptions_; }
     // Panel 1 " <entries> Einträge ", panel 2 " <duplicates> Doubletten gefunden ".
     void ShowCounts(int32_t entries, int32_t duplicates);
     // After an undo in the review window of the run on path: panel 1 says
@@ -212,6 +219,7 @@ private:
     std::string OpenDialogFolder() const;
     void RestoreOptions();
     void RememberOptions();
+    void ShowRules();
     void AskStopRun();
     bool RunMustStop() const { return endRequested_ || stopRequested_; }
 
@@ -226,10 +234,14 @@ private:
     OpenFileDialog* dialog_ = nullptr;
     QTimer* clock_ = nullptr;
     RememberedSettings settings_;
+    // The key rules of "&Regeln…" (RememberedOptions::rules); the key
+    // columns reach a run only with "Liste enthält mehrere Spalten".
+    FilterOptions rules_;
 
     // The chosen file, or "(kein)". The label only shows it, shortened to its
     // width, so the window keeps the path itself rather than reading it back.
     std::string currentFile_{kNoFile};
+    std::optional<FilterOptions> lastRunOptions_;
     bool busy_ = false;
     bool endRequested_ = false;
     bool programEnded_ = false;

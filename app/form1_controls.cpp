@@ -173,7 +173,17 @@ void Form1::CreateOptionsFrame()
     SepCharLST->setEnabled(false);
     ULCaseCHK =
         new QCheckBox(QStringLiteral("Gross- und Kleinschreibung unterscheiden"), Frame1[0]);
-    ULCaseCHK->setGeometry(TwipsRect(180, 1260, 5895, 195));
+    // The check box ends before "&Regeln…", which stands in its row under the
+    // separator list; its caption needs far less than the width it had.
+    ULCaseCHK->setGeometry(TwipsRect(180, 1260, listLeft - 180 - 60, 195));
+    RulesBTN = new QPushButton(QStringLiteral("&Regeln…"), Frame1[0]);
+    RulesBTN->setGeometry(TwipsRect(listLeft, 1200, 2235, 315));
+    RulesBTN->setAutoDefault(false);
+    RulesBTN->setDefault(false);
+    // The rules that are on, in the frame's last free strip, so that the
+    // window keeps its size.
+    RulesLBL = new ElidedLabel(Frame1[0]);
+    RulesLBL->setGeometry(TwipsRect(180, 1500, 6675, 195));
 }
 
 void Form1::CreateCommandsFrame()
@@ -208,13 +218,16 @@ void Form1::ConnectControls()
                 [this, index = index] { Btn_Click(index); });
     }
     connect(MultiColCHK, &QCheckBox::toggled, this, [this] { MultiColCHK_Click(); });
+    connect(RulesBTN, &QPushButton::clicked, this,
+            [this] { Guarded([this] { RulesBTN_Click(); }); });
 
     // Tab order from the file through the options to the commands; frames,
     // labels and bars take no focus.
     setTabOrder(Btn.at(kPathButton), MultiColCHK);
     setTabOrder(MultiColCHK, SepCharLST);
     setTabOrder(SepCharLST, ULCaseCHK);
-    setTabOrder(ULCaseCHK, Btn.at(kStartButton));
+    setTabOrder(ULCaseCHK, RulesBTN);
+    setTabOrder(RulesBTN, Btn.at(kStartButton));
     setTabOrder(Btn.at(kStartButton), Btn.at(kEndButton));
     setTabOrder(Btn.at(kEndButton), Btn.at(kHelpButton));
     setTabOrder(Btn.at(kHelpButton), Btn.at(kInfoButton));

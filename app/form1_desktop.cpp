@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPushButton>
 #include <QShowEvent>
 
 #include <utility>
@@ -44,6 +45,7 @@ void Form1::SetRunControlsEnabled(bool enabled)
     Btn.at(kPathButton)->setEnabled(enabled);
     MultiColCHK->setEnabled(enabled);
     ULCaseCHK->setEnabled(enabled);
+    RulesBTN->setEnabled(enabled);
     const bool separatorChoice = enabled && MultiColCHK->isChecked();
     SepCharLST->setEnabled(separatorChoice);
     SepCharLBL->setEnabled(separatorChoice);
@@ -97,8 +99,13 @@ void Form1::RestoreOptions()
     }
     MultiColCHK->setChecked(options.multiColumn); // enables the separator list as a click would
     ULCaseCHK->setChecked(options.caseSensitive);
+    rules_ = options.rules;
+    ShowRules();
 
-    connect(MultiColCHK, &QCheckBox::toggled, this, [this] { RememberOptions(); });
+    connect(MultiColCHK, &QCheckBox::toggled, this, [this] {
+        RememberOptions();
+        ShowRules(); // the key columns count only with several columns
+    });
     connect(ULCaseCHK, &QCheckBox::toggled, this, [this] { RememberOptions(); });
     connect(SepCharLST, &QComboBox::currentIndexChanged, this, [this] { RememberOptions(); });
 }
@@ -109,6 +116,7 @@ void Form1::RememberOptions()
     options.multiColumn = MultiColCHK->isChecked();
     options.caseSensitive = ULCaseCHK->isChecked();
     options.separatorCode = SepCharLST->currentData().toInt();
+    options.rules = rules_;
     settings_.SetOptions(options);
 }
 

@@ -47,6 +47,7 @@ void Form1::FilterFile(const std::string& path)
         }
         throw;
     }
+    lastRunOptions_ = report.options;
     ShowReport(report, path);
 }
 
@@ -135,7 +136,14 @@ FilterOptions Form1::ReadOptions() const
     options.multiColumn = MultiColCHK->isChecked();
     if (options.multiColumn) {
         options.separatorCode = SepCharLST->currentData().toInt();
+        options.keyColumns = rules_.keyColumns; // columns need the separator
     }
+    options.header = rules_.header;
+    options.ignoreBlanks = rules_.ignoreBlanks;
+    options.foldUmlauts = rules_.foldUmlauts;
+    options.ignoreAccents = rules_.ignoreAccents;
+    options.ignorePunctuation = rules_.ignorePunctuation;
+    options.keep = rules_.keep;
     return options;
 }
 

@@ -3,6 +3,9 @@
 #include "app/dialogs.hpp"
 
 #include <QSettings>
+#include <QStringList>
+
+#include <utility>
 
 namespace lk::gui {
 namespace {
@@ -10,6 +13,61 @@ namespace {
 const QString kMultiColumnKey = QStringLiteral("Optionen/MehrereSpalten");
 const QString kCaseSensitiveKey = QStringLiteral("Optionen/GrossKleinUnterscheiden");
 const QString kSeparatorKey = QStringLiteral("Optionen/Spaltentrenner");
+const QString kKeyColumnsKey = QStringLiteral("Regeln/Spalten");
+const QString kHeaderKey = QStringLiteral("Regeln/Kopfzeile");
+const QString kBlanksKey = QStringLiteral("Regeln/LeerzeichenUebergehen");
+const QString kUmlautsKey = QStringLiteral("Regeln/UmlauteUmschreiben");
+const QString kAccentsKey = QStringLiteral("Regeln/AkzenteUebergehen");
+const QString kPunctuationKey = QStringLiteral("Regeln/SatzzeichenUebergehen");
+const QString kKeepKey = QStringLiteral("Regeln/EsBleibt");
+
+// Which line stays, by a word rather than a number: a later rule gets a word
+// of its own, and an unknown word leaves the first line.
+const std::pair<KeepRule, QString> kKeepWords[] = {
+    {KeepRule::First, QStringLiteral("erste")},
+    {KeepRule::Last, QStringLiteral("letzte")},
+    {KeepRule::UniqueOnly, QStringLiteral("einmalige")},
+};
+
+FilterOptions ReadRules(const QSettings& settings)
+{
+    FilterOptions rules;
+    for (const QString& column : settings.value(kKeyColumnsKey).toStringList()) {
+        rules.keyColumns.push_back(column.toStdString());
+    }
+    rules.header = settings.value(kHeaderKey, false).toBool();
+    rules.ignoreBlanks = settings.value(kBlanksKey, false).toBool();
+    rules.foldUmlauts = settings.value(kUmlautsKey, false).toBool();
+    rules.ignoreAccents = settings.value(kAccentsKey, false).toBool();
+    rules.ignorePunctuation = settings.value(kPunctuationKey, false).toBool();
+    const QString keep = settings.value(kKeepKey).toString();
+    for (const auto& [rule, word] : kKeepWords) {
+        if (keep == word) {
+            rules.keep = rule;
+        }
+    }
+    return rules;
+}
+
+void WriteRules(QSettings& settings, const FilterOptions& rules)
+{
+    QStringList columns;
+    for (const std::string& column : rules.keyColumns) {
+        columns.append(QString::fromStdString(column));
+    }
+    settings.setValue(kKeyColumnsKey, columns);
+    settings.setValue(kHeaderKey, rules.header);
+    settings.setValue(kBlanksKey, rules.ignoreBlanks);
+    settings.setValue(kUmlautsKey, rules.foldUmlauts);
+    settings.setValue(kAccentsKey, rules.ignoreAccents);
+    settings.setValue(kPunctuationKey, rules.ignorePunctuation);
+    for (const auto& [rule, word] : kKeepWords) {
+        if (rules.keep == rule) {
+            settings.setValue(kKeepKey, word);
+        }
+    }
+}
+
 const QString kLastFolderKey = QStringLiteral("Dateiauswahl/LetzterOrdner");
 
 } // namespace
@@ -33,6 +91,7 @@ RememberedOptions RememberedSettings::Options() const
     if (isNumber) {
         options.separatorCode = code;
     }
+    options.rules = ReadRules(*settings_);
     return options;
 }
 
@@ -41,6 +100,7 @@ void RememberedSettings::SetOptions(const RememberedOptions& options)
     settings_->setValue(kMultiColumnKey, options.multiColumn);
     settings_->setValue(kCaseSensitiveKey, options.caseSensitive);
     settings_->setValue(kSeparatorKey, options.separatorCode);
+    WriteRules(*settings_, options.rules);
     settings_->sync();
 }
 

@@ -1,8 +1,10 @@
-// What the window remembers from one start to the next: the options and the
-// folder of the last chosen list. Kept with QSettings in the user's
+// What the window remembers from one start to the next: the options with the
+// key rules, and the folder of the last chosen list. Kept with QSettings in the user's
 // configuration folder ($XDG_CONFIG_HOME, else ~/.config), in
 // Tannwerk/Listenkamm.conf.
 #pragma once
+
+#include "filter/options.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -17,6 +19,9 @@ struct RememberedOptions
     bool multiColumn = false;
     bool caseSensitive = false;
     int32_t separatorCode = 9; // the character code of the separator list's entry
+    // What counts as the same entry ("&Regeln…"): only keyColumns, header,
+    // ignoreBlanks, foldUmlauts, ignoreAccents, ignorePunctuation and keep.
+    FilterOptions rules;
 };
 
 class RememberedSettings

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lk {
 
@@ -36,6 +37,19 @@ size_t ForEachField(std::string_view line, char separator, std::string& scratch,
         }
         from = end + 1;
     }
+}
+
+// The values of all of line's fields, one string each: for a look at a
+// list's columns, where a run would take ForEachField.
+inline std::vector<std::string> SplitFields(std::string_view line, char separator)
+{
+    std::vector<std::string> fields;
+    std::string scratch;
+    ForEachField(line, separator, scratch, [&](size_t, std::string_view value) {
+        fields.emplace_back(value);
+        return true;
+    });
+    return fields;
 }
 
 } // namespace lk

@@ -61,7 +61,7 @@ std::string TabbedLines(int count)
 // The run-time controls that must hold still during a run.
 QList<QWidget*> RunControls(lk::gui::Form1& w)
 {
-    return {w.Btn.at(5), w.MultiColCHK, w.ULCaseCHK, w.SepCharLST, w.SepCharLBL};
+    return {w.Btn.at(5), w.MultiColCHK, w.ULCaseCHK, w.SepCharLST, w.SepCharLBL, w.RulesBTN};
 }
 
 } // namespace
@@ -100,7 +100,7 @@ private slots:
         w.Btn.at(8)->click();
         QCOMPARE(f.dialog.requests.size(), size_t(1)); // the choice before the run
 
-        QCOMPARE(enabledDuringRun, QList<bool>({false, false, false, false, false}));
+        QCOMPARE(enabledDuringRun, QList<bool>({false, false, false, false, false, false}));
         QCOMPARE(f.window.sample, 0);
         QVERIFY(!dropTaken);
         QCOMPARE(w.CurrFilenameLBL->text(), Q(path));

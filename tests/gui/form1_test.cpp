@@ -54,7 +54,8 @@ private slots:
 
         // Focus starts on "&Pfad"; Tab passes over the disabled controls.
         QCOMPARE(QApplication::focusWidget(), w.Btn.at(5));
-        const QList<QWidget*> order = {w.MultiColCHK, w.ULCaseCHK,  w.Btn.at(9),
+        // "&Regeln…" (what counts as the same entry) follows the options.
+        const QList<QWidget*> order = {w.MultiColCHK, w.ULCaseCHK,  w.RulesBTN, w.Btn.at(9),
                                        w.Btn.at(10),  w.Btn.at(25), w.Btn.at(5)};
         for (QWidget* next : order) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
