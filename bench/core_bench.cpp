@@ -4,7 +4,8 @@
 //
 //   core_bench FILE [--case-sensitive] [--multi-column] [--record-removed]
 //              [--key SPALTEN] [--ignore-blanks] [--fold-umlauts] [--ignore-accents]
-//              [--ignore-punctuation]          (--key implies --multi-column)
+//              [--ignore-punctuation] [--keep-last | --unique-only]
+//                                              (--key implies --multi-column)
 #include "filter/messages.hpp"
 #include "filter/run.hpp"
 
@@ -38,6 +39,12 @@ int main(int argc, char** argv)
         options.foldUmlauts |= std::strcmp(argv[i], "--fold-umlauts") == 0;
         options.ignoreAccents |= std::strcmp(argv[i], "--ignore-accents") == 0;
         options.ignorePunctuation |= std::strcmp(argv[i], "--ignore-punctuation") == 0;
+        if (std::strcmp(argv[i], "--keep-last") == 0) {
+            options.keep = lk::KeepRule::Last;
+        }
+        if (std::strcmp(argv[i], "--unique-only") == 0) {
+            options.keep = lk::KeepRule::UniqueOnly;
+        }
         const bool key = std::strcmp(argv[i], "--key") == 0 && i + 1 < argc;
         if (key) {
             for (const char* at = argv[++i]; *at != '\0';) {

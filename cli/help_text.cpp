@@ -10,7 +10,8 @@ namespace {
 constexpr std::string_view kUsageLine =
     "Aufruf: listenkamm-cli [--case-sensitive] [--separator NAME [--key SPALTEN]]\n"
     "                       [--header] [--ignore-blanks] [--fold-umlauts]\n"
-    "                       [--ignore-accents] [--ignore-punctuation] [--dry-run]\n"
+    "                       [--ignore-accents] [--ignore-punctuation]\n"
+    "                       [--keep first|last] [--unique-only] [--dry-run]\n"
     "                       [--removed DATEI2] [--removed-numbers DATEI2] [--force]\n"
     "                       [--memory GRÖSSE] [--quiet] [--] DATEI\n"
     "       listenkamm-cli --undo [--force] DATEI";

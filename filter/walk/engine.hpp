@@ -82,6 +82,9 @@ struct WalkSettings
     // with where the first line of its key starts, instead of going to the
     // sink and the removed lines; which lines go is decided afterwards.
     std::vector<Removal>* notes = nullptr;
+    // Set with notes: where every line of blanks alone starts, with blanks
+    // ignored; the pass after the decision drops them as empty lines.
+    std::vector<uint64_t>* blankStarts = nullptr;
 };
 
 // Filters content, which must stay unchanged while this runs. Only a

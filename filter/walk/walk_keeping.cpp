@@ -78,6 +78,8 @@ WalkReport FilterKeeping(std::string_view content, const FileLayout& layout,
     walk.removed = nullptr;
     walk.counts = nullptr;
     walk.notes = &notes;
+    std::vector<uint64_t> blanks;
+    walk.blankStarts = &blanks;
     DiscardingSink nowhere;
     WalkReport report;
     try {
@@ -102,6 +104,7 @@ WalkReport FilterKeeping(std::string_view content, const FileLayout& layout,
     size_t next = 0;    // the next line that goes
     size_t counted = 0; // the next repeated key whose first line is to be numbered
     size_t cursor = 0;
+    size_t nextBlank = 0; // the next line of blanks alone
     for (uint64_t i = 0; i < layout.lineCount; ++i) {
         const size_t lineEnd = layout.lineEnd == LineEnd::None ? kNowhere : ends.Next();
         const size_t start = cursor;
@@ -111,9 +114,15 @@ WalkReport FilterKeeping(std::string_view content, const FileLayout& layout,
             (*counts)[counted].firstStart == start) {
             (*counts)[counted++].line = i + 1;
         }
-        if (end == start) {
+        if (i == 0 && options.header && !content.empty()) {
+            kept.Keep(start, end - start); // neither counted nor compared
+            continue;
+        }
+        const bool blank = nextBlank < blanks.size() && blanks[nextBlank] == start;
+        if (end == start || blank) {
+            nextBlank += blank ? 1 : 0;
             // The empty piece after a last line end is no line to the user.
-            if (removed != nullptr && start < content.size()) {
+            if (removed != nullptr && (blank || start < content.size())) {
                 removed->Add(i + 1, RemovedLines::kEmpty);
             }
             continue;

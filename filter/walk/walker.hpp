@@ -185,8 +185,9 @@ private:
     // file's writer takes its share of the processor too.
     static constexpr uint32_t kHelperShare = 80;
     RemovedLines* removed_;
-    std::vector<Removal>* notes_; // see WalkSettings::notes
-    bool keptAtWanted_;           // either of them is set
+    std::vector<Removal>* notes_;        // see WalkSettings::notes
+    std::vector<uint64_t>* blankStarts_; // see WalkSettings::blankStarts
+    bool keptAtWanted_;                  // either of them is set
     CaseMapping mapping_ = CaseMapping::Utf8;
     bool mappingPerLine_ = false; // the list is not UTF-8 as a whole
     const unsigned char* lower_ = nullptr;

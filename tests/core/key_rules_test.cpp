@@ -84,6 +84,8 @@ const auto kUmlauts = [](FilterOptions& o) { o.foldUmlauts = true; };
 const auto kAccents = [](FilterOptions& o) { o.ignoreAccents = true; };
 const auto kPunctuation = [](FilterOptions& o) { o.ignorePunctuation = true; };
 const auto kCase = [](FilterOptions& o) { o.caseSensitive = true; };
+const auto kKeepLast = [](FilterOptions& o) { o.keep = KeepRule::Last; };
+const auto kUniqueOnly = [](FilterOptions& o) { o.keep = KeepRule::UniqueOnly; };
 
 TEST(KeyRules, NamedCases)
 {
@@ -153,6 +155,12 @@ TEST(KeyRules, NamedCases)
          "a - b\na b\n", "a - b\n"},
         {"a Windows-1252 line and a UTF-8 line that read alike", With(FilterOptions{}, kBlanks),
          "M\xFCller\nM\xC3\xBCller\n", "M\xFCller\n"},
+        {"the last line stays; the header is no entry",
+         With(With(With(Columns({"Name"}), kHeader), kBlanks), kKeepLast),
+         "Name;Ort\na ;1\n  \nb;2\na;3\n", "Name;Ort\nb;2\na;3\n"},
+        {"only unique entries; lines of blanks are empty lines",
+         With(With(With(FilterOptions{}, kHeader), kBlanks), kUniqueOnly), "h\na\n \nb\n a\n",
+         "h\nb\n"},
         {"without the new rules, keys stay bytes", FilterOptions{}, "M\xFCller\nM\xC3\xBCller\n",
          "M\xFCller\nM\xC3\xBCller\n"},
     };
@@ -165,6 +173,8 @@ TEST(KeyRules, NamedCases)
             const WalkReport report = Walk(c.input, c.options, output, settings);
             EXPECT_EQ(report.result, WalkResult::Completed);
             EXPECT_EQ(output, c.output);
+            EXPECT_EQ(report.entryCount, expected.entries);
+            EXPECT_EQ(report.duplicateCount, expected.duplicates);
         }
     }
 }
