@@ -223,4 +223,33 @@ template <typename GoOn> bool Walker::PopulateTables(int half, GoOn&& goOn)
     return true;
 }
 
+// How the kept line that starts at position is lower-cased.
+inline CaseMapping Walker::MappingOfStored(uint64_t position) const
+{
+    if (!mappingPerLine_) {
+        return mapping_;
+    }
+    const size_t end = FindLineEnd(data_, position, size_, layout_.lineEnd);
+    return rule_.MappingOf({data_ + position, end - position});
+}
+
+inline std::string_view Walker::ComparableOf(const WalkBlock& block, const WalkLine& line) const
+{
+    if (asText_) {
+        return std::string_view(block.folded).substr(line.foldedAt, line.foldedLength);
+    }
+    if (options_.caseSensitive) {
+        return {data_ + line.start, line.keyLength};
+    }
+    if (line.foldedAt == kFoldedInPieces) {
+        return {}; // not in the block: Equal compares it in pieces
+    }
+    return std::string_view(block.folded).substr(line.foldedAt, line.foldedLength);
+}
+
+inline uint64_t Walker::Hash(std::string_view bytes) const
+{
+    return hash_ != nullptr ? hash_(bytes) : KeyHash(bytes);
+}
+
 } // namespace lk
