@@ -39,7 +39,7 @@ void Form1::FilterFile(const std::string& path)
     const FilterOptions options = ReadOptions();
     RunReport report;
     try {
-        report = RunFilter(path, options, *this, {.recordRemoved = true});
+        report = RunFilter(path, options, *this, {.recordRemoved = true, .countKeys = true});
     } catch (...) {
         // The run did not reach its end: give the window back before reporting.
         if (!endRequested_) {

@@ -2,9 +2,11 @@
 
 #include "filter/backup/writeback.hpp"
 #include "filter/messages.hpp"
+#include "filter/removed/counts_list.hpp"
 #include "filter/removed/saved_list.hpp"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -17,6 +19,10 @@
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
+#include <QSignalBlocker>
+#include <QSortFilterProxyModel>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -50,6 +56,36 @@ constexpr std::string_view kSavedAll =
 constexpr std::string_view kSavedShown =
     "Die gezeigten Zeilen wurden in der Datei \"%1\" gespeichert.";
 
+// The view "Häufigkeit" and saving it.
+constexpr std::string_view kNoCounts = "Kein Eintrag kommt mehrfach vor.";
+constexpr std::string_view kOneCount = "1 Eintrag kommt mehrfach vor.";
+constexpr std::string_view kCounts = "%1 Einträge kommen mehrfach vor.";
+// The sorts SortLST offers: column and order.
+constexpr struct
+{
+    const char* text;
+    KeyCountsModel::Column column;
+    Qt::SortOrder order;
+} kSorts[] = {
+    {"Anzahl, häufigste zuerst", KeyCountsModel::CountColumn, Qt::DescendingOrder},
+    {"Anzahl, seltenste zuerst", KeyCountsModel::CountColumn, Qt::AscendingOrder},
+    {"Zeile, aufsteigend", KeyCountsModel::LineColumn, Qt::AscendingOrder},
+    {"Zeile, absteigend", KeyCountsModel::LineColumn, Qt::DescendingOrder},
+    {"Inhalt, A bis Z", KeyCountsModel::TextColumn, Qt::AscendingOrder},
+    {"Inhalt, Z bis A", KeyCountsModel::TextColumn, Qt::DescendingOrder},
+};
+constexpr std::string_view kCountsUnknown = "Dieser Lauf hat die Einträge nicht gezählt.";
+constexpr std::string_view kSaveCountsOverList =
+    "Die Häufigkeiten können nicht in die Liste selbst oder ihre Sicherungskopie geschrieben "
+    "werden.\n\nBitte wählen Sie einen anderen Dateinamen.";
+constexpr std::string_view kSaveCountsBackupChanged =
+    "Die Häufigkeiten können nicht gespeichert werden:\n\nDie Sicherungskopie \"%1\" wurde "
+    "seit dem Filtern verändert.";
+constexpr std::string_view kSaveCountsFailed =
+    "Fehler:\n\nDie Häufigkeiten konnten nicht in die Datei \"%1\" geschrieben werden (%2).";
+constexpr std::string_view kSavedCounts =
+    "Die Häufigkeiten wurden in der Datei \"%1\" gespeichert.";
+
 QSettings Settings()
 {
     // Beside the main window's remembered options (Tannwerk/Listenkamm.conf).
@@ -71,7 +107,8 @@ std::string BaseNameOf(const std::string& path)
 
 std::optional<std::string> QtSaveFileDialog::Ask(QWidget* parent, const std::string& proposed)
 {
-    QFileDialog dialog(parent, QStringLiteral("Entfernte Zeilen speichern"));
+    QFileDialog dialog(parent,
+                       title.isEmpty() ? QStringLiteral("Entfernte Zeilen speichern") : title);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -93,6 +130,8 @@ ReviewWindow::ReviewWindow(const RunReport& report, const std::string& path,
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(Text(MessageText(messages::kReviewTitle, BaseNameOf(path))));
     model_ = new RemovedLinesModel(report.removed, std::move(source), this);
+    counts_ = new KeyCountsModel(report.counts, *model_, this);
+    countsKnown_ = report.counts != nullptr;
     CreateControls();
     RestoreSize();
     if (parent != nullptr) {
@@ -212,25 +251,46 @@ void ReviewWindow::CreateControls()
     searchRow->addWidget(searchLabel);
     searchRow->addWidget(SearchTXT, 1);
     searchRow->addWidget(HitsLBL);
+    auto* saveRow = new QHBoxLayout;
+    saveRow->addWidget(NumbersCHK);
+    saveRow->addWidget(SaveBTN);
+    saveRow->addStretch(1);
+    auto* linesView = new QWidget(this);
+    auto* linesLayout = new QVBoxLayout(linesView);
+    linesLayout->addLayout(searchRow);
+    linesLayout->addWidget(LinesTBL, 1);
+    linesLayout->addWidget(KeptLBL);
+    linesLayout->addLayout(saveRow);
+
+    ViewsTAB = new QTabWidget(this);
+    ViewsTAB->addTab(linesView, QStringLiteral("&Entfernte Zeilen"));
+    ViewsTAB->addTab(CreateCountsView(), QStringLiteral("&Häufigkeit"));
+    ViewsTAB->setFocusPolicy(Qt::NoFocus);
+    ViewsTAB->tabBar()->setFocusPolicy(Qt::NoFocus);
+
     auto* buttonRow = new QHBoxLayout;
-    buttonRow->addWidget(NumbersCHK);
-    buttonRow->addWidget(SaveBTN);
     buttonRow->addStretch(1);
     buttonRow->addWidget(UndoBTN);
     buttonRow->addWidget(CloseBTN);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(searchRow);
-    layout->addWidget(LinesTBL, 1);
+    layout->addWidget(ViewsTAB, 1);
     layout->addWidget(BackupChangedLBL);
-    layout->addWidget(KeptLBL);
     layout->addLayout(buttonRow);
 
     setTabOrder(SearchTXT, LinesTBL);
     setTabOrder(LinesTBL, NumbersCHK);
     setTabOrder(NumbersCHK, SaveBTN);
-    setTabOrder(SaveBTN, UndoBTN);
+    setTabOrder(SaveBTN, SortLST);
+    setTabOrder(SortLST, CountsTBL);
+    setTabOrder(CountsTBL, SaveCountsBTN);
+    setTabOrder(SaveCountsBTN, UndoBTN);
     setTabOrder(UndoBTN, CloseBTN);
 
+    // A view chosen by its access key or Ctrl+Tab takes the keyboard at its
+    // first control; the one left behind is hidden.
+    connect(ViewsTAB, &QTabWidget::currentChanged, this, [this](int view) {
+        (view == 0 ? static_cast<QWidget*>(SearchTXT) : CountsTBL)->setFocus();
+    });
     // The search runs beside the window: every change of the text starts it
     // over at once, ending the one under way.
     connect(SearchTXT, &QLineEdit::textChanged, this, [this] { Search(); });
@@ -238,6 +298,7 @@ void ReviewWindow::CreateControls()
     connect(LinesTBL->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { ShowKeptLine(); });
     connect(SaveBTN, &QPushButton::clicked, this, [this] { SaveList(); });
+    connect(SaveCountsBTN, &QPushButton::clicked, this, [this] { SaveCounts(); });
     connect(UndoBTN, &QPushButton::clicked, this, [this] { UndoRun(); });
     connect(CloseBTN, &QPushButton::clicked, this, &QWidget::close);
     // A window of its own, no dialog: Esc would otherwise do nothing here.
@@ -245,6 +306,77 @@ void ReviewWindow::CreateControls()
             &QWidget::close);
     model_->OnBackupCut([this] { ShowBackupChanged(); });
     SearchTXT->setFocus();
+}
+
+QWidget* ReviewWindow::CreateCountsView()
+{
+    auto* view = new QWidget(this);
+    sortedCounts_ = new QSortFilterProxyModel(this);
+    sortedCounts_->setSourceModel(counts_);
+    sortedCounts_->setSortLocaleAware(true);
+    CountsTBL = new QTableView(view);
+    CountsTBL->setModel(sortedCounts_);
+    CountsTBL->setSelectionBehavior(QAbstractItemView::SelectRows);
+    CountsTBL->setSelectionMode(QAbstractItemView::SingleSelection);
+    CountsTBL->setWordWrap(false);
+    CountsTBL->setTabKeyNavigation(false);
+    CountsTBL->verticalHeader()->hide();
+    CountsTBL->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    CountsTBL->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    QHeaderView* columns = CountsTBL->horizontalHeader();
+    columns->setSectionResizeMode(KeyCountsModel::TextColumn, QHeaderView::Stretch);
+    const int numberWidth = fontMetrics().horizontalAdvance(QStringLiteral("Anzahl")) + 40;
+    CountsTBL->setColumnWidth(KeyCountsModel::CountColumn, numberWidth);
+    CountsTBL->setColumnWidth(KeyCountsModel::LineColumn, numberWidth);
+    // The run's order, the most frequent first and then by line, is this
+    // sort: ties keep the order they come in.
+    CountsTBL->setSortingEnabled(true);
+    CountsTBL->sortByColumn(KeyCountsModel::CountColumn, Qt::DescendingOrder);
+
+    auto* sortLabel = new QLabel(QStringLiteral("Sortieren &nach:"), view);
+    SortLST = new QComboBox(view);
+    for (const auto& sort : kSorts) {
+        SortLST->addItem(QString::fromUtf8(sort.text));
+    }
+    sortLabel->setBuddy(SortLST);
+    connect(SortLST, &QComboBox::currentIndexChanged, this, [this](int chosen) {
+        if (chosen >= 0) {
+            CountsTBL->sortByColumn(kSorts[chosen].column, kSorts[chosen].order);
+        }
+    });
+    connect(columns, &QHeaderView::sortIndicatorChanged, this,
+            [this](int column, Qt::SortOrder order) {
+                for (int i = 0; i < static_cast<int>(std::size(kSorts)); ++i) {
+                    if (kSorts[i].column == column && kSorts[i].order == order) {
+                        const QSignalBlocker quiet(SortLST);
+                        SortLST->setCurrentIndex(i);
+                    }
+                }
+            });
+
+    const int keys = counts_->rowCount();
+    CountsLBL = new QLabel(view);
+    CountsLBL->setTextFormat(Qt::PlainText);
+    CountsLBL->setText(!countsKnown_ ? Text(kCountsUnknown)
+                       : keys == 0   ? Text(kNoCounts)
+                       : keys == 1   ? Text(kOneCount)
+                                     : Text(kCounts).arg(keys));
+    SaveCountsBTN = new QPushButton(QStringLiteral("Häufigkeit s&peichern…"), view);
+    SaveCountsBTN->setAutoDefault(false);
+    SaveCountsBTN->setEnabled(countsKnown_);
+
+    auto* sortRow = new QHBoxLayout;
+    sortRow->addWidget(sortLabel);
+    sortRow->addWidget(SortLST);
+    sortRow->addStretch(1);
+    auto* row = new QHBoxLayout;
+    row->addWidget(CountsLBL, 1);
+    row->addWidget(SaveCountsBTN);
+    auto* layout = new QVBoxLayout(view);
+    layout->addLayout(sortRow);
+    layout->addWidget(CountsTBL, 1);
+    layout->addLayout(row);
+    return view;
 }
 
 void ReviewWindow::ShowBackupChanged()
@@ -366,6 +498,47 @@ void ReviewWindow::SaveList()
     } else {
         boxes_.Show(this, Text(MessageText(onlyShown ? kSavedShown : kSavedAll, *target)),
                     MessageIcon::Information);
+    }
+}
+
+std::string ReviewWindow::ProposedCountsPath(const std::string& path)
+{
+    const std::string saved = ProposedSavePath(path);
+    return saved.substr(0, saved.size() - std::string_view(".Doubletten.txt").size()) +
+           ".Häufigkeit.csv";
+}
+
+// As --counts writes them, in the run's order whatever the view's: the
+// whole list of repeated keys.
+void ReviewWindow::SaveCounts()
+{
+    if (!countsKnown_) {
+        return;
+    }
+    ownDialog_.title = QStringLiteral("Häufigkeit speichern");
+    const std::optional<std::string> target = dialog_->Ask(this, ProposedCountsPath(path_));
+    ownDialog_.title.clear();
+    if (!target) {
+        return;
+    }
+    if (NamesListOrBackup(*target, path_)) {
+        boxes_.Show(this, Text(kSaveCountsOverList), MessageIcon::Critical);
+        return;
+    }
+    // The save reads the backup: it may be what finds it cut short.
+    FileError e;
+    if (!model_->BackupCut()) {
+        e = SaveKeyCounts(model_->source(), model_->removed().lineEnd(), counts_->counts(), *target,
+                          RemovedListAccessOf(path_));
+    }
+    if (model_->BackupCut()) {
+        boxes_.Show(this, Text(MessageText(kSaveCountsBackupChanged, BackupPathOf(path_))),
+                    MessageIcon::Critical);
+    } else if (e) {
+        boxes_.Show(this, Text(MessageText(kSaveCountsFailed, *target, SystemErrorText(e.code))),
+                    MessageIcon::Critical);
+    } else {
+        boxes_.Show(this, Text(MessageText(kSavedCounts, *target)), MessageIcon::Information);
     }
 }
 

@@ -1,10 +1,12 @@
 // The window "Entfernte Zeilen – <Dateiname>" after a run: the removed lines
 // as a table with a search, the kept line each one duplicates, saving them
-// as a list of their own and taking the run back.
+// as a list of their own and taking the run back; beside them, the view
+// "Häufigkeit" of the keys that occur more than once.
 #pragma once
 
 #include "app/dialogs.hpp"
 #include "app/elided_label.hpp"
+#include "app/key_counts_model.hpp"
 #include "app/removed_lines_model.hpp"
 #include "filter/backup/undo.hpp"
 #include "filter/run.hpp"
@@ -16,9 +18,12 @@
 #include <string>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSortFilterProxyModel;
+class QTabWidget;
 class QTableView;
 
 namespace lk::gui {
@@ -35,6 +40,7 @@ class QtSaveFileDialog final : public SaveFileDialog
 {
 public:
     std::optional<std::string> Ask(QWidget* parent, const std::string& proposed) override;
+    QString title; // of the next dialog
 };
 
 class ReviewWindow final : public QWidget
@@ -49,8 +55,13 @@ public:
 
     // The file name proposed for saving: "<name>.Doubletten.txt" beside the list.
     static std::string ProposedSavePath(const std::string& path);
+    // The same for the counts: "<name>.Häufigkeit.csv".
+    static std::string ProposedCountsPath(const std::string& path);
 
     // --- Controls, in tab order ---
+    // The two views, chosen with their access keys or Ctrl+Tab; the tab bar
+    // itself takes no focus, so Tab goes round the controls of the view.
+    QTabWidget* ViewsTAB = nullptr;
     QLineEdit* SearchTXT = nullptr;
     QLabel* HitsLBL = nullptr; // beside the field: the hits of a search, or none
     QTableView* LinesTBL = nullptr;
@@ -58,10 +69,20 @@ public:
     QLabel* BackupChangedLBL = nullptr; // shown once the backup is found cut short
     QCheckBox* NumbersCHK = nullptr;
     QPushButton* SaveBTN = nullptr;
+    // "Häufigkeit": the repeated keys, sorted by a click on a column's head
+    // or, from the keyboard, by the choice in SortLST, which follows the
+    // clicks.
+    QComboBox* SortLST = nullptr;
+    QTableView* CountsTBL = nullptr;
+    QLabel* CountsLBL = nullptr; // how many keys repeat
+    QPushButton* SaveCountsBTN = nullptr;
     QPushButton* UndoBTN = nullptr;
     QPushButton* CloseBTN = nullptr;
 
     RemovedLinesModel& Model() { return *model_; }
+    KeyCountsModel& CountsModel() { return *counts_; }
+    // What CountsTBL shows: the counts in the order chosen.
+    QSortFilterProxyModel& SortedCounts() { return *sortedCounts_; }
 
     // Called after every undo that swapped the files: unfilteredBack is true
     // when the list's name holds the unfiltered list again.
@@ -72,6 +93,7 @@ public:
 
     // The commands behind the buttons.
     void SaveList();
+    void SaveCounts();
     void UndoRun();
 
 protected:
@@ -80,6 +102,7 @@ protected:
 
 private:
     void CreateControls();
+    QWidget* CreateCountsView();
     void RememberSize();
     void RestoreSize();
     void CentreOverOwner();
@@ -94,6 +117,9 @@ private:
     QtSaveFileDialog ownDialog_;
     SaveFileDialog* dialog_;
     RemovedLinesModel* model_ = nullptr;
+    KeyCountsModel* counts_ = nullptr;
+    QSortFilterProxyModel* sortedCounts_ = nullptr;
+    bool countsKnown_ = false;    // the run counted its keys
     bool unfilteredBack_ = false; // an odd number of undos swapped the files
     std::function<void(bool)> onUndone_;
 };

@@ -3,7 +3,7 @@
 // the peak resident memory in bytes.
 //
 //   core_bench FILE [--case-sensitive] [--multi-column] [--record-removed]
-//              [--key SPALTEN] [--ignore-blanks] [--fold-umlauts] [--ignore-accents]
+//              [--count-keys] [--key SPALTEN] [--ignore-blanks] [--fold-umlauts] [--ignore-accents]
 //              [--ignore-punctuation] [--keep-last | --unique-only]
 //                                              (--key implies --multi-column)
 #include "filter/messages.hpp"
@@ -34,6 +34,7 @@ int main(int argc, char** argv)
     lk::RunSettings settings;
     for (int i = 2; i < argc; ++i) {
         settings.recordRemoved |= std::strcmp(argv[i], "--record-removed") == 0;
+        settings.countKeys |= std::strcmp(argv[i], "--count-keys") == 0;
         options.caseSensitive |= std::strcmp(argv[i], "--case-sensitive") == 0;
         options.ignoreBlanks |= std::strcmp(argv[i], "--ignore-blanks") == 0;
         options.foldUmlauts |= std::strcmp(argv[i], "--fold-umlauts") == 0;

@@ -48,9 +48,14 @@ int RunCommand(const Command& command, std::FILE* out, std::FILE* err, bool stde
     settings.dryRun = options.dryRun;
     settings.recordRemoved = removed.wanted();
     settings.memoryLimit = options.memoryLimit;
+    settings.countKeys = removed.countsWanted();
     settings.saveRemoved = [&removed](const HeldFile& list, const ListText& text,
                                       const RemovedLines& lines) {
         return removed.Save(list, text, lines);
+    };
+    settings.saveCounts = [&removed](const HeldFile& list, const ListText& text,
+                                     const std::vector<KeyCount>& counts) {
+        return removed.SaveCounts(list, text, counts);
     };
     const RunReport report = RunFilter(path, FilterOptionsOf(options), view, settings);
     removed.Settle(report.outcome);

@@ -27,6 +27,7 @@ int ExitStatusOf(RunOutcome outcome)
     case RunOutcome::FolderRefused:
     case RunOutcome::Changed:
     case RunOutcome::RemovedNotSaved:
+    case RunOutcome::CountsNotSaved:
         return kExitOtherFailure;
     case RunOutcome::NoRoom:
         return kExitNoRoom;

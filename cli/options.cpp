@@ -182,9 +182,11 @@ private:
             command_.options.keyColumns = ColumnEntries(value);
             return std::nullopt;
         }
-        if (name == "--removed" || name == "--removed-numbers") {
+        if (name == "--removed" || name == "--removed-numbers" || name == "--counts") {
             std::string& target = name == "--removed" ? command_.options.removedFile
-                                                      : command_.options.removedNumbersFile;
+                                  : name == "--removed-numbers"
+                                      ? command_.options.removedNumbersFile
+                                      : command_.options.countsFile;
             if ((!hasValue && !NextValue(value)) || value.empty()) {
                 return Error("Option " + Quoted(name) + " braucht einen Dateinamen");
             }
@@ -268,9 +270,9 @@ private:
         if (undo_) {
             const CliOptions& o = command_.options;
             if (o.dryRun || o.caseSensitive || o.separator || !o.removedFile.empty() ||
-                !o.removedNumbersFile.empty() || o.memoryLimit != 0 || keepLast_ || uniqueOnly_ ||
-                !o.keyColumns.empty() || o.header || o.ignoreBlanks || o.foldUmlauts ||
-                o.ignoreAccents || o.ignorePunctuation) {
+                !o.removedNumbersFile.empty() || !o.countsFile.empty() || o.memoryLimit != 0 ||
+                keepLast_ || uniqueOnly_ || !o.keyColumns.empty() || o.header || o.ignoreBlanks ||
+                o.foldUmlauts || o.ignoreAccents || o.ignorePunctuation) {
                 return Error("Option „--undo“ verträgt sich nur mit „--quiet“ und „--force“");
             }
             command_.kind = CommandKind::Undo;

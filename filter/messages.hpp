@@ -126,6 +126,11 @@ inline constexpr std::string_view kRemovedNotSaved =
     "Fehler:\n\nDie entfernten Zeilen der Datei \"%1\" konnten nicht in die Datei \"%2\" "
     "geschrieben werden (%3).\n\nEs wurde nichts verändert.";
 
+// The same for the counts of repeated keys (--counts).
+inline constexpr std::string_view kCountsNotSaved =
+    "Fehler:\n\nDie Häufigkeiten der Datei \"%1\" konnten nicht in die Datei \"%2\" "
+    "geschrieben werden (%3).\n\nEs wurde nichts verändert.";
+
 inline constexpr std::string_view kUndoQuestion =
     "Soll das Filtern rückgängig gemacht werden?\n\nDie ungefilterte Sicherung \"%2\" tritt "
     "wieder an die Stelle der Datei \"%1\". Die gefilterte Liste wird dafür als \"%2\" "

@@ -8,6 +8,7 @@
 #include "filter/removed/saved_list.hpp"
 #include "filter/walk/engine.hpp"
 #include "filter/walk/list_text.hpp"
+#include "filter/walk/scan_layout.hpp"
 #include "kobaltsammlung/files.hpp"
 #include "kobaltsammlung/held_file.hpp"
 #include "kobaltsammlung/temp_folder.hpp"
@@ -137,14 +138,30 @@ RunOutcome OutcomeOf(WriteBackResult result)
     return RunOutcome::WriteFailed;
 }
 
-// After a completed walk, before anything is written: the removed lines go
-// where the caller wants them, read from the list the run holds. A run in
-// parts has no text of the whole list at hand: it is mapped for this.
-bool SaveRemoved(const RunSettings& settings, const HeldFile& list, const ListText* text,
+// Which outcome a failed save gives, and where it was to write.
+bool NotSaved(RunReport& report, const SaveFailure& failure)
+{
+    Fail(report, failure.removedLines ? RunOutcome::RemovedNotSaved : RunOutcome::CountsNotSaved,
+         RunStep::Removed, failure.error);
+    report.removedFile = failure.file;
+    return false;
+}
+
+// After a completed walk, before anything is written: the removed lines and
+// the counts go where the caller wants them, read from the list the run
+// holds. A run in parts has no text of the whole list at hand: it is mapped
+// for this, and its line end found again for the counts.
+bool SaveRecords(const RunSettings& settings, const HeldFile& list, const ListText* text,
                  RunReport& report)
 {
-    if (!settings.saveRemoved || !report.removed) {
+    const bool removed = settings.saveRemoved && report.removed;
+    const bool counts = settings.countKeys && settings.saveCounts;
+    if (!removed && !counts) {
         return true;
+    }
+    if (counts && !report.counts) {
+        // A walk that could not count its keys: no file claims it did.
+        return Fail(report, RunOutcome::CountsNotSaved, RunStep::Removed, ENOTSUP);
     }
     std::unique_ptr<FilteredSource> source;
     if (text == nullptr) {
@@ -156,13 +173,20 @@ bool SaveRemoved(const RunSettings& settings, const HeldFile& list, const ListTe
             Fail(report, outcome, RunStep::Removed, error.code);
             return false;
         }
+        if (counts) {
+            source->text.layout = ScanLayout(source->text.content);
+        }
         text = &source->text;
     }
-    const SaveFailure failure = settings.saveRemoved(list, *text, *report.removed);
-    if (failure) {
-        Fail(report, RunOutcome::RemovedNotSaved, RunStep::Removed, failure.error);
-        report.removedFile = failure.file;
-        return false;
+    if (removed) {
+        if (const SaveFailure failure = settings.saveRemoved(list, *text, *report.removed)) {
+            return NotSaved(report, failure);
+        }
+    }
+    if (counts) {
+        if (const SaveFailure failure = settings.saveCounts(list, *text, *report.counts)) {
+            return NotSaved(report, failure);
+        }
     }
     return true;
 }
@@ -212,7 +236,7 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
     if (WorkInParts(list.fd(), settings.memoryLimit)) {
         if (!FilterInParts(list, options, observer, settings, settings.dryRun ? nullptr : &output,
                            report) ||
-            !SaveRemoved(settings, list, nullptr, report)) {
+            !SaveRecords(settings, list, nullptr, report)) {
             return report;
         }
         return WriteBack(std::move(report), list, output, settings);
@@ -277,6 +301,11 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
         }
         walkSettings.removed = removed.get();
     }
+    std::shared_ptr<std::vector<KeyCount>> counts;
+    if (settings.countKeys) {
+        counts = std::make_shared<std::vector<KeyCount>>();
+        walkSettings.counts = counts.get();
+    }
     ProgressRelay relay(observer, layout.lineCount);
     const WalkReport walk = FilterListText(text, options, relay, sink, walkSettings);
     report.entries = walk.entryCount;
@@ -303,7 +332,8 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
                         static_cast<uint64_t>(walk.duplicateCount) -
                         (EndsWithLineEnd(text.content, layout.lineEnd) ? 1 : 0) - (header ? 1 : 0);
     report.removed = std::move(removed);
-    if (!SaveRemoved(settings, list, &text, report)) {
+    report.counts = std::move(counts);
+    if (!SaveRecords(settings, list, &text, report)) {
         return report;
     }
     return WriteBack(std::move(report), list, output, settings);

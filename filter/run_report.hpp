@@ -3,6 +3,7 @@
 #pragma once
 
 #include "filter/backup/file_identity.hpp"
+#include "filter/keep/key_groups.hpp"
 #include "filter/lines/encoding.hpp"
 #include "filter/options.hpp"
 #include "filter/removed/record.hpp"
@@ -34,6 +35,7 @@ enum class RunOutcome
     Changed,          // another program changed the list meanwhile; nothing written
     NoRoom,           // a run in parts: its folder's disk lacks the room for it; nothing written
     RemovedNotSaved,  // RunSettings::saveRemoved failed; nothing written
+    CountsNotSaved,   // RunSettings::saveCounts failed, or a run gave no counts; nothing written
 };
 
 // Where a run that did not finish gave up.
@@ -42,7 +44,7 @@ enum class RunStep
     None,    // it finished, or never started
     Read,    // opening, mapping and examining the list
     Filter,  // walking the lines
-    Removed, // saving the removed lines, before anything else is written
+    Removed, // saving the removed lines or the counts, before anything else is written
     Backup,  // removing an older backup or making the new one
     Write,   // flushing the new list and giving it the list's name
 };
@@ -111,6 +113,11 @@ struct RunReport
     // starts in the walked content (the list's bytes without a byte-order
     // mark, a UTF-16 list as UTF-8).
     std::shared_ptr<const RemovedLines> removed;
+    // With RunSettings::countKeys, after a completed walk: every key that
+    // occurs more than once, with where its first line starts in the walked
+    // content, as removed has it, and that line's number (a header is line
+    // 1); the most frequent first, then by line.
+    std::shared_ptr<const std::vector<KeyCount>> counts;
     // LFs alone in a CR LF list, which join the rows they part into one line.
     uint64_t loneLfs = 0;
     uint64_t firstLoneLfLine = 0; // the line, from 1, that holds the first; 0 for none
@@ -130,7 +137,7 @@ struct RunReport
     bool inParts = false;                 // worked through in parts, not held in memory
     uint64_t roomNeeded = 0;              // NoRoom: the bytes the run needs in folder
     uint64_t roomFree = 0;                // NoRoom: the bytes there are
-    std::string removedFile;              // RemovedNotSaved: where the removed lines were to go
+    std::string removedFile; // RemovedNotSaved, CountsNotSaved: where the lines were to go
 };
 
 // Fills report as that of a run that gave up at step: the outcome and the

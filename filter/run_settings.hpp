@@ -2,29 +2,33 @@
 // which memory, and who saves the removed lines.
 #pragma once
 
+#include "filter/keep/key_groups.hpp"
 #include "filter/removed/record.hpp"
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace lk {
 
 class HeldFile;
 struct ListText;
 
-// What RunSettings::saveRemoved answers: nothing, or the file it could not
-// write and why.
+// What RunSettings::saveRemoved and saveCounts answer: nothing, or the file
+// they could not write and why.
 struct SaveFailure
 {
     std::string file;
     int error = 0;
+    bool removedLines = true; // file was to hold removed lines, not counts
     explicit operator bool() const { return error != 0; }
 };
 
 struct RunSettings
 {
     bool recordRemoved = false; // fill RunReport::removed
+    bool countKeys = false;     // fill RunReport::counts
     bool dryRun = false;        // filter and count only: no backup, no new list, no file at all
     // The memory the run may use, in bytes; 0: what the system allows (see
     // UsableMemory). A list that needs more is worked through in parts.
@@ -37,6 +41,15 @@ struct RunSettings
     std::function<SaveFailure(const HeldFile& list, const ListText& text,
                               const RemovedLines& removed)>
         saveRemoved{};
+    // With countKeys: called once right after saveRemoved, or where it would
+    // be called, with the same text and the repeated keys as
+    // RunReport::counts holds them; text.layout.lineEnd is the list's line
+    // end. Whoever saves both may wait for this call to write them all. A
+    // failure ends the run with CountsNotSaved, or RemovedNotSaved when the
+    // answer names a file of removed lines; the list is left as it was.
+    std::function<SaveFailure(const HeldFile& list, const ListText& text,
+                              const std::vector<KeyCount>& counts)>
+        saveCounts{};
 };
 
 } // namespace lk

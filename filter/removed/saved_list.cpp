@@ -5,6 +5,7 @@
 #include "filter/lines/encoding.hpp"
 #include "filter/removed/line_index.hpp"
 #include "filter/removed/target_file.hpp"
+#include "filter/removed/text_store.hpp"
 #include "kobaltsammlung/held_file.hpp"
 #include "kobaltsammlung/sys.hpp"
 
@@ -19,30 +20,6 @@
 
 namespace lk {
 namespace {
-
-// Texts made while the file is written: NewFile takes its pieces by
-// reference until it is finished, so they stay here, in blocks that never
-// move.
-class TextStore
-{
-public:
-    const char* Add(std::string_view text)
-    {
-        if (blocks_.empty() || used_ + text.size() > kBlock) {
-            blocks_.push_back(std::make_unique<char[]>(kBlock));
-            used_ = 0;
-        }
-        char* at = blocks_.back().get() + used_;
-        std::memcpy(at, text.data(), text.size());
-        used_ += text.size();
-        return at;
-    }
-
-private:
-    static constexpr size_t kBlock = size_t{1} << 20;
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    size_t used_ = 0;
-};
 
 // The file's bytes prepared as the run prepared them, but without a scan of
 // the layout: the removed lines know their line end.
@@ -138,23 +115,12 @@ FileError SaveRemovedLines(const FilteredSource& source, const RemovedLines& rem
                            const std::string& target, RemovedListForm form,
                            std::optional<RemovedListAccess> access)
 {
-    const RemovedTarget place = LookAtTarget(target);
-    if (place.kind == TargetKind::Unsuitable) {
-        return {place.error};
-    }
-    RemovedFile file;
-    if (const FileError e = file.Write(place, source.text, removed, form, access)) {
-        return e;
-    }
-    if (source.file.cut()) {
-        // Cut short by another program while it was read: zeros, not lines.
-        return {ESTALE};
-    }
-    if (const FileError e = file.Commit()) {
-        return e;
-    }
-    file.Keep();
-    return {};
+    return SaveListFile(
+        LookAtTarget(target), source,
+        [&](LineSink& sink, const std::function<FileError()>& finish) {
+            return WriteRemovedLines(source.text, removed, form, sink, finish);
+        },
+        access);
 }
 
 FileError WriteRemovedLines(const ListText& text, const RemovedLines& removed, RemovedListForm form,

@@ -8,11 +8,17 @@
 #include "filter/removed/saved_list.hpp"
 #include "kobaltsammlung/new_file.hpp"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
 
 namespace lk {
+
+// Writes a whole file's bytes into sink, then returns what finish answers
+// while they are all still there (see WriteRemovedLines).
+using ListWriter =
+    std::function<FileError(LineSink& sink, const std::function<FileError()>& finish)>;
 
 enum class TargetKind
 {
@@ -48,6 +54,9 @@ public:
     // failure nothing is left.
     FileError Write(const RemovedTarget& target, const ListText& text, const RemovedLines& removed,
                     RemovedListForm form, const std::optional<RemovedListAccess>& access);
+    // The same for any list of lines the run found (the counts of its keys).
+    FileError Write(const RemovedTarget& target, const ListWriter& write,
+                    const std::optional<RemovedListAccess>& access);
 
     // Gives the written file the target's name. A file that was there
     // (TargetKind::File) is kept aside under the hidden name until Keep; a
@@ -64,8 +73,7 @@ public:
     void Undo();
 
 private:
-    FileError WriteStream(const RemovedTarget& target, const ListText& text,
-                          const RemovedLines& removed, RemovedListForm form);
+    FileError WriteStream(const RemovedTarget& target, const ListWriter& write);
 
     TargetKind kind_ = TargetKind::Missing;
     std::string file_;
@@ -75,5 +83,11 @@ private:
     ino_t inode_ = 0;
     bool committed_ = false;
 };
+
+// After the run: writes what write writes to target at once, complete or not
+// at all (RemovedFile's steps in a row). Refuses (ESTALE) when source, which
+// write reads, was cut short meanwhile.
+FileError SaveListFile(const RemovedTarget& target, const FilteredSource& source,
+                       const ListWriter& write, std::optional<RemovedListAccess> access);
 
 } // namespace lk

@@ -201,9 +201,10 @@ TEST(CliArguments, UsageErrors)
                     "                       [--header] [--ignore-blanks] [--fold-umlauts]\n"
                     "                       [--ignore-accents] [--ignore-punctuation]\n"
                     "                       [--keep first|last] [--unique-only] [--dry-run]\n"
-                    "                       [--removed DATEI2] [--removed-numbers DATEI2] "
-                    "[--force]\n"
-                    "                       [--memory GRÖSSE] [--quiet] [--] DATEI\n"
+                    "                       [--removed DATEI2] [--removed-numbers DATEI2]\n"
+                    "                       [--counts DATEI2] [--force] [--memory GRÖSSE] "
+                    "[--quiet]\n"
+                    "                       [--] DATEI\n"
                     "       listenkamm-cli --undo [--force] DATEI\n"
                     "Mehr dazu: listenkamm-cli --help\n");
 }

@@ -2,6 +2,7 @@
 // list and before it writes anything, whether the list is held in memory or
 // worked through in parts; never over the list or its backup, whatever name
 // leads there.
+#include "filter/removed/counts_list.hpp"
 #include "filter/removed/saved_list.hpp"
 #include "filter/run.hpp"
 #include "kobaltsammlung/held_file.hpp"
@@ -91,6 +92,97 @@ TEST(SaveRemoved, ComesAfterTheWalkAndBeforeAnythingIsWritten)
         }
         EXPECT_EQ(TempDir::read(target), kRemoved);
         EXPECT_EQ(TempDir::read(path + ".BAK"), c.dryRun ? "" : kList);
+    }
+}
+
+// The counts go at the same point, right after the removed lines and from the
+// same text, with or without them; a failure is named as the counts' own.
+TEST(SaveCounts, FollowTheRemovedLinesFromTheSameText)
+{
+    const std::string counted = "\xFF\xFE"
+                                "A\0n\0z\0a\0h\0l\0;\0Z\0e\0i\0l\0e\0;\0I\0n\0h\0a\0l\0t\0\r\0\n\0"
+                                "2\0;\0"
+                                "1\0;\0a\0\r\0\n\0"
+                                "2\0;\0"
+                                "2\0;\0b\0\r\0\n\0"s;
+    struct Case
+    {
+        const char* label;
+        bool recordRemoved;
+        bool countKeys;
+        bool dryRun;
+        bool fails;
+        RunOutcome outcome;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"with the removed lines",
+         true,
+         true,
+         false,
+         false,
+         RunOutcome::Written,
+         {"removed", "counts"}},
+        {"alone, in a dry run", false, true, true, false, RunOutcome::Previewed, {"counts"}},
+        {"failing", true, true, false, true, RunOutcome::CountsNotSaved, {"removed", "counts"}},
+        {"not asked for", true, false, false, false, RunOutcome::Written, {"removed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const std::string path = dir.write("liste.txt", kList);
+        const std::string target = dir.file("anzahl.csv");
+        std::vector<std::string> calls;
+        const ListText* removedFrom = nullptr;
+        RunSettings settings{
+            .recordRemoved = c.recordRemoved, .countKeys = c.countKeys, .dryRun = c.dryRun};
+        settings.saveRemoved = [&](const HeldFile&, const ListText& text,
+                                   const RemovedLines&) -> SaveFailure {
+            calls.push_back("removed");
+            removedFrom = &text;
+            return {};
+        };
+        settings.saveCounts = [&](const HeldFile& list, const ListText& text,
+                                  const std::vector<KeyCount>& counts) -> SaveFailure {
+            calls.push_back("counts");
+            EXPECT_TRUE(list.locked());
+            EXPECT_EQ(removedFrom, c.recordRemoved ? &text : nullptr);
+            EXPECT_EQ(TempDir::read(path), kList);
+            EXPECT_FALSE(TempDir::exists(path + ".BAK"));
+            EXPECT_EQ(text.layout.lineEnd, LineEnd::CrLf);
+            if (c.fails) {
+                return {target, ENOSPC, false};
+            }
+            FilteredSource source;
+            source.text.encoding = text.encoding;
+            source.text.content = text.content;
+            EXPECT_FALSE(SaveKeyCounts(source, text.layout.lineEnd, counts, target));
+            return {};
+        };
+        test::RecordingObserver observer;
+        const RunReport report = RunFilter(path, {}, observer, settings);
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(report.outcome, c.outcome);
+        if (c.fails) {
+            EXPECT_EQ(report.failedStep, RunStep::Removed);
+            EXPECT_EQ(report.systemError, ENOSPC);
+            EXPECT_EQ(report.removedFile, target);
+            EXPECT_EQ(TempDir::read(path), kList);
+            EXPECT_EQ(dir.entryCount(), 1u);
+            continue;
+        }
+        if (!c.countKeys) {
+            EXPECT_EQ(report.counts, nullptr);
+            continue;
+        }
+        // Where each key's first line starts in the walked UTF-8 text, and
+        // its number.
+        ASSERT_NE(report.counts, nullptr);
+        ASSERT_EQ(report.counts->size(), 2u);
+        EXPECT_EQ((*report.counts)[0].firstStart, 0u);
+        EXPECT_EQ((*report.counts)[1].firstStart, 3u);
+        EXPECT_EQ((*report.counts)[1].line, 2u);
+        EXPECT_EQ(TempDir::read(target), counted);
     }
 }
 

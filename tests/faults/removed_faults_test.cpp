@@ -1,11 +1,13 @@
-// Writing the removed lines (--removed, --removed-numbers): a run either ends
-// complete (the files of removed lines right, the list filtered, its backup
-// made) or has changed nothing at all, a file it was to replace included.
+// Writing the removed lines (--removed, --removed-numbers) and the counts
+// (--counts): a run either ends complete (the files of removed lines and
+// counts right, the list filtered, its backup made) or has changed nothing
+// at all, a file it was to replace included.
 // In-process, every call of the whole command line's run failed in turn;
 // as processes, a full disk, a folder of another user and a pipe whose
 // reader has gone; the files' group as a user who may or may not set it.
 #include "cli/command.hpp"
 #include "fault_table.hpp"
+#include "filter/removed/counts_list.hpp"
 #include "filter/removed/saved_list.hpp"
 #include "process.hpp"
 #include "support/recording_observer.hpp"
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <sys/stat.h>
 
@@ -24,6 +27,7 @@ const std::string kFiltered = "Apfel\r\nBirne\r\nKiwi\r\n";
 const std::string kRemoved = "\r\nAPFEL\r\nbirne\r\n";
 const std::string kNumbered =
     "Zeile;Doublette von Zeile;Inhalt\r\n3;;\r\n4;1;APFEL\r\n5;2;birne\r\n";
+const std::string kCounts = "Anzahl;Zeile;Inhalt\r\n2;1;Apfel\r\n2;2;Birne\r\n";
 const std::string kOld = "alte Datei\r\n";
 constexpr gid_t kListGroup = 4242;
 
@@ -70,6 +74,11 @@ TEST(RemovedFaults, EveryFailedCallLeavesAllOrNothing)
          {{"neu.csv", kNumbered}, {"neu.txt", kRemoved}},
          false},
         {"a dry run", {"-n", "--removed", "WEG/neu.txt"}, {{"neu.txt", kRemoved}}, true},
+        // The removed lines wait for the counts: both are written, then named.
+        {"removed lines and counts",
+         {"--force", "--removed", "WEG/weg.txt", "--counts", "WEG/anzahl.csv"},
+         {{"anzahl.csv", kCounts}, {"weg.txt", kRemoved}},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -158,51 +167,72 @@ TEST(RemovedFaults, EveryFailedCallLeavesAllOrNothing)
     }
 }
 
-// The window saves what a finished run removed, from the backup, over a file
-// the user agreed to replace.
+// The window saves what a finished run removed, or its counts, from the
+// backup, over a file the user agreed to replace.
 TEST(RemovedFaults, SavingAfterTheRunReplacesAllOrNothing)
 {
     test::TempDir dir;
     const std::string list = dir.write("liste.txt", kList);
     test::RecordingObserver observer;
-    const RunReport report = RunFilter(list, {}, observer, {.recordRemoved = true});
+    const RunReport report =
+        RunFilter(list, {}, observer, {.recordRemoved = true, .countKeys = true});
     ASSERT_EQ(report.outcome, RunOutcome::Written);
     FileError opened;
     const std::unique_ptr<FilteredSource> source = OpenFilteredSource(list + ".BAK", opened);
     ASSERT_NE(source, nullptr);
     const std::string target = dir.file("weg.txt");
-    std::vector<EntryState> before;
-    int refused = 0;
-    ForEachFailedCall(
-        [&] {
-            for (const std::string& name : Entries(dir.path())) {
-                if (!name.starts_with("liste.txt")) {
-                    ::unlink(dir.file(name).c_str());
+    const struct
+    {
+        const char* label;
+        std::function<FileError()> save;
+        std::string saved;
+    } cases[] = {
+        {"removed lines, numbered",
+         [&] {
+             return SaveRemovedLines(*source, *report.removed, target, RemovedListForm::Numbered,
+                                     RemovedListAccess{0640, ::getegid()});
+         },
+         kNumbered},
+        {"counts",
+         [&] {
+             return SaveKeyCounts(*source, report.removed->lineEnd(), *report.counts, target,
+                                  RemovedListAccess{0640, ::getegid()});
+         },
+         kCounts},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<EntryState> before;
+        int refused = 0;
+        ForEachFailedCall(
+            [&] {
+                for (const std::string& name : Entries(dir.path())) {
+                    if (!name.starts_with("liste.txt")) {
+                        ::unlink(dir.file(name).c_str());
+                    }
                 }
-            }
-            ASSERT_TRUE(WriteFile(target, kOld, 0644));
-            before = FolderState(dir.path());
-        },
-        [&] {
-            return SaveRemovedLines(*source, *report.removed, target, RemovedListForm::Numbered,
-                                    RemovedListAccess{0640, ::getegid()});
-        },
-        [&](const FailedCall& call, const FileError& error) {
-            if (error) {
-                ++refused;
-                EXPECT_EQ(FolderState(dir.path()), before);
-                return;
-            }
-            EXPECT_EQ(ReadFile(target), kNumbered);
-            std::vector<std::string> names = Entries(dir.path());
-            // The replaced file, should it not be removed, stays hidden.
-            if (call.call == Call::Unlink && names.size() == 4) {
-                EXPECT_EQ(ReadFile(dir.file(names[0])), kOld);
-                names.erase(names.begin());
-            }
-            EXPECT_EQ(names, (std::vector<std::string>{"liste.txt", "liste.txt.BAK", "weg.txt"}));
-        });
-    EXPECT_GT(refused, 0);
+                ASSERT_TRUE(WriteFile(target, kOld, 0644));
+                before = FolderState(dir.path());
+            },
+            c.save,
+            [&](const FailedCall& call, const FileError& error) {
+                if (error) {
+                    ++refused;
+                    EXPECT_EQ(FolderState(dir.path()), before);
+                    return;
+                }
+                EXPECT_EQ(ReadFile(target), c.saved);
+                std::vector<std::string> names = Entries(dir.path());
+                // The replaced file, should it not be removed, stays hidden.
+                if (call.call == Call::Unlink && names.size() == 4) {
+                    EXPECT_EQ(ReadFile(dir.file(names[0])), kOld);
+                    names.erase(names.begin());
+                }
+                EXPECT_EQ(names,
+                          (std::vector<std::string>{"liste.txt", "liste.txt.BAK", "weg.txt"}));
+            });
+        EXPECT_GT(refused, 0);
+    }
 }
 
 // A device or pipe cannot take back what it was given: its lines go once the

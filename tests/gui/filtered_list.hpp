@@ -22,7 +22,7 @@ struct Filtered
         : path(dir.write(name, list))
     {
         RecordingObserver observer;
-        report = RunFilter(path, {}, observer, {.recordRemoved = true});
+        report = RunFilter(path, {}, observer, {.recordRemoved = true, .countKeys = true});
     }
 
     std::unique_ptr<FilteredSource> Backup() const

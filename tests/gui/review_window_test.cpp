@@ -294,6 +294,115 @@ private slots:
             QStringLiteral("Fehler:\n\nDie entfernten Zeilen konnten nicht in die Datei")));
     }
 
+    // "Häufigkeit": the repeated keys as the run counted them, sorted by a
+    // click on a column's head, saved in the run's order as --counts writes
+    // them, never over the list or its backup.
+    void countsViewSortsAndSavesLikeTheCommandLine()
+    {
+        Filtered f(kList); // Birne three times from line 2, Apfel twice from line 1
+        lk::test::FakeBoxes boxes;
+        FakeSaveDialog dialog;
+        ReviewWindow w(f.report, f.path, f.Backup(), boxes, &dialog);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.ViewsTAB->setCurrentIndex(1);
+        const QAbstractItemModel& shown = w.SortedCounts();
+        QCOMPARE(shown.columnCount(), 3);
+        QCOMPARE(shown.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Anzahl"));
+        QCOMPARE(shown.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Zeile"));
+        QCOMPARE(shown.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Inhalt"));
+        QCOMPARE(w.CountsLBL->text(), QStringLiteral("2 Einträge kommen mehrfach vor."));
+
+        const auto clickHead = [&w](int column) {
+            QHeaderView* head = w.CountsTBL->horizontalHeader();
+            QTest::mouseClick(head->viewport(), Qt::LeftButton, {},
+                              QPoint(head->sectionViewportPosition(column) + 5, 5));
+        };
+        const struct
+        {
+            int column; // clicked, or -1: as the window opens
+            QStringList counts, lines, texts;
+        } sorts[] = {
+            {-1, {"3", "2"}, {"2", "1"}, {"Birne", "Apfel"}},
+            {1, {"2", "3"}, {"1", "2"}, {"Apfel", "Birne"}},
+            {1, {"3", "2"}, {"2", "1"}, {"Birne", "Apfel"}}, // again: the other way
+            {2, {"2", "3"}, {"1", "2"}, {"Apfel", "Birne"}},
+            {0, {"3", "2"}, {"2", "1"}, {"Birne", "Apfel"}}, // the most frequent first
+            {0, {"2", "3"}, {"1", "2"}, {"Apfel", "Birne"}},
+        };
+        for (const auto& sort : sorts) {
+            if (sort.column >= 0) {
+                clickHead(sort.column);
+            }
+            QCOMPARE(Column(shown, 0), sort.counts);
+            QCOMPARE(Column(shown, 1), sort.lines);
+            QCOMPARE(Column(shown, 2), sort.texts);
+        }
+
+        const std::string target = f.dir.file("anzahl.csv");
+        dialog.answer = target;
+        w.SaveCountsBTN->click();
+        QCOMPARE(dialog.proposed, std::vector<std::string>{f.dir.file("kunden.Häufigkeit.csv")});
+        QCOMPARE(TempDir::read(target),
+                 std::string("Anzahl;Zeile;Inhalt\r\n3;2;Birne\r\n2;1;Apfel\r\n"));
+        QCOMPARE(boxes.shown.size(), size_t(1));
+        QCOMPARE(boxes.shown[0].text,
+                 QStringLiteral("Die Häufigkeiten wurden in der Datei \"%1\" gespeichert.")
+                     .arg(QString::fromStdString(target)));
+
+        const std::string filtered = TempDir::read(f.path);
+        for (const std::string& refused : {f.path, lk::BackupPathOf(f.path)}) {
+            dialog.answer = refused;
+            w.SaveCountsBTN->click();
+        }
+        QCOMPARE(boxes.shown.size(), size_t(3));
+        QCOMPARE(boxes.shown[2].icon, MessageIcon::Critical);
+        QCOMPARE(boxes.shown[2].text,
+                 QStringLiteral("Die Häufigkeiten können nicht in die Liste selbst oder ihre "
+                                "Sicherungskopie geschrieben werden.\n\nBitte wählen Sie einen "
+                                "anderen Dateinamen."));
+        QCOMPARE(TempDir::read(f.path), filtered);
+        QCOMPARE(TempDir::read(lk::BackupPathOf(f.path)), kList);
+    }
+
+    // Each view is chosen by its access key and takes the keyboard at its
+    // first control; Tab goes round the view shown and the buttons below.
+    void countsViewByKeyboard()
+    {
+        Filtered f(kList);
+        lk::test::FakeBoxes boxes;
+        FakeSaveDialog dialog;
+        ReviewWindow w(f.report, f.path, f.Backup(), boxes, &dialog);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(w.windowHandle(), Qt::Key_H, Qt::AltModifier);
+        QTRY_COMPARE(w.ViewsTAB->currentIndex(), 1);
+        QCOMPARE(QApplication::focusWidget(), w.CountsTBL);
+        QWidget* expected[] = {w.SaveCountsBTN, w.UndoBTN, w.CloseBTN, w.SortLST, w.CountsTBL};
+        for (QWidget* next : expected) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+        // Sorted without a mouse: the choice of sort, which a click on a
+        // column's head sets in turn.
+        QTest::keyClick(w.windowHandle(), Qt::Key_N, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), w.SortLST);
+        QTest::keyClick(w.SortLST, Qt::Key_Down);
+        QTest::keyClick(w.SortLST, Qt::Key_Down);
+        QCOMPARE(Column(w.SortedCounts(), 1), (QStringList{"1", "2"}));
+        QHeaderView* head = w.CountsTBL->horizontalHeader();
+        QTest::mouseClick(head->viewport(), Qt::LeftButton, {},
+                          QPoint(head->sectionViewportPosition(1) + 5, 5));
+        QCOMPARE(w.SortLST->currentText(), QStringLiteral("Zeile, absteigend"));
+        QCOMPARE(Column(w.SortedCounts(), 1), (QStringList{"2", "1"}));
+        QTest::keyClick(w.windowHandle(), Qt::Key_P, Qt::AltModifier);
+        QTRY_COMPARE(dialog.proposed.size(), size_t(1)); // cancelled: nothing saved
+        QTest::keyClick(w.windowHandle(), Qt::Key_E, Qt::AltModifier);
+        QTRY_COMPARE(w.ViewsTAB->currentIndex(), 0);
+        QCOMPARE(QApplication::focusWidget(), w.SearchTXT);
+    }
+
     void undoAsksSwapsAndSwapsBack()
     {
         Filtered f(kList);

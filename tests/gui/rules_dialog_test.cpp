@@ -1,10 +1,13 @@
 // "&Regeln…" and its dialog "Was als gleich gilt": the columns it offers from
 // the chosen list, its keys, what it remembers, and the rules reaching a run.
+#include "app/review_window.hpp"
 #include "app/rules_dialog.hpp"
 #include "form1_fixture.hpp"
 
 #include <QListWidget>
 #include <QRadioButton>
+#include <QSortFilterProxyModel>
+#include <QTabWidget>
 
 #include <functional>
 #include <string>
@@ -58,6 +61,27 @@ void ChooseSemicolon(lk::gui::Form1& window)
 {
     window.MultiColCHK->setChecked(true);
     window.SepCharLST->setCurrentIndex(window.SepCharLST->findData(int{';'}));
+}
+
+// Boxes that take the offer to show the removed lines.
+class OfferTakingBoxes final : public lk::test::FakeBoxes
+{
+public:
+    bool ShowOffering(QWidget* parent, const QString& text, lk::MessageIcon icon,
+                      const QString&) override
+    {
+        Show(parent, text, icon);
+        return true;
+    }
+};
+
+QStringList Column(const QAbstractItemModel& model, int column)
+{
+    QStringList values;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        values << model.data(model.index(row, column)).toString();
+    }
+    return values;
 }
 
 const std::string kCustomers = "Name;E-Mail;PLZ\r\n"
@@ -118,6 +142,59 @@ private slots:
         QVERIFY(!f.window.RulesLBL->FullText().contains(QStringLiteral("Spalten")));
         f.window.MultiColCHK->setChecked(true);
         QCOMPARE(f.window.ReadOptions().keyColumns, used.keyColumns);
+    }
+
+    // The rules ticked in the dialog filter the list and count its keys:
+    // the same person by e-mail and postcode, blanks aside, the last line
+    // staying; "Häufigkeit" shows each key with the first line it had.
+    void TheRulesFilterTheListAndCountItsKeys()
+    {
+        TempDir dir;
+        Fixture f;
+        QVERIFY(f.active);
+        OfferTakingBoxes boxes;
+        f.window.SetMessageBoxes(&boxes);
+        const std::string path = dir.write("kunden.csv", "Name;E-Mail;PLZ\r\n"
+                                                         "Anna Berg;anna@example.de;50667\r\n"
+                                                         "Bert Kurz;bert@example.de;10115\r\n"
+                                                         "Anna  Berg;anna@example.de ;50667\r\n"
+                                                         "Bert K.;bert@example.de;10115\r\n"
+                                                         "Anna B.;ANNA@example.de;50667\r\n"
+                                                         "Carl;carl@example.de;80331\r\n"
+                                                         "Carl;carl@example.de;80335\r\n");
+        f.Choose(path);
+        ChooseSemicolon(f.window);
+        WhenTheDialogOpens([](RulesDialog& dialog) {
+            dialog.HeaderCHK->setChecked(true);
+            Tick(dialog, 1);
+            Tick(dialog, 2);
+            dialog.BlanksCHK->setChecked(true);
+            dialog.KeepLastOPT->setChecked(true);
+            dialog.OkBTN->click();
+        });
+        f.window.RulesBTN->click();
+        f.window.Btn.at(lk::gui::kStartButton)->click();
+
+        QCOMPARE(TempDir::read(path), std::string("Name;E-Mail;PLZ\r\n"
+                                                  "Bert K.;bert@example.de;10115\r\n"
+                                                  "Anna B.;ANNA@example.de;50667\r\n"
+                                                  "Carl;carl@example.de;80331\r\n"
+                                                  "Carl;carl@example.de;80335\r\n"));
+        // The window has no meta object of its own: findChild cannot tell it.
+        lk::gui::ReviewWindow* review = nullptr;
+        for (QWidget* child : f.window.findChildren<QWidget*>()) {
+            if (auto* found = dynamic_cast<lk::gui::ReviewWindow*>(child)) {
+                review = found;
+            }
+        }
+        QVERIFY(review != nullptr);
+        review->ViewsTAB->setCurrentIndex(1);
+        const QAbstractItemModel& counts = review->SortedCounts();
+        QCOMPARE(Column(counts, 0), QStringList({"3", "2"}));
+        QCOMPARE(Column(counts, 1), QStringList({"2", "3"}));
+        QCOMPARE(Column(counts, 2), QStringList({"Anna Berg;anna@example.de;50667",
+                                                 "Bert Kurz;bert@example.de;10115"}));
+        QCOMPARE(review->CountsLBL->text(), QStringLiteral("2 Einträge kommen mehrfach vor."));
     }
 
     void CancelChangesNothing()
