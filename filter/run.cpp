@@ -277,6 +277,10 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
         }
         walkSettings.removed = removed.get();
     }
+    std::vector<KeyCount> counts;
+    if (settings.countKeys) {
+        walkSettings.counts = &counts;
+    }
     ProgressRelay relay(observer, layout.lineCount);
     const WalkReport walk = FilterListText(text, options, relay, sink, walkSettings);
     report.entries = walk.entryCount;
@@ -303,6 +307,9 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
                         static_cast<uint64_t>(walk.duplicateCount) -
                         (EndsWithLineEnd(text.content, layout.lineEnd) ? 1 : 0) - (header ? 1 : 0);
     report.removed = std::move(removed);
+    if (settings.countKeys) {
+        report.counts = std::make_shared<const std::vector<KeyCount>>(std::move(counts));
+    }
     if (!SaveRemoved(settings, list, &text, report)) {
         return report;
     }

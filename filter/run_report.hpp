@@ -3,6 +3,7 @@
 #pragma once
 
 #include "filter/backup/file_identity.hpp"
+#include "filter/keep/key_groups.hpp"
 #include "filter/lines/encoding.hpp"
 #include "filter/options.hpp"
 #include "filter/removed/record.hpp"
@@ -111,6 +112,9 @@ struct RunReport
     // starts in the walked content (the list's bytes without a byte-order
     // mark, a UTF-16 list as UTF-8).
     std::shared_ptr<const RemovedLines> removed;
+    // With RunSettings::countKeys, after a completed walk: every key that
+    // occurs more than once, the most frequent first, then by line.
+    std::shared_ptr<const std::vector<KeyCount>> counts;
     // LFs alone in a CR LF list, which join the rows they part into one line.
     uint64_t loneLfs = 0;
     uint64_t firstLoneLfLine = 0; // the line, from 1, that holds the first; 0 for none
