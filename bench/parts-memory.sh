@@ -9,7 +9,8 @@
 #   bench/parts-memory.sh [LIMITS...]        (default: 16M 32M 64M)
 #
 # CLI=path runs another build's listenkamm-cli (to compare with an older
-# one); the lists live in bench/data/ (or $LISTENKAMM_BENCH_DATA).
+# one); RULES="--keep last" (or any options) runs each under those rules; the
+# lists live in bench/data/ (or $LISTENKAMM_BENCH_DATA).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 limits=("$@")
@@ -50,7 +51,8 @@ for list in "$tiny" "$long" "$utf16"; do
     for limit in "${limits[@]}"; do
         cp "$list" "$work"
         rm -f "$work.BAK"
-        out=$( { /usr/bin/time -f '%M %e' "$cli" --quiet --memory "$limit" "$work" >/dev/null; } 2>&1 | tail -1)
+        # shellcheck disable=SC2086
+        out=$( { /usr/bin/time -f '%M %e' "$cli" --quiet --memory "$limit" ${RULES:-} "$work" >/dev/null; } 2>&1 | tail -1)
         peak=$(( ${out%% *} * 1024 ))
         printf '| %s | %s | %s | %s | %s |\n' "$(basename "$list")" "$limit" "$(mib "$peak")" \
             "$(awk -v p="$peak" -v l="$(bytes "$limit")" 'BEGIN { printf "%.2f", p / l }')" "${out##* }"

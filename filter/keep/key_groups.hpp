@@ -40,6 +40,48 @@ struct KeyCount
 // given, gets every repeated key in the order of its first line.
 void DecideRemovals(std::vector<Removal>& lines, KeepRule keep, std::vector<KeyCount>* counts);
 
+// The same rule line by line, for a walk that has seen all of a key's lines
+// before it decides any (the run in parts, one part at a time): how many
+// lines have the key, where its first starts, and where the one starts that
+// the rule needs besides: the last (Last) or the second (UniqueOnly).
+struct KeyLines
+{
+    uint64_t count = 1;
+    uint64_t first = 0;
+    uint64_t other = 0;
+};
+
+// What the key's first line, at start, tells.
+inline KeyLines FirstLine(uint64_t start)
+{
+    return {1, start, start};
+}
+
+// Takes in the key's next line in file order, at start.
+inline void NextLine(KeyLines& key, uint64_t start, KeepRule keep)
+{
+    ++key.count;
+    if (keep == KeepRule::Last || (keep == KeepRule::UniqueOnly && key.count == 2)) {
+        key.other = start;
+    }
+}
+
+// What DecideRemovals makes of the key's line at start: kStays when it
+// stays, otherwise where the line starts that it names.
+inline constexpr uint64_t kStays = ~uint64_t{0};
+inline uint64_t NamedLine(const KeyLines& key, uint64_t start, KeepRule keep)
+{
+    switch (keep) {
+    case KeepRule::First:
+        break;
+    case KeepRule::Last:
+        return start == key.other ? kStays : key.other;
+    case KeepRule::UniqueOnly:
+        return key.count == 1 ? kStays : start == key.first ? key.other : key.first;
+    }
+    return start == key.first ? kStays : key.first;
+}
+
 // Puts counts in the order they are shown: the most frequent first, then by
 // line.
 void SortByFrequency(std::vector<KeyCount>& counts);

@@ -36,6 +36,9 @@ struct PartBudget
     // Reading a part's file, and writing its duplicates.
     size_t PartRead() const { return Clamp(limit / 16, size_t{16} << 10, size_t{4} << 20); }
 
+    // The buffer of the repeated keys that pass 3 counts, when they are.
+    size_t CountBuffer() const { return Clamp(limit / 64, size_t{4} << 10, size_t{1} << 20); }
+
     // So many parts that a part's keys, about the part's share of spill
     // bytes, fit in its table as a rule.
     int PartCount(uint64_t spillBytes) const

@@ -1,7 +1,9 @@
 #include "filter/parts/part_decision.hpp"
 
+#include "filter/keep/key_groups.hpp"
 #include "filter/parts/list_stream.hpp"
 #include "filter/parts/part_budget.hpp"
+#include "filter/parts/part_counts.hpp"
 #include "filter/parts/spill.hpp"
 #include "kobaltsammlung/sys.hpp"
 #include "kobaltsammlung/temp_folder.hpp"
@@ -24,12 +26,15 @@ namespace {
 constexpr int kMaxDepth = 16;
 
 // The keys of one part, each kept once, with where its first line starts,
-// in at most a given number of bytes.
+// in at most a given number of bytes. A table that follows its keys also
+// counts each key's lines and notes the one more the keep rule needs
+// (KeyLines): the count in the slot, the line's start in front of the key.
 class PartTable
 {
 public:
-    PartTable(uint64_t budget, bool bounded, const ContentFile& content)
+    PartTable(uint64_t budget, bool bounded, const ContentFile& content, bool follow, KeepRule keep)
         : slots_(1024), content_(content), budget_(budget), bounded_(bounded),
+          extra_(follow ? sizeof(uint64_t) : 0), keep_(keep),
           blockSize_(static_cast<size_t>(
               std::clamp<uint64_t>(budget / 8, uint64_t{64} << 10, uint64_t{16} << 20)))
     {
@@ -44,20 +49,108 @@ public:
     static constexpr uint64_t kFailed = kNone - 2;
     uint64_t FindOrAdd(const SpillRecord& record)
     {
+        bool found = false;
+        size_t i = 0;
+        if (!Probe(record, i, found)) {
+            return kFailed;
+        }
+        if (found) {
+            Slot& slot = slots_[i];
+            if (extra_ != 0) {
+                KeyLines key = LinesOf(slot);
+                NextLine(key, record.start, keep_);
+                slot.count = static_cast<uint32_t>(std::min<uint64_t>(key.count, kMaxCount));
+                std::memcpy(slot.key - extra_, &key.other, extra_);
+            }
+            return slot.start;
+        }
+        char place[kPlaceBytes];
+        std::string_view key = record.key;
+        if (record.byPlace()) {
+            std::memcpy(place, &record.placeLength, 8);
+            std::memcpy(place + 8, &record.comparedLength, 8);
+            place[16] = static_cast<char>(record.fold);
+            key = std::string_view(place, kPlaceBytes);
+        }
+        const bool grow = (count_ + 1) * 2 > slots_.size();
+        const size_t need = extra_ + std::max<size_t>(key.size(), 1);
+        const bool newBlock = blocks_.empty() || need > lastBlock_ - used_;
+        // While the table grows, the old slots and the new are held at once.
+        const uint64_t peak = slots_.size() * sizeof(Slot) * (grow ? 3 : 1) + blockBytes_ +
+                              (newBlock ? std::max(need, blockSize_) : 0);
+        if (bounded_ && count_ > 0 && peak > budget_) {
+            return kFull;
+        }
+        if (grow) {
+            Grow();
+            for (i = Index(record.hash) & (slots_.size() - 1); slots_[i].key != nullptr;
+                 i = (i + 1) & (slots_.size() - 1)) {
+            }
+        }
+        const KeyLines first = FirstLine(record.start);
+        slots_[i] = {record.hash, record.start, Store(key, first.other),
+                     record.byPlace() ? kPlaceMark : static_cast<uint32_t>(key.size()), 1};
+        ++count_;
+        return kNone;
+    }
+
+    // The lines of this record's key, which the table holds; false when a
+    // key by its place could not be read (error()).
+    bool Find(const SpillRecord& record, KeyLines& lines)
+    {
+        bool found = false;
+        size_t i = 0;
+        if (!Probe(record, i, found)) {
+            return false;
+        }
+        if (!found) {
+            error_ = EIO; // the part file changed between its two reads
+            return false;
+        }
+        lines = LinesOf(slots_[i]);
+        return true;
+    }
+
+    int error() const { return error_; }
+
+private:
+    struct Slot
+    {
+        uint64_t hash = 0;
+        uint64_t start = 0;
+        char* key = nullptr;
+        uint32_t length = 0;
+        uint32_t count = 0; // a following table's: the key's lines
+    };
+
+    // The length of a key by its place: its numbers are stored as its key.
+    static constexpr uint32_t kPlaceMark = ~uint32_t{0};
+    // A key of more lines than this makes more duplicates than a run counts.
+    static constexpr uint64_t kMaxCount = ~uint32_t{0};
+
+    // The part was chosen by the hash modulo the part count: the table takes
+    // its place from the other end.
+    static size_t Index(uint64_t hash) { return static_cast<size_t>(hash >> 20); }
+
+    // The slot of the record's key (found), or the empty one where it would
+    // go, into i; false when a key by its place could not be read.
+    bool Probe(const SpillRecord& record, size_t& i, bool& found)
+    {
         const uint64_t hash = record.hash;
         const size_t mask = slots_.size() - 1;
-        size_t i = Index(hash) & mask;
-        for (;; i = (i + 1) & mask) {
+        found = false;
+        for (i = Index(hash) & mask;; i = (i + 1) & mask) {
             const Slot& slot = slots_[i];
             if (slot.key == nullptr) {
-                break;
+                return true;
             }
             if (slot.hash != hash || ComparedLength(slot) != record.ComparedLength()) {
                 continue;
             }
             if (slot.length != kPlaceMark && !record.byPlace()) {
                 if (std::memcmp(slot.key, record.key.data(), record.key.size()) == 0) {
-                    return slot.start;
+                    found = true;
+                    return true;
                 }
                 continue;
             }
@@ -71,58 +164,24 @@ public:
                           record.byPlace() ? ComparedKey{{}, &recordPlace}
                                            : ComparedKey{record.key, nullptr},
                           same, error_)) {
-                return kFailed;
+                return false;
             }
             if (same) {
-                return slot.start;
+                found = true;
+                return true;
             }
         }
-        char place[kPlaceBytes];
-        std::string_view key = record.key;
-        if (record.byPlace()) {
-            std::memcpy(place, &record.placeLength, 8);
-            std::memcpy(place + 8, &record.comparedLength, 8);
-            place[16] = static_cast<char>(record.fold);
-            key = std::string_view(place, kPlaceBytes);
-        }
-        const bool grow = (count_ + 1) * 2 > slots_.size();
-        const size_t need = std::max<size_t>(key.size(), 1);
-        const bool newBlock = blocks_.empty() || need > lastBlock_ - used_;
-        // While the table grows, the old slots and the new are held at once.
-        const uint64_t peak = slots_.size() * sizeof(Slot) * (grow ? 3 : 1) + blockBytes_ +
-                              (newBlock ? std::max(need, blockSize_) : 0);
-        if (bounded_ && count_ > 0 && peak > budget_) {
-            return kFull;
-        }
-        if (grow) {
-            Grow();
-            for (i = Index(hash) & (slots_.size() - 1); slots_[i].key != nullptr;
-                 i = (i + 1) & (slots_.size() - 1)) {
-            }
-        }
-        slots_[i] = {hash, record.start, Store(key),
-                     record.byPlace() ? kPlaceMark : static_cast<uint32_t>(key.size())};
-        ++count_;
-        return kNone;
     }
 
-    int error() const { return error_; }
-
-private:
-    struct Slot
+    KeyLines LinesOf(const Slot& slot) const
     {
-        uint64_t hash = 0;
-        uint64_t start = 0;
-        const char* key = nullptr;
-        uint32_t length = 0;
-    };
-
-    // The length of a key by its place: its numbers are stored as its key.
-    static constexpr uint32_t kPlaceMark = ~uint32_t{0};
-
-    // The part was chosen by the hash modulo the part count: the table takes
-    // its place from the other end.
-    static size_t Index(uint64_t hash) { return static_cast<size_t>(hash >> 20); }
+        KeyLines lines = FirstLine(slot.start);
+        if (extra_ != 0) {
+            lines.count = slot.count;
+            std::memcpy(&lines.other, slot.key - extra_, extra_);
+        }
+        return lines;
+    }
 
     static uint64_t ComparedLength(const Slot& slot)
     {
@@ -144,10 +203,11 @@ private:
         return place;
     }
 
-    const char* Store(std::string_view key)
+    // The key, behind the other line's start when the table follows its keys.
+    char* Store(std::string_view key, uint64_t other)
     {
         // An empty key still needs an address that is not nullptr.
-        const size_t need = std::max<size_t>(key.size(), 1);
+        const size_t need = extra_ + std::max<size_t>(key.size(), 1);
         if (blocks_.empty() || need > lastBlock_ - used_) {
             lastBlock_ = std::max(need, blockSize_); // a key longer than a block gets its own
             blocks_.push_back(std::make_unique_for_overwrite<char[]>(lastBlock_));
@@ -155,9 +215,10 @@ private:
             used_ = 0;
         }
         char* at = blocks_.back().get() + used_;
-        std::memcpy(at, key.data(), key.size());
+        std::memcpy(at, &other, extra_);
+        std::memcpy(at + extra_, key.data(), key.size());
         used_ += need;
-        return at;
+        return at + extra_;
     }
 
     void Grow()
@@ -183,6 +244,8 @@ private:
     int error_ = 0;
     uint64_t budget_;
     bool bounded_;
+    size_t extra_; // bytes in front of each key: the other line's start, or none
+    KeepRule keep_;
     size_t blockSize_;
     std::vector<std::unique_ptr<char[]>> blocks_;
     uint64_t blockBytes_ = 0;
@@ -268,9 +331,9 @@ DecideResult WriteFailure(int& error, int code)
 
 // Splits the part into smaller ones by the hash's bits for the next depth,
 // decides each, and merges their duplicates into one file.
-DecideResult SplitAndDecide(const PartFile& part, int depth, int pieces, const PartBudget& budget,
-                            const TempFolder& folder, const ContentFile& content, DupFile& dups,
-                            int& error)
+DecideResult SplitAndDecide(const PartFile& part, int depth, int pieces, const PartRule& rule,
+                            const PartBudget& budget, const TempFolder& folder,
+                            const ContentFile& content, DupFile& dups, int& error)
 {
     SpillWriter split(folder, pieces, budget.SpillBuffer(pieces), depth + 1);
     if (split.error() != 0) {
@@ -292,8 +355,9 @@ DecideResult SplitAndDecide(const PartFile& part, int depth, int pieces, const P
     std::vector<DupFile> decided;
     for (int i = 0; i < pieces; ++i) {
         DupFile piece;
-        const DecideResult result = DecidePart({split.fd(i), split.bytes(i), split.records(i)},
-                                               depth + 1, budget, folder, content, piece, error);
+        const DecideResult result =
+            DecidePart({split.fd(i), split.bytes(i), split.records(i)}, depth + 1, rule, budget,
+                       folder, content, piece, error);
         if (piece.fd >= 0) {
             decided.push_back(piece);
         }
@@ -323,12 +387,44 @@ DecideResult SplitAndDecide(const PartFile& part, int depth, int pieces, const P
     return out.Finish(dups) ? DecideResult::Done : WriteFailure(error, out.error());
 }
 
+// The second reading of a part whose table followed its keys: each line
+// decided by its key's lines, in line order; each repeated key counted at
+// its first line.
+DecideResult DecideFollowed(const PartFile& part, const PartRule& rule, const PartBudget& budget,
+                            PartTable& table, DupWriter& out, int& error)
+{
+    RecordReader reader(part, budget.PartRead());
+    for (SpillRecord record{}; reader.Next(record);) {
+        KeyLines key;
+        if (!table.Find(record, key)) {
+            error = table.error();
+            return DecideResult::ReadFailed;
+        }
+        if (rule.counts != nullptr && record.start == key.first && key.count > 1 &&
+            !rule.counts->Add({key.count, key.first, record.line + 1})) {
+            return WriteFailure(error, rule.counts->error());
+        }
+        const uint64_t named = NamedLine(key, record.start, rule.keep);
+        if (named != kStays && !out.Add(record.line, named)) {
+            return WriteFailure(error, out.error());
+        }
+    }
+    if (reader.error() != 0) {
+        error = reader.error();
+        return DecideResult::ReadFailed;
+    }
+    return DecideResult::Done;
+}
+
 } // namespace
 
-DecideResult DecidePart(const PartFile& part, int depth, const PartBudget& budget,
-                        const TempFolder& folder, const ContentFile& content, DupFile& dups,
-                        int& error)
+DecideResult DecidePart(const PartFile& part, int depth, const PartRule& rule,
+                        const PartBudget& budget, const TempFolder& folder,
+                        const ContentFile& content, DupFile& dups, int& error)
 {
+    // Only the first line of each key staying, a line is decided as soon as
+    // its key is looked up.
+    const bool follow = rule.keep != KeepRule::First || rule.counts != nullptr;
     uint64_t readWhenFull = 0;
     {
         const int fd = folder.NewFile();
@@ -336,35 +432,43 @@ DecideResult DecidePart(const PartFile& part, int depth, const PartBudget& budge
             return WriteFailure(error, errno);
         }
         DupWriter out(fd, budget.PartRead());
-        PartTable table(budget.Table(), depth < kMaxDepth, content);
-        RecordReader reader(part, budget.PartRead());
-        for (SpillRecord record{}; reader.Next(record);) {
-            const uint64_t kept = table.FindOrAdd(record);
-            if (kept == PartTable::kFailed) {
-                error = table.error();
+        PartTable table(budget.Table(), depth < kMaxDepth, content, follow, rule.keep);
+        {
+            RecordReader reader(part, budget.PartRead());
+            for (SpillRecord record{}; reader.Next(record);) {
+                const uint64_t kept = table.FindOrAdd(record);
+                if (kept == PartTable::kFailed) {
+                    error = table.error();
+                    return DecideResult::ReadFailed;
+                }
+                if (kept == PartTable::kFull) {
+                    readWhenFull = std::max<uint64_t>(reader.done(), 1);
+                    break;
+                }
+                if (!follow && kept != PartTable::kNone && !out.Add(record.line, kept)) {
+                    return WriteFailure(error, out.error());
+                }
+            }
+            if (reader.error() != 0) {
+                error = reader.error();
                 return DecideResult::ReadFailed;
             }
-            if (kept == PartTable::kFull) {
-                readWhenFull = std::max<uint64_t>(reader.done(), 1);
-                break;
-            }
-            if (kept != PartTable::kNone && !out.Add(record.line, kept)) {
-                return WriteFailure(error, out.error());
-            }
-        }
-        if (reader.error() != 0) {
-            error = reader.error();
-            return DecideResult::ReadFailed;
         }
         if (readWhenFull == 0) {
+            if (follow) {
+                const DecideResult result = DecideFollowed(part, rule, budget, table, out, error);
+                if (result != DecideResult::Done) {
+                    return result;
+                }
+            }
             return out.Finish(dups) ? DecideResult::Done : WriteFailure(error, out.error());
         }
     }
     // The table filled after a share of the part: so many smaller parts
     // that each takes about half a table.
     const uint64_t pieces = 2 * part.bytes / readWhenFull + 2;
-    return SplitAndDecide(part, depth, static_cast<int>(std::min<uint64_t>(pieces, 64)), budget,
-                          folder, content, dups, error);
+    return SplitAndDecide(part, depth, static_cast<int>(std::min<uint64_t>(pieces, 64)), rule,
+                          budget, folder, content, dups, error);
 }
 
 } // namespace lk

@@ -7,6 +7,7 @@
 #include "filter/parts/list_stream.hpp"
 #include "filter/parts/long_line.hpp"
 #include "filter/parts/part_budget.hpp"
+#include "filter/parts/part_counts.hpp"
 #include "filter/parts/part_decision.hpp"
 #include "filter/parts/part_dups.hpp"
 #include "filter/parts/spill.hpp"
@@ -70,9 +71,9 @@ private:
     std::vector<DupFile> files_;
 };
 
-bool DecideParts(SpillWriter& writer, const PartBudget& budget, const TempFolder& folder,
-                 const ContentFile& content, DupFiles& dups, RunObserver& observer,
-                 RunReport& report)
+bool DecideParts(SpillWriter& writer, const PartRule& rule, const PartBudget& budget,
+                 const TempFolder& folder, const ContentFile& content, DupFiles& dups,
+                 RunObserver& observer, RunReport& report)
 {
     for (int part = 0; part < writer.parts(); ++part) {
         int error = 0;
@@ -80,7 +81,7 @@ bool DecideParts(SpillWriter& writer, const PartBudget& budget, const TempFolder
         DecideResult result = DecideResult::Done;
         try {
             result = DecidePart({writer.fd(part), writer.bytes(part), writer.records(part)}, 0,
-                                budget, folder, content, decided, error);
+                                rule, budget, folder, content, decided, error);
         } catch (const std::bad_alloc&) {
             return Fail(report, RunOutcome::OutOfMemory, RunStep::Filter, ENOMEM);
         }
@@ -333,12 +334,12 @@ bool ExaminePass(const HeldFile& list, uint64_t size, const TempFolder& folder,
 }
 
 // The room for the parts in folder, where they go.
-bool CheckRoom(const HeldFile& list, uint64_t size, bool newList, bool recordRemoved,
+bool CheckRoom(const HeldFile& list, uint64_t size, bool newList, const RunSettings& settings,
                const std::string& folder, RunReport& report)
 {
     const bool utf16 = IsUtf16(MarkOfFile(list.fd(), size));
-    const uint64_t needed =
-        RoomForParts(size, EstimateLines(list.fd(), size), utf16, newList, recordRemoved);
+    const uint64_t needed = RoomForParts(size, EstimateLines(list.fd(), size), utf16, newList,
+                                         settings.recordRemoved, settings.countKeys);
     const uint64_t free = FreeRoom(folder);
     if (needed <= free) {
         return true;
@@ -346,6 +347,23 @@ bool CheckRoom(const HeldFile& list, uint64_t size, bool newList, bool recordRem
     report.roomNeeded = needed;
     report.roomFree = free;
     return Fail(report, RunOutcome::NoRoom, RunStep::Read, ENOSPC);
+}
+
+// The repeated keys the parts counted, into the report in the order they are
+// shown.
+bool TakeCounts(CountFile& file, RunReport& report)
+{
+    auto counts = std::make_shared<std::vector<KeyCount>>();
+    try {
+        if (!file.ReadAll(*counts)) {
+            return Fail(report, RunOutcome::ReadFailed, RunStep::Filter, file.error());
+        }
+        SortByFrequency(*counts);
+    } catch (const std::bad_alloc&) {
+        return Fail(report, RunOutcome::OutOfMemory, RunStep::Filter, ENOMEM);
+    }
+    report.counts = std::move(counts);
+    return true;
 }
 
 } // namespace
@@ -368,11 +386,14 @@ bool WorkInParts(int fd, uint64_t limit)
     return need > limit;
 }
 
-uint64_t RoomForParts(uint64_t size, uint64_t lines, bool utf16, bool newList, bool recordRemoved)
+uint64_t RoomForParts(uint64_t size, uint64_t lines, bool utf16, bool newList, bool recordRemoved,
+                      bool countKeys)
 {
     const uint64_t copy = utf16 ? size / 2 * 3 : 0;
-    const uint64_t parts = copy + size + 32 * lines;
-    const uint64_t decided = 16 * lines * (recordRemoved ? 2 : 1);
+    // A repeated key has two lines at least.
+    const uint64_t counts = countKeys ? 12 * lines : 0;
+    const uint64_t parts = copy + size + 32 * lines + counts;
+    const uint64_t decided = 16 * lines * (recordRemoved ? 2 : 1) + counts;
     return std::max(parts, copy + decided + (newList ? size : 0));
 }
 
@@ -380,12 +401,6 @@ bool FilterInParts(const HeldFile& list, const FilterOptions& options, RunObserv
                    const RunSettings& settings, NewFile* output, RunReport& report)
 {
     report.inParts = true;
-    // The passes keep the first line of every key only: a list too large for
-    // memory under another keep rule is refused before anything is written,
-    // rather than filtered by the wrong rule.
-    if (options.keep != KeepRule::First) {
-        return Fail(report, RunOutcome::OutOfMemory, RunStep::Read, ENOMEM);
-    }
     // A dry run writes nothing beside the list, which may lie in a folder
     // that takes nothing: its parts go to the user's temporary folder.
     const bool dryRun = output == nullptr;
@@ -395,7 +410,7 @@ bool FilterInParts(const HeldFile& list, const FilterOptions& options, RunObserv
         return Fail(report, RunOutcome::ReadFailed, RunStep::Read, errno);
     }
     const auto size = static_cast<uint64_t>(st.st_size);
-    if (!CheckRoom(list, size, !dryRun, settings.recordRemoved, report.folder, report)) {
+    if (!CheckRoom(list, size, !dryRun, settings, report.folder, report)) {
         return false;
     }
     TempFolder folder;
@@ -413,6 +428,7 @@ bool FilterInParts(const HeldFile& list, const FilterOptions& options, RunObserv
     const int parts = budget.PartCount(text.size + kRecordHeader * text.layout.lineCount);
     DupFiles dups;
     SpillOutcome found;
+    std::unique_ptr<CountFile> counts;
     {
         SpillWriter writer(folder, parts, budget.SpillBuffer(parts));
         if (writer.error() != 0) {
@@ -422,9 +438,20 @@ bool FilterInParts(const HeldFile& list, const FilterOptions& options, RunObserv
         if (!SpillKeys(text, options, budget, observer, writer, found, report)) {
             return false;
         }
+        // A run that stops at a line without its key column writes nothing;
+        // up to that line it counts as the walk in memory does before it
+        // decides which line of a key stays: the first.
+        const bool stops = found.separatorMissing != kNoLine;
+        if (settings.countKeys && !stops) {
+            counts = std::make_unique<CountFile>(folder.NewFile(), budget.CountBuffer());
+            if (counts->error() != 0) {
+                return Fail(report, RunOutcome::NoRoom, RunStep::Filter, counts->error());
+            }
+        }
+        const PartRule rule{stops ? KeepRule::First : options.keep, counts.get()};
         observer.OnPassStarted(3, kPasses, static_cast<uint64_t>(parts));
         const ContentFile content{text.fd, text.offset, budget.LongLineFrom()};
-        if (!DecideParts(writer, budget, folder, content, dups, observer, report)) {
+        if (!DecideParts(writer, rule, budget, folder, content, dups, observer, report)) {
             return false;
         }
     }
@@ -448,7 +475,7 @@ bool FilterInParts(const HeldFile& list, const FilterOptions& options, RunObserv
             return Fail(report, RunOutcome::NoRoom, RunStep::Filter, error);
         }
     }
-    return true;
+    return !counts || TakeCounts(*counts, report);
 }
 
 } // namespace lk

@@ -6,8 +6,9 @@
 //   1. examine it as the in-memory run does (encoding, UTF-8, line ends);
 //   2. write each line's key, with its hash, line number and place, into
 //      one of several part files by its hash;
-//   3. decide one part after the other in memory: the first line of each of
-//      its keys is kept, the later ones are marked, one bit per line;
+//   3. decide one part after the other in memory: which line of each of its
+//      keys stays (the first, the last, or that of a key with no other),
+//      and which go, naming the line they duplicate; how often a key occurs;
 //   4. write the kept lines in file order into the new list.
 // The result and the report are those of the in-memory run, byte for byte.
 // The part files lie in a private folder beside the list, for a dry run in
@@ -36,9 +37,10 @@ bool WorkInParts(int fd, uint64_t limit);
 // lines lines: the part files (about the list's size and 32 bytes per line),
 // for a UTF-16 list its UTF-8 copy (up to 1.5 times its size), and, once the
 // part files are gone, the parts' duplicates (16 bytes each), the removed
-// lines when they are recorded (as many) and the new list (its size).
+// lines when they are recorded (as many) and the new list (its size); the
+// repeated keys when they are counted (24 bytes each) throughout.
 uint64_t RoomForParts(uint64_t size, uint64_t lines, bool utf16, bool newList,
-                      bool recordRemoved = false);
+                      bool recordRemoved = false, bool countKeys = false);
 
 // Filters the held list in parts into output (nullptr: a dry run). Fills
 // what the walk tells in report; on a failure also its outcome and step.

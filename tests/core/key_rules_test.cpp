@@ -201,6 +201,11 @@ TEST(KeyRules, LinesThatStopTheRunBeforeAnythingIsWritten)
          RunOutcome::SeparatorMissing, 2, 0},
         {"unknown header name", With(Columns({"Ort", "Mail"}), kHeader), "Name;Ort\na;b\n",
          RunOutcome::ColumnUnknown, 0, 0},
+        // Counted up to there as every walk counts before it decides.
+        {"too few fields where the last line stays", With(Columns({"1", "3"}), kKeepLast),
+         "a;b;c\na;x;c\nd;e;f\na;b\n", RunOutcome::ColumnMissing, 4, 3},
+        {"no separator where only unique lines stay", With(Columns({}), kUniqueOnly),
+         "a;1\na;2\nb;3\nb\n", RunOutcome::SeparatorMissing, 4, 0},
     };
     for (const Stop& s : stops) {
         SCOPED_TRACE(s.name);
@@ -364,6 +369,18 @@ TEST(KeyRules, WalksAgreeWithTheReferenceModelOnRandomLists)
             const RunResult parts = RunOn(dir, "b.csv", bytes, options, limit);
             test::ExpectSameRun(parts, memory);
             EXPECT_EQ(parts.report.missingColumn, memory.report.missingColumn);
+        }
+        // The last line or only unique lines, with counts, in parts as in memory.
+        FilterOptions keeping = options;
+        keeping.keep = round % 2 == 0 ? KeepRule::Last : KeepRule::UniqueOnly;
+        const RunResult memoryKeeping = RunOn(dir, "c.csv", bytes, keeping, 0, false, true);
+        for (const uint64_t limit : {uint64_t{1}, std::max<uint64_t>(1, bytes.size())}) {
+            test::ExpectSameRun(RunOn(dir, "d.csv", bytes, keeping, limit, false, true),
+                                memoryKeeping);
+        }
+        if (!expected.result.columnUnknown && !expected.result.separatorMissing) {
+            EXPECT_EQ(memoryKeeping.result,
+                      test::ReferenceFilterFile(bytes, keeping).result.output);
         }
         if (expected.result.columnUnknown) {
             EXPECT_EQ(memory.report.outcome, RunOutcome::ColumnUnknown);

@@ -121,21 +121,138 @@ TEST(RunInParts, AgreesWithTheReferenceModelAndTheInMemoryRun)
     }
 }
 
-TEST(RunInParts, RefusesAnotherKeepRuleAndLeavesTheListAlone)
+TEST(RunInParts, KeepsTheLastOrOnlyTheUniqueLinesOfAListTooLargeForMemory)
 {
-    TempDir dir;
+    // 700 keys over 4000 lines, each of them four times or more; every 500th
+    // line is one of its own.
     std::string list;
+    std::string last;    // the last line of each key, in file order
+    std::string singles; // the lines of their own
     for (int i = 0; i < 4000; ++i) {
-        list += "Zeile " + std::to_string(i % 700) + "\r\n";
+        const std::string line =
+            (i % 500 == 0 ? "Einzeln " + std::to_string(i) : "Zeile " + std::to_string(i % 700)) +
+            "\r\n";
+        list += line;
+        singles += i % 500 == 0 ? line : "";
+        const bool lastOfKey = i + 700 >= 4000 || ((i + 700) % 500 == 0 && i + 1400 >= 4000);
+        last += i % 500 == 0 || lastOfKey ? line : "";
     }
     for (const KeepRule keep : {KeepRule::Last, KeepRule::UniqueOnly}) {
+        SCOPED_TRACE(keep == KeepRule::Last ? "last" : "unique only");
+        TempDir dir;
         FilterOptions options;
         options.keep = keep;
-        const test::RunResult run = test::RunOn(dir, "liste.txt", list, options, 64 << 10);
-        EXPECT_TRUE(run.report.inParts);
-        EXPECT_EQ(run.report.outcome, RunOutcome::OutOfMemory);
-        EXPECT_EQ(run.result, list);
-        EXPECT_EQ(dir.entryCount(), 1u) << "no backup, nothing beside the list";
+        const RunResult memory = RunOn(dir, "a.txt", list, options, 0, false, true);
+        const RunResult parts = RunOn(dir, "liste.txt", list, options, 64 << 10, false, true);
+        ASSERT_EQ(parts.report.outcome, RunOutcome::Written);
+        ExpectSameRun(parts, memory);
+        EXPECT_EQ(parts.result, keep == KeepRule::Last ? last : singles);
+        EXPECT_EQ(parts.report.entries, keep == KeepRule::Last ? 708 : 8);
+        ASSERT_TRUE(parts.report.counts);
+        ASSERT_EQ(parts.report.counts->size(), 700u);
+        // The most frequent first, then by line: six lines for key 1 (from
+        // line 2); four for keys 600, 0 and, last, 500 (from line 1201, its
+        // line 501 being a line of its own).
+        EXPECT_EQ(parts.report.counts->front().count, 6u);
+        EXPECT_EQ(parts.report.counts->front().line, 2u);
+        EXPECT_EQ(parts.report.counts->back().count, 4u);
+        EXPECT_EQ(parts.report.counts->back().line, 1201u);
+        EXPECT_EQ(dir.entryCount(), 4u) << "the lists and their backups";
+    }
+}
+
+// Rows for the keep rules and counts: few values, so that keys repeat, in
+// one to three columns; a field now and then longer than a piece of reading
+// at the smallest limit, so that its key is formed from the line read
+// again; empty lines and lines of blanks.
+std::string RandomRows(std::mt19937& random, bool bytesOnly)
+{
+    static const std::vector<std::string> fields = {
+        "Apfel",
+        "apfel",
+        "\xC3\x84PFEL",
+        "\xC3\xA4pfel",
+        "e\xCC\x81t\xC3\xA9",
+        "\xC3\xA9t\xC3\xA9",
+        "\"a;b\"",
+        "a",
+        " a ",
+        "a\xC2\xA0",
+        "",
+        "\xF0\x9F\x98\x80",
+    };
+    static const std::vector<std::string> lonely = {"", "  ", "\t", "\xC2\xA0"};
+    const std::string longX(20000, 'x');
+    const bool crlf = random() % 3 != 0;
+    std::string list;
+    for (int n = static_cast<int>(random() % 50); n > 0; --n) {
+        if (random() % 10 == 0) {
+            list += lonely[random() % lonely.size()];
+        } else {
+            const int count = random() % 20 == 0 ? 1 : 2 + static_cast<int>(random() % 2);
+            for (int k = 0; k < count; ++k) {
+                list += k > 0 ? ";" : "";
+                const auto pick = random() % 40;
+                list += pick == 0                 ? longX
+                        : pick == 1               ? (random() % 2 ? "X" : "x") + longX
+                        : pick == 2 && !bytesOnly ? std::string("\xC4pfel")
+                                                  : fields[random() % fields.size()];
+            }
+        }
+        list += crlf ? "\r\n" : "\n";
+    }
+    if (random() % 2 == 0 && !list.empty()) {
+        list.pop_back();
+    }
+    return list;
+}
+
+TEST(RunInParts, KeepRulesAndCountsAgreeWithTheModelAndTheInMemoryRun)
+{
+    std::mt19937 random(2426);
+    const std::vector<std::vector<std::string>> columns = {{}, {"1"}, {"2"}, {"2", "1"}};
+    for (int round = 0; round < 180; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int kind = round % 4; // as it is, behind a UTF-8 mark, UTF-16 LE, UTF-16 BE
+        const std::string text = RandomRows(random, kind >= 2);
+        const std::string bytes = kind == 0   ? text
+                                  : kind == 1 ? "\xEF\xBB\xBF" + text
+                                              : AsUtf16(text, kind == 2);
+        FilterOptions options;
+        options.keep = static_cast<KeepRule>(round % 3);
+        options.caseSensitive = random() % 3 == 0;
+        options.multiColumn = random() % 3 != 0;
+        options.separatorCode = ';';
+        options.header = random() % 3 == 0;
+        options.ignoreBlanks = random() % 2 == 0;
+        if (options.multiColumn) {
+            options.keyColumns = columns[random() % columns.size()];
+        }
+        const test::ReferenceFileResult expected = test::ReferenceFilterFile(bytes, options);
+
+        TempDir dir;
+        const RunResult memory = RunOn(dir, "a.txt", bytes, options, 0, false, true);
+        for (const uint64_t limit : {uint64_t{1}, std::max<uint64_t>(1, bytes.size())}) {
+            const RunResult parts = RunOn(dir, "b.txt", bytes, options, limit, false, true);
+            ExpectSameRun(parts, memory);
+            if (expected.result.separatorMissing) {
+                EXPECT_NE(parts.report.outcome, RunOutcome::Written);
+                EXPECT_EQ(parts.result, bytes);
+                EXPECT_FALSE(parts.report.counts);
+                continue;
+            }
+            ASSERT_EQ(parts.report.outcome, RunOutcome::Written);
+            EXPECT_EQ(parts.result, expected.result.output);
+            EXPECT_EQ(parts.report.entries, expected.result.entries);
+            EXPECT_EQ(parts.report.duplicates, expected.result.duplicates);
+            EXPECT_EQ(parts.report.removed->size(), expected.result.removed.size());
+            ASSERT_TRUE(parts.report.counts);
+            ASSERT_EQ(parts.report.counts->size(), expected.result.counts.size());
+            for (size_t k = 0; k < expected.result.counts.size(); ++k) {
+                EXPECT_EQ((*parts.report.counts)[k].count, expected.result.counts[k].count);
+                EXPECT_EQ((*parts.report.counts)[k].line, expected.result.counts[k].line);
+            }
+        }
     }
 }
 

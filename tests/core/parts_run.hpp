@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -27,13 +28,17 @@ struct RunResult
 };
 
 inline RunResult RunOn(const TempDir& dir, const std::string& name, const std::string& bytes,
-                       const FilterOptions& options, uint64_t memoryLimit, bool dryRun = false)
+                       const FilterOptions& options, uint64_t memoryLimit, bool dryRun = false,
+                       bool countKeys = false)
 {
     const std::string path = dir.write(name, bytes);
     RecordingObserver observer;
     RunResult run;
     run.report = RunFilter(path, options, observer,
-                           {.recordRemoved = true, .dryRun = dryRun, .memoryLimit = memoryLimit});
+                           {.recordRemoved = true,
+                            .dryRun = dryRun,
+                            .countKeys = countKeys,
+                            .memoryLimit = memoryLimit});
     run.result = TempDir::read(path);
     return run;
 }
@@ -47,6 +52,18 @@ inline std::vector<std::pair<uint64_t, uint64_t>> RemovedOf(const RunReport& rep
         }
     }
     return removed;
+}
+
+// The counts as numbers, to compare; empty for none.
+inline std::vector<std::tuple<uint64_t, uint64_t, uint64_t>> CountsOf(const RunReport& report)
+{
+    std::vector<std::tuple<uint64_t, uint64_t, uint64_t>> counts;
+    if (report.counts) {
+        for (const KeyCount& c : *report.counts) {
+            counts.emplace_back(c.count, c.firstStart, c.line);
+        }
+    }
+    return counts;
 }
 
 inline void ExpectSameRun(const RunResult& parts, const RunResult& memory)
@@ -66,6 +83,8 @@ inline void ExpectSameRun(const RunResult& parts, const RunResult& memory)
     EXPECT_EQ(parts.report.firstLoneLfLine, memory.report.firstLoneLfLine);
     EXPECT_EQ(parts.report.lineStart, memory.report.lineStart);
     EXPECT_EQ(RemovedOf(parts.report), RemovedOf(memory.report));
+    EXPECT_EQ(parts.report.counts != nullptr, memory.report.counts != nullptr);
+    EXPECT_EQ(CountsOf(parts.report), CountsOf(memory.report));
 }
 
 } // namespace lk::test

@@ -31,6 +31,16 @@ std::string Filtered()
     return text;
 }
 
+// The last line of each key: lines 131 to 300.
+std::string FilteredLast()
+{
+    std::string text;
+    for (int i = 130; i < 300; ++i) {
+        text += "Kunde " + std::to_string(i % 170) + (i % 170 % 3 == 0 ? ";Alt" : ";Neu") + "\r\n";
+    }
+    return text;
+}
+
 // $TMPDIR pointed at a folder of the test's own while it lives.
 class TmpdirHere
 {
@@ -149,6 +159,49 @@ TEST(PartsFaults, EveryFailedCallOfADryRunLeavesNothingAnywhere)
         return RunFilter(path, {}, observer,
                          {.recordRemoved = true, .dryRun = true, .memoryLimit = 1});
     });
+    EXPECT_GT(refused, 0);
+}
+
+// Keeping the last line of each key and counting the keys, every part is
+// read twice and the counts go to a file of their own.
+TEST(PartsFaults, KeepingTheLastLineAndCountingEveryFailedCallLeavesTheResultOrTheFolder)
+{
+    test::TempDir dir;
+    const TmpdirHere tmp;
+    const std::string path = dir.file("liste.txt");
+    RunObserver observer;
+    FilterOptions options;
+    options.keep = KeepRule::Last;
+    const RunSettings settings{.recordRemoved = true, .countKeys = true, .memoryLimit = 1};
+    std::vector<EntryState> before;
+    int refused = 0;
+    const int rows = ForEachFailedCall(
+        [&] {
+            ::unlink((path + ".BAK").c_str());
+            dir.write("liste.txt", Input());
+            before = FolderState(dir.path());
+        },
+        [&] { return RunFilter(path, options, observer, settings); },
+        [&](const FailedCall& call, const RunReport& report) {
+            if (report.outcome != RunOutcome::Written) {
+                ++refused;
+                EXPECT_EQ(FolderState(dir.path()), before);
+            } else {
+                EXPECT_EQ(test::TempDir::read(path), FilteredLast());
+                EXPECT_EQ(test::TempDir::read(path + ".BAK"), Input());
+                EXPECT_EQ(report.duplicates, 130);
+                ASSERT_TRUE(report.counts);
+                EXPECT_EQ(report.counts->size(), 130u);
+                if (call.call == Call::Rmdir) {
+                    ExpectLeftEmptyAndTaken(dir.path(), ".listenkamm-parts-", path);
+                }
+                EXPECT_EQ(dir.entryCount(), call.call == Call::Fsetxattr ? 3u : 2u)
+                    << ::testing::PrintToString(FolderState(dir.path()));
+            }
+            EXPECT_EQ(tmp.dir().entryCount(), 0u);
+        },
+        kPerKind);
+    EXPECT_GT(rows, 40);
     EXPECT_GT(refused, 0);
 }
 

@@ -267,6 +267,46 @@ TEST(RunInParts, TenMillionTinyLinesFitAMemoryCgroup)
     EXPECT_TRUE(HashFile(dir.file(kList)) == HashFile(dir.file("kopie.txt")));
 }
 
+// The same with the last line of each key kept, or only unique lines: every
+// part is followed through its lines, and each of the 26 keys has some
+// 400,000 of them.
+TEST(RunInParts, TenMillionTinyLinesFitAMemoryCgroupUnderEveryKeepRule)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own memory does not fit the cgroup; the plain build runs this";
+#endif
+    MemoryCgroup group(uint64_t{100} << 20);
+    if (!group.ready()) {
+        GTEST_SKIP() << "no memory cgroup of version 1 to make here; needs root";
+    }
+    test::TempDir dir;
+    std::string text;
+    text.reserve(size_t{20} << 20);
+    std::mt19937 random(4);
+    for (int i = 0; i < 10000000; ++i) {
+        text += static_cast<char>('a' + random() % 26);
+        text += '\n';
+    }
+    for (const std::vector<std::string>& keep :
+         {std::vector<std::string>{"--keep", "last"}, std::vector<std::string>{"--unique-only"}}) {
+        SCOPED_TRACE(keep.back());
+        ASSERT_TRUE(WriteFile(dir.file(kList), text));
+        ASSERT_TRUE(WriteFile(dir.file("kopie.txt"), text));
+        std::vector<std::string> args = keep;
+        args.push_back(kList);
+        const std::unique_ptr<Child> child = group.Start(Launch{args, dir.path(), false});
+        const Result result = child->Wait();
+        EXPECT_EQ(result.status, 0) << result.err;
+
+        // Held in memory outside the cgroup, the copy gives the same bytes.
+        args.back() = "kopie.txt";
+        EXPECT_EQ(RunCli(Launch{args, dir.path(), false}).status, 0);
+        EXPECT_TRUE(HashFile(dir.file(kList)) == HashFile(dir.file("kopie.txt")));
+        ASSERT_EQ(::unlink(dir.file(kList + ".BAK").c_str()), 0);
+        ASSERT_EQ(::unlink(dir.file("kopie.txt.BAK").c_str()), 0);
+    }
+}
+
 TEST(RunInParts, WithoutTheRoomForThePartsNothingIsWritten)
 {
     Tmpfs fs("4m");
