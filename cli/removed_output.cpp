@@ -4,10 +4,12 @@
 #include "kobaltsammlung/held_file.hpp"
 
 #include <cerrno>
+#include <iterator>
 
 namespace lk::cli {
 namespace {
 
+// The options that name the files, in the order of their targets.
 constexpr const char* kOptions[] = {"--removed", "--removed-numbers", "--counts"};
 
 } // namespace

@@ -28,7 +28,6 @@ struct SaveFailure
 struct RunSettings
 {
     bool recordRemoved = false; // fill RunReport::removed
-    bool countKeys = false;     // fill RunReport::counts
     bool dryRun = false;        // filter and count only: no backup, no new list, no file at all
     bool countKeys = false;     // fill RunReport::counts
     // The memory the run may use, in bytes; 0: what the system allows (see

@@ -135,7 +135,7 @@ TEST(SaveCounts, FollowTheRemovedLinesFromTheSameText)
         std::vector<std::string> calls;
         const ListText* removedFrom = nullptr;
         RunSettings settings{
-            .recordRemoved = c.recordRemoved, .countKeys = c.countKeys, .dryRun = c.dryRun};
+            .recordRemoved = c.recordRemoved, .dryRun = c.dryRun, .countKeys = c.countKeys};
         settings.saveRemoved = [&](const HeldFile&, const ListText& text,
                                    const RemovedLines&) -> SaveFailure {
             calls.push_back("removed");
