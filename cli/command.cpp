@@ -6,6 +6,7 @@
 #include "cli/help_text.hpp"
 #include "cli/options.hpp"
 #include "cli/removed_output.hpp"
+#include "cli/similar_command.hpp"
 #include "filter/backup/undo.hpp"
 #include "kobaltsammlung/paths.hpp"
 
@@ -33,6 +34,8 @@ int RunCommand(const Command& command, std::FILE* out, std::FILE* err, bool stde
         Write(message.icon == MessageIcon::Information ? out : err, message.text + "\n");
         return message.icon == MessageIcon::Information ? kExitWritten : kExitOtherFailure;
     }
+    case CommandKind::Similar:
+        return RunSimilarCommand(command.options, out, err, stderrIsTerminal);
     case CommandKind::Run:
         break;
     }

@@ -182,9 +182,10 @@ private:
             command_.options.keyColumns = ColumnEntries(value);
             return std::nullopt;
         }
-        if (name == "--removed" || name == "--removed-numbers") {
-            std::string& target = name == "--removed" ? command_.options.removedFile
-                                                      : command_.options.removedNumbersFile;
+        if (name == "--removed" || name == "--removed-numbers" || name == "--similar") {
+            std::string& target = name == "--removed"   ? command_.options.removedFile
+                                  : name == "--similar" ? command_.options.similarFile
+                                                        : command_.options.removedNumbersFile;
             if ((!hasValue && !NextValue(value)) || value.empty()) {
                 return Error("Option " + Quoted(name) + " braucht einen Dateinamen");
             }
@@ -268,9 +269,9 @@ private:
         if (undo_) {
             const CliOptions& o = command_.options;
             if (o.dryRun || o.caseSensitive || o.separator || !o.removedFile.empty() ||
-                !o.removedNumbersFile.empty() || o.memoryLimit != 0 || keepLast_ || uniqueOnly_ ||
-                !o.keyColumns.empty() || o.header || o.ignoreBlanks || o.foldUmlauts ||
-                o.ignoreAccents || o.ignorePunctuation) {
+                !o.similarFile.empty() || !o.removedNumbersFile.empty() || o.memoryLimit != 0 ||
+                keepLast_ || uniqueOnly_ || !o.keyColumns.empty() || o.header || o.ignoreBlanks ||
+                o.foldUmlauts || o.ignoreAccents || o.ignorePunctuation) {
                 return Error("Option „--undo“ verträgt sich nur mit „--quiet“ und „--force“");
             }
             command_.kind = CommandKind::Undo;
@@ -278,6 +279,18 @@ private:
         }
         if (std::optional<Command> wrong = CheckKeyColumns(command_.options)) {
             return *wrong;
+        }
+        if (!command_.options.similarFile.empty()) {
+            const CliOptions& o = command_.options;
+            // The search changes nothing: what would change the list has no
+            // place here.
+            if (o.dryRun || !o.removedFile.empty() || !o.removedNumbersFile.empty() || keepLast_ ||
+                uniqueOnly_) {
+                return Error("Option „--similar“ ändert nichts an der Liste: ohne „--dry-run“, "
+                             "„--removed“, „--removed-numbers“, „--keep“ und „--unique-only“ "
+                             "angeben");
+            }
+            command_.kind = CommandKind::Similar;
         }
         return command_;
     }

@@ -135,13 +135,24 @@ FileError RemovedFile::Write(const RemovedTarget& target, const ListText& text,
                              const RemovedLines& removed, RemovedListForm form,
                              const std::optional<RemovedListAccess>& access)
 {
+    return Write(
+        target,
+        [&](LineSink& sink, const std::function<FileError()>& finish) {
+            return WriteRemovedLines(text, removed, form, sink, finish);
+        },
+        access);
+}
+
+FileError RemovedFile::Write(const RemovedTarget& target, const Writer& write,
+                             const std::optional<RemovedListAccess>& access)
+{
     kind_ = target.kind;
     file_ = target.file;
     switch (kind_) {
     case TargetKind::Unsuitable:
         return {target.error};
     case TargetKind::Stream:
-        return WriteStream(target, text, removed, form);
+        return WriteStream(target, write);
     case TargetKind::Missing:
     case TargetKind::File:
         break;
@@ -154,16 +165,14 @@ FileError RemovedFile::Write(const RemovedTarget& target, const ListText& text,
         new_.SetGroup(access->group);
     }
     NewFileSink sink(new_);
-    const FileError e =
-        WriteRemovedLines(text, removed, form, sink, [this] { return new_.Finish(); });
+    const FileError e = write(sink, [this] { return new_.Finish(); });
     if (e) {
         new_.Discard();
     }
     return e;
 }
 
-FileError RemovedFile::WriteStream(const RemovedTarget& target, const ListText& text,
-                                   const RemovedLines& removed, RemovedListForm form)
+FileError RemovedFile::WriteStream(const RemovedTarget& target, const Writer& write)
 {
     const sys::Ops& os = sys::Current();
     // Opened as given, never created: should a file have taken the name
@@ -180,8 +189,7 @@ FileError RemovedFile::WriteStream(const RemovedTarget& target, const ListText& 
     }
     const PipeSignalHeld held;
     StreamSink sink(fd);
-    const FileError e =
-        WriteRemovedLines(text, removed, form, sink, [&sink] { return FileError{sink.Flush()}; });
+    const FileError e = write(sink, [&sink] { return FileError{sink.Flush()}; });
     return {sys::CloseKeepingError(fd, e.code)};
 }
 

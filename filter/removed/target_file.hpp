@@ -8,6 +8,7 @@
 #include "filter/removed/saved_list.hpp"
 #include "kobaltsammlung/new_file.hpp"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -49,6 +50,14 @@ public:
     FileError Write(const RemovedTarget& target, const ListText& text, const RemovedLines& removed,
                     RemovedListForm form, const std::optional<RemovedListAccess>& access);
 
+    // The same for any list of lines: write hands the bytes to the sink and
+    // calls finish while the sink may still refer to them, returning its
+    // answer (see WriteRemovedLines).
+    using Writer =
+        std::function<FileError(LineSink& sink, const std::function<FileError()>& finish)>;
+    FileError Write(const RemovedTarget& target, const Writer& write,
+                    const std::optional<RemovedListAccess>& access);
+
     // Gives the written file the target's name. A file that was there
     // (TargetKind::File) is kept aside under the hidden name until Keep; a
     // file that has come since the target was looked at as Missing is never
@@ -64,8 +73,7 @@ public:
     void Undo();
 
 private:
-    FileError WriteStream(const RemovedTarget& target, const ListText& text,
-                          const RemovedLines& removed, RemovedListForm form);
+    FileError WriteStream(const RemovedTarget& target, const Writer& write);
 
     TargetKind kind_ = TargetKind::Missing;
     std::string file_;
