@@ -86,6 +86,27 @@ struct Piece
 
 } // namespace
 
+bool SameDigits(std::string_view a, std::string_view b)
+{
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    size_t i = 0;
+    size_t j = 0;
+    for (;;) {
+        while (i < a.size() && !digit(a[i])) {
+            ++i;
+        }
+        while (j < b.size() && !digit(b[j])) {
+            ++j;
+        }
+        if (i == a.size() || j == b.size()) {
+            return i == a.size() && j == b.size();
+        }
+        if (a[i++] != b[j++]) {
+            return false;
+        }
+    }
+}
+
 bool WithinSlips(std::u32string_view a, std::u32string_view b, int slips)
 {
     const size_t n = a.size();
@@ -218,6 +239,9 @@ bool FindTypos(const std::vector<std::string_view>& keys,
                             continue;
                         }
                         comparedFor[s] = static_cast<uint32_t>(j);
+                        if (!SameDigits(keys[s], keys[j])) {
+                            continue;
+                        }
                         Decode(keys[s], other);
                         if (WithinSlips(other.text, decoded.text, slips)) {
                             linked(std::min<uint32_t>(s, static_cast<uint32_t>(j)),

@@ -1,7 +1,9 @@
 // One or two slips of the keyboard: keys within a Damerau–Levenshtein
 // distance (a letter wrong, missing, added, or two neighbours swapped) of 1
 // when the shorter has 5 characters or more, of 2 from 10 on; shorter keys
-// have too few letters for a slip to tell anything.
+// have too few letters for a slip to tell anything. Digits are not slipped:
+// keys whose digits differ ("Hauptstr. 5" and "Hauptstr. 7", two birthdays)
+// name two entries, however close they are.
 //
 // Found without comparing all pairs: each key is cut into slips + 1 pieces,
 // and a slip changes at most one piece's inner part (its characters but the
@@ -32,8 +34,11 @@ inline int SlipsAllowed(size_t length)
 // Takes time of their length times slips.
 bool WithinSlips(std::u32string_view a, std::u32string_view b, int slips);
 
-// Calls linked(a, b), a < b, for every two of keys within the slips their
-// lengths allow. keys are UTF-8. Asks keepGoing every so many keys; false
+// Whether a and b hold the same digits in the same order.
+bool SameDigits(std::string_view a, std::string_view b);
+
+// Calls linked(a, b), a < b, for every two of keys with the same digits
+// within the slips their lengths allow. keys are UTF-8. Asks keepGoing every so many keys; false
 // when it said no.
 bool FindTypos(const std::vector<std::string_view>& keys,
                const std::function<void(uint32_t a, uint32_t b)>& linked,

@@ -159,6 +159,9 @@ TEST(SimilarMethods, FindTyposFindsWhatAllPairsFind)
     keys.push_back("abcd\xC3\xA4"
                    "bcdab"); // non-ASCII: characters, not bytes
     keys.push_back("abcdbcdabx");
+    keys.push_back("abcab 1980"); // digits are no slips
+    keys.push_back("abcab 1981");
+    keys.push_back("abcba 1980");
     std::vector<std::string_view> views(keys.begin(), keys.end());
     std::set<std::pair<uint32_t, uint32_t>> found;
     ASSERT_TRUE(FindTypos(
@@ -184,12 +187,15 @@ TEST(SimilarMethods, FindTyposFindsWhatAllPairsFind)
             const std::u32string x = decode(keys[a]);
             const std::u32string y = decode(keys[b]);
             const int slips = SlipsAllowed(std::min(x.size(), y.size()));
-            if (slips > 0 && WithinSlips(x, y, slips)) {
+            if (slips > 0 && WithinSlips(x, y, slips) && SameDigits(keys[a], keys[b])) {
                 all.insert({a, b});
             }
         }
     }
     EXPECT_GT(all.size(), 100U);
+    const auto last = static_cast<uint32_t>(keys.size() - 1);
+    EXPECT_TRUE(found.contains({last - 2, last}));
+    EXPECT_FALSE(found.contains({last - 2, last - 1}));
     EXPECT_EQ(found, all);
 }
 
