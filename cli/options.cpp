@@ -182,10 +182,12 @@ private:
             command_.options.keyColumns = ColumnEntries(value);
             return std::nullopt;
         }
-        if (name == "--removed" || name == "--removed-numbers" || name == "--similar") {
-            std::string& target = name == "--removed"   ? command_.options.removedFile
-                                  : name == "--similar" ? command_.options.similarFile
-                                                        : command_.options.removedNumbersFile;
+        if (name == "--removed" || name == "--removed-numbers" || name == "--similar" ||
+            name == "--remove-lines") {
+            std::string& target = name == "--removed"        ? command_.options.removedFile
+                                  : name == "--similar"      ? command_.options.similarFile
+                                  : name == "--remove-lines" ? command_.options.chosenLinesFile
+                                                             : command_.options.removedNumbersFile;
             if ((!hasValue && !NextValue(value)) || value.empty()) {
                 return Error("Option " + Quoted(name) + " braucht einen Dateinamen");
             }
@@ -269,9 +271,10 @@ private:
         if (undo_) {
             const CliOptions& o = command_.options;
             if (o.dryRun || o.caseSensitive || o.separator || !o.removedFile.empty() ||
-                !o.similarFile.empty() || !o.removedNumbersFile.empty() || o.memoryLimit != 0 ||
-                keepLast_ || uniqueOnly_ || !o.keyColumns.empty() || o.header || o.ignoreBlanks ||
-                o.foldUmlauts || o.ignoreAccents || o.ignorePunctuation) {
+                !o.similarFile.empty() || !o.chosenLinesFile.empty() ||
+                !o.removedNumbersFile.empty() || o.memoryLimit != 0 || keepLast_ || uniqueOnly_ ||
+                !o.keyColumns.empty() || o.header || o.ignoreBlanks || o.foldUmlauts ||
+                o.ignoreAccents || o.ignorePunctuation) {
                 return Error("Option „--undo“ verträgt sich nur mit „--quiet“ und „--force“");
             }
             command_.kind = CommandKind::Undo;
@@ -291,6 +294,18 @@ private:
                              "angeben");
             }
             command_.kind = CommandKind::Similar;
+        }
+        if (!command_.options.chosenLinesFile.empty()) {
+            const CliOptions& o = command_.options;
+            // The person chose the lines: no key decides anything.
+            if (o.caseSensitive || o.separator || !o.keyColumns.empty() || o.header ||
+                o.ignoreBlanks || o.foldUmlauts || o.ignoreAccents || o.ignorePunctuation ||
+                keepLast_ || uniqueOnly_ || !o.similarFile.empty()) {
+                return Error("Option „--remove-lines“ entfernt die genannten Zeilen, ohne zu "
+                             "vergleichen: ohne Regeln für den Schlüssel (-c, -s, -k, --header, "
+                             "-b, --fold-umlauts, --ignore-accents, --ignore-punctuation, "
+                             "--keep, --unique-only) und ohne „--similar“ angeben");
+            }
         }
         return command_;
     }

@@ -31,6 +31,7 @@ struct CliOptions
     uint64_t memoryLimit = 0;        // --memory: the memory the run may use; 0: automatic
     KeepRule keep = KeepRule::First; // --keep last, --unique-only
     std::string similarFile;         // --similar: the groups of similar entries go there
+    std::string chosenLinesFile;     // --remove-lines: the numbers of the lines to remove
     std::string file;
 };
 
