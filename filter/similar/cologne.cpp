@@ -66,53 +66,69 @@ std::string_view CodeOf(char before, char c, char after, bool first)
 
 void AppendCologneCode(std::string_view word, std::string& out)
 {
-    std::string letters;
-    for (const char c : word) {
-        if (c >= 'a' && c <= 'z') {
-            letters += c;
+    const auto letter = [](char c) { return c >= 'a' && c <= 'z'; };
+    const size_t base = out.size();
+    char last = 0;   // the last digit written, before zeros are dropped
+    char before = 0; // the letter before
+    bool first = true;
+    for (size_t i = 0; i < word.size(); ++i) {
+        const char c = word[i];
+        if (!letter(c)) {
+            continue;
         }
-    }
-    std::string digits;
-    for (size_t i = 0; i < letters.size(); ++i) {
-        const char before = i > 0 ? letters[i - 1] : 0;
-        const char after = i + 1 < letters.size() ? letters[i + 1] : 0;
-        for (const char digit : CodeOf(before, letters[i], after, i == 0)) {
-            if (digits.empty() || digits.back() != digit) {
-                digits += digit;
+        size_t n = i + 1;
+        while (n < word.size() && !letter(word[n])) {
+            ++n;
+        }
+        const char after = n < word.size() ? word[n] : 0;
+        for (const char digit : CodeOf(before, c, after, first)) {
+            if (digit != last) {
+                // A vowel counts only at the start.
+                if (digit != '0' || out.size() == base) {
+                    out += digit;
+                }
+                last = digit;
             }
         }
-    }
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (digits[i] != '0' || i == 0) {
-            out += digits[i];
-        }
+        before = c;
+        first = false;
     }
 }
 
 void AppendSound(const std::vector<std::string_view>& words, std::string& out)
 {
-    std::vector<std::string> codes;
-    std::string full;
+    // One buffer for the codes, sorted as views into it (see AppendFingerprint).
+    thread_local std::string full;
+    thread_local std::string codes;
+    thread_local std::vector<size_t> ends;
+    thread_local std::vector<std::string_view> sorted;
+    codes.clear();
+    ends.clear();
     for (const std::string_view word : words) {
         full.clear();
         AppendWrittenOut(word, full);
-        std::string code;
+        const size_t from = codes.size();
         if (std::any_of(full.begin(), full.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            code = "#" + full; // not to be taken for a code
+            codes += '#'; // not to be taken for a code
+            codes += full;
         } else {
-            AppendCologneCode(full, code);
+            AppendCologneCode(full, codes);
         }
-        if (!code.empty()) {
-            codes.push_back(std::move(code));
+        if (codes.size() > from) {
+            ends.push_back(codes.size());
         }
     }
-    std::sort(codes.begin(), codes.end());
-    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
-    for (size_t i = 0; i < codes.size(); ++i) {
+    sorted.clear();
+    for (size_t i = 0, from = 0; i < ends.size(); from = ends[i++]) {
+        sorted.emplace_back(codes.data() + from, ends[i] - from);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    for (size_t i = 0; i < sorted.size(); ++i) {
         if (i > 0) {
             out += ' ';
         }
-        out += codes[i];
+        out += sorted[i];
     }
 }
 

@@ -8,10 +8,20 @@ namespace lk {
 
 void AppendFingerprint(const std::vector<std::string_view>& words, std::string& out)
 {
-    std::vector<std::string> full;
-    full.reserve(words.size());
+    // Written out one after the other, then sorted as views into them: a
+    // list of a million lines has some fifteen million words.
+    thread_local std::string text;
+    thread_local std::vector<size_t> ends;
+    thread_local std::vector<std::string_view> full;
+    text.clear();
+    ends.clear();
     for (const std::string_view word : words) {
-        AppendWrittenOut(word, full.emplace_back());
+        AppendWrittenOut(word, text);
+        ends.push_back(text.size());
+    }
+    full.clear();
+    for (size_t i = 0, from = 0; i < ends.size(); from = ends[i++]) {
+        full.emplace_back(text.data() + from, ends[i] - from);
     }
     std::sort(full.begin(), full.end());
     full.erase(std::unique(full.begin(), full.end()), full.end());

@@ -76,10 +76,12 @@ void AppendWrittenOut(std::string_view word, std::string& out)
         {"st", "sankt"},
         {"nr", "nummer"},
     }};
-    for (const auto& [abbreviation, full] : kShort) {
-        if (word == abbreviation) {
-            out += full;
-            return;
+    if (word.size() <= 4) {
+        for (const auto& [abbreviation, full] : kShort) {
+            if (word == abbreviation) {
+                out += full;
+                return;
+            }
         }
     }
     // "Hauptstr." is "Hauptstraße": the street's name runs into the abbreviation.

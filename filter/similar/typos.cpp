@@ -1,10 +1,15 @@
 #include "filter/similar/typos.hpp"
 
+#include "filter/walk/threads.hpp"
+
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <thread>
 #include <unicode/utf8.h>
+#include <utility>
 
 #ifndef XXH_INLINE_ALL
 #define XXH_INLINE_ALL
@@ -83,6 +88,94 @@ struct Piece
         return hash != other.hash ? hash < other.hash : key < other.key;
     }
 };
+
+// The piece table of the keys.
+struct Table
+{
+    const std::vector<std::string_view>& keys;
+    const std::vector<uint32_t>& lengths;
+    const std::vector<Piece>& pieces;
+    const std::vector<uint32_t>& directory;
+    int topShift;
+};
+
+// Looks up the keys from to to in the table, calling linked for each
+// key of those within its slips. Asks ask (if set) every so many keys, and
+// ends when it says no or stop is set: then false.
+bool LookUp(const Table& table, size_t from, size_t to, const std::atomic<bool>& stop,
+            const std::function<void(uint32_t a, uint32_t b)>& linked,
+            const std::function<bool(uint64_t)>* ask)
+{
+    constexpr uint64_t kAskEvery = 4096;
+    const std::vector<std::string_view>& keys = table.keys;
+    const std::vector<uint32_t>& lengths = table.lengths;
+    const std::vector<Piece>& pieces = table.pieces;
+    const std::vector<uint32_t>& directory = table.directory;
+    const int topShift = table.topShift;
+    // The key each other key was last compared with, so that it is once.
+    std::vector<uint32_t> comparedFor(keys.size(), UINT32_MAX);
+    Decoded decoded;
+    Decoded other;
+    for (size_t j = from; j < to; ++j) {
+        if (j % kAskEvery == 0 &&
+            (stop.load(std::memory_order_relaxed) || (ask != nullptr && !(*ask)(j - from)))) {
+            return false;
+        }
+        const size_t length = lengths[j];
+        if (length < kShortest) {
+            continue;
+        }
+        const bool ascii = length == keys[j].size();
+        Decode(keys[j], decoded);
+        for (size_t shorter = std::max(kShortest, length - std::min<size_t>(length, 2));
+             shorter <= length; ++shorter) {
+            const int slips = SlipsAllowed(shorter);
+            const auto apart = static_cast<long>(length - shorter);
+            if (apart > slips) {
+                continue;
+            }
+            for (int i = 0; i <= slips; ++i) {
+                const Inner inner = InnerPart(shorter, slips, i);
+                const size_t size = inner.last - inner.first;
+                for (long shift = -slips; shift <= slips; ++shift) {
+                    // Slips before the part move it by shift, those after
+                    // it make up the rest of the difference in length.
+                    if (std::abs(shift) > i || std::abs(shift) + std::abs(apart - shift) > slips) {
+                        continue;
+                    }
+                    const long first = static_cast<long>(inner.first) + shift;
+                    if (first < 0 || static_cast<size_t>(first) + size > length) {
+                        continue;
+                    }
+                    const uint64_t hash =
+                        PieceHash(keys[j], decoded, ascii, static_cast<size_t>(first),
+                                  static_cast<size_t>(first) + size, shorter, i);
+                    const size_t bucket = hash >> topShift;
+                    for (uint32_t at = directory[bucket]; at < directory[bucket + 1]; ++at) {
+                        if (pieces[at].hash != hash) {
+                            continue;
+                        }
+                        const uint32_t s = pieces[at].key;
+                        if (s == j || lengths[s] != shorter || (shorter == length && s > j) ||
+                            comparedFor[s] == j) {
+                            continue;
+                        }
+                        comparedFor[s] = static_cast<uint32_t>(j);
+                        if (!SameDigits(keys[s], keys[j])) {
+                            continue;
+                        }
+                        Decode(keys[s], other);
+                        if (WithinSlips(other.text, decoded.text, slips)) {
+                            linked(std::min<uint32_t>(s, static_cast<uint32_t>(j)),
+                                   std::max<uint32_t>(s, static_cast<uint32_t>(j)));
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -193,64 +286,51 @@ bool FindTypos(const std::vector<std::string_view>& keys,
         }
     }
     std::sort(pieces.begin(), pieces.end());
+    // Where the pieces of each range of hashes begin, by the hashes' top
+    // bits: a lookup reads two places instead of searching the whole table.
+    int bits = 1;
+    while (bits < 40 && (size_t{1} << bits) < pieces.size()) {
+        ++bits;
+    }
+    const int topShift = 64 - bits;
+    std::vector<uint32_t> directory((size_t{1} << bits) + 1);
+    for (size_t b = 0, at = 0; b < directory.size(); ++b) {
+        while (at < pieces.size() && (pieces[at].hash >> topShift) < b) {
+            ++at;
+        }
+        directory[b] = static_cast<uint32_t>(at);
+    }
 
     // Each two keys are compared once: from the longer, or from the later
-    // of two of one length.
-    std::vector<uint32_t> comparedFor(keys.size(), UINT32_MAX);
-    Decoded other;
-    for (size_t j = 0; j < keys.size(); ++j) {
-        if (j % kAskEvery == 0 && !keepGoing((keys.size() + j) / 2)) {
-            return false;
-        }
-        const size_t length = lengths[j];
-        if (length < kShortest) {
-            continue;
-        }
-        const bool ascii = length == keys[j].size();
-        Decode(keys[j], decoded);
-        for (size_t shorter = std::max(kShortest, length - std::min<size_t>(length, 2));
-             shorter <= length; ++shorter) {
-            const int slips = SlipsAllowed(shorter);
-            const auto apart = static_cast<long>(length - shorter);
-            if (apart > slips) {
-                continue;
-            }
-            for (int i = 0; i <= slips; ++i) {
-                const Inner inner = InnerPart(shorter, slips, i);
-                const size_t size = inner.last - inner.first;
-                for (long shift = -slips; shift <= slips; ++shift) {
-                    // Slips before the part move it by shift, those after
-                    // it make up the rest of the difference in length.
-                    if (std::abs(shift) + std::abs(apart - shift) > slips) {
-                        continue;
-                    }
-                    const long first = static_cast<long>(inner.first) + shift;
-                    if (first < 0 || static_cast<size_t>(first) + size > length) {
-                        continue;
-                    }
-                    const uint64_t hash =
-                        PieceHash(keys[j], decoded, ascii, static_cast<size_t>(first),
-                                  static_cast<size_t>(first) + size, shorter, i);
-                    auto at = std::lower_bound(pieces.begin(), pieces.end(), Piece{hash, 0});
-                    for (; at != pieces.end() && at->hash == hash; ++at) {
-                        const uint32_t s = at->key;
-                        if (s == j || lengths[s] != shorter || (shorter == length && s > j) ||
-                            comparedFor[s] == j) {
-                            continue;
-                        }
-                        comparedFor[s] = static_cast<uint32_t>(j);
-                        if (!SameDigits(keys[s], keys[j])) {
-                            continue;
-                        }
-                        Decode(keys[s], other);
-                        if (WithinSlips(other.text, decoded.text, slips)) {
-                            linked(std::min<uint32_t>(s, static_cast<uint32_t>(j)),
-                                   std::max<uint32_t>(s, static_cast<uint32_t>(j)));
-                        }
-                    }
-                }
-            }
-        }
+    // of two of one length. The keys are asked about in two halves at once
+    // where a second processor is free; the observer is asked on this thread.
+    const Table table{keys, lengths, pieces, directory, topShift};
+    std::atomic<bool> stop{false};
+    std::vector<std::pair<uint32_t, uint32_t>> helperFound;
+    const size_t half = SecondCoreFree() ? keys.size() / 2 : keys.size();
+    std::thread helper;
+    if (half < keys.size()) {
+        helper = std::thread([&] {
+            LookUp(
+                table, half, keys.size(), stop,
+                [&](uint32_t a, uint32_t b) { helperFound.emplace_back(a, b); }, nullptr);
+        });
+    }
+    const std::function<bool(uint64_t)> ask = [&](uint64_t j) {
+        return keepGoing((keys.size() + 2 * j) / 2);
+    };
+    const bool done = LookUp(table, 0, half, stop, linked, &ask);
+    if (!done) {
+        stop.store(true);
+    }
+    if (helper.joinable()) {
+        helper.join();
+    }
+    if (!done) {
+        return false;
+    }
+    for (const auto& [a, b] : helperFound) {
+        linked(a, b);
     }
     return true;
 }

@@ -10,7 +10,9 @@
 // first and the last, so that two neighbours swapped across a cut change
 // none). So two keys within the distance share an inner part unchanged, at
 // most slips characters away from where it stands in the other: only keys
-// that share one are compared.
+// that share one are compared. Better still: give each slip to the first
+// inner part after it; some part i (from 0) then has no slip and at most i
+// before it, so it is looked for at most i characters away.
 #pragma once
 
 #include "filter/lines/layout.hpp"
