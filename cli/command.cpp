@@ -6,13 +6,46 @@
 #include "cli/help_text.hpp"
 #include "cli/options.hpp"
 #include "cli/removed_output.hpp"
+#include "cli/similar_command.hpp"
 #include "filter/backup/undo.hpp"
+#include "filter/removed/line_numbers.hpp"
 #include "kobaltsammlung/paths.hpp"
+#include "kobaltsammlung/whole_file.hpp"
 
 #include <cerrno>
 
 namespace lk::cli {
 namespace {
+
+// The numbers --remove-lines names, or why they cannot be read, as a usage
+// error.
+std::optional<std::string> ReadChosenLines(const std::string& path, std::vector<uint64_t>& numbers)
+{
+    if (!FileExists(path)) {
+        return "„" + path + "“ mit den Zeilennummern: " + WhyNoFile(path);
+    }
+    const ReadResult read = ReadWholeFile(path);
+    if (read.error) {
+        return "„" + path + "“ kann nicht gelesen werden (" + SystemErrorText(read.error.code) +
+               ")";
+    }
+    LineNumbers chosen = ReadLineNumbers(read.bytes.view());
+    const std::string where = "in „" + path + "“, Zeile " + std::to_string(chosen.line) + ": ";
+    switch (chosen.problem) {
+    case LineNumbersProblem::None:
+        numbers = std::move(chosen.numbers);
+        return std::nullopt;
+    case LineNumbersProblem::NotANumber:
+        return where + "„" + chosen.text +
+               "“ ist keine Zeilennummer (eine Nummer je Zeile, oder die Spalte „Zeile“ unter "
+               "einer Kopfzeile wie in der Datei von --similar)";
+    case LineNumbersProblem::Zero:
+        return where + "Zeile 0 gibt es nicht, Zeilen zählen ab 1";
+    case LineNumbersProblem::Empty:
+        break;
+    }
+    return "„" + path + "“ nennt keine Zeile: nichts zu entfernen";
+}
 
 int RunCommand(const Command& command, std::FILE* out, std::FILE* err, bool stderrIsTerminal)
 {
@@ -33,6 +66,8 @@ int RunCommand(const Command& command, std::FILE* out, std::FILE* err, bool stde
         Write(message.icon == MessageIcon::Information ? out : err, message.text + "\n");
         return message.icon == MessageIcon::Information ? kExitWritten : kExitOtherFailure;
     }
+    case CommandKind::Similar:
+        return RunSimilarCommand(command.options, out, err, stderrIsTerminal);
     case CommandKind::Run:
         break;
     }
@@ -43,8 +78,17 @@ int RunCommand(const Command& command, std::FILE* out, std::FILE* err, bool stde
         Write(err, UsageHint(*refusal));
         return kExitUsage;
     }
+    std::vector<uint64_t> chosen;
+    if (!options.chosenLinesFile.empty()) {
+        if (const std::optional<std::string> wrong =
+                ReadChosenLines(options.chosenLinesFile, chosen)) {
+            Write(err, UsageHint(*wrong));
+            return kExitUsage;
+        }
+    }
     ConsoleView view(out, err, stderrIsTerminal && !options.quiet);
     RunSettings settings;
+    settings.chosenLines = options.chosenLinesFile.empty() ? nullptr : &chosen;
     settings.dryRun = options.dryRun;
     settings.recordRemoved = removed.wanted();
     settings.memoryLimit = options.memoryLimit;

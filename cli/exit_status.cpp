@@ -31,6 +31,8 @@ int ExitStatusOf(RunOutcome outcome)
         return kExitOtherFailure;
     case RunOutcome::NoRoom:
         return kExitNoRoom;
+    case RunOutcome::LineMissing:
+        return kExitUsage;
     }
     return kExitOtherFailure;
 }

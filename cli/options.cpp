@@ -182,11 +182,13 @@ private:
             command_.options.keyColumns = ColumnEntries(value);
             return std::nullopt;
         }
-        if (name == "--removed" || name == "--removed-numbers" || name == "--counts") {
-            std::string& target = name == "--removed" ? command_.options.removedFile
-                                  : name == "--removed-numbers"
-                                      ? command_.options.removedNumbersFile
-                                      : command_.options.countsFile;
+        if (name == "--removed" || name == "--removed-numbers" || name == "--counts" ||
+            name == "--similar" || name == "--remove-lines") {
+            std::string& target = name == "--removed"           ? command_.options.removedFile
+                                  : name == "--similar"         ? command_.options.similarFile
+                                  : name == "--remove-lines"    ? command_.options.chosenLinesFile
+                                  : name == "--counts"          ? command_.options.countsFile
+                                                                : command_.options.removedNumbersFile;
             if ((!hasValue && !NextValue(value)) || value.empty()) {
                 return Error("Option " + Quoted(name) + " braucht einen Dateinamen");
             }
@@ -270,6 +272,7 @@ private:
         if (undo_) {
             const CliOptions& o = command_.options;
             if (o.dryRun || o.caseSensitive || o.separator || !o.removedFile.empty() ||
+                !o.similarFile.empty() || !o.chosenLinesFile.empty() ||
                 !o.removedNumbersFile.empty() || !o.countsFile.empty() || o.memoryLimit != 0 ||
                 keepLast_ || uniqueOnly_ || !o.keyColumns.empty() || o.header || o.ignoreBlanks ||
                 o.foldUmlauts || o.ignoreAccents || o.ignorePunctuation) {
@@ -280,6 +283,31 @@ private:
         }
         if (std::optional<Command> wrong = CheckKeyColumns(command_.options)) {
             return *wrong;
+        }
+        if (!command_.options.similarFile.empty()) {
+            const CliOptions& o = command_.options;
+            // The search changes nothing: what would change the list has no
+            // place here.
+            if (o.dryRun || !o.removedFile.empty() || !o.removedNumbersFile.empty() ||
+                !o.countsFile.empty() || keepLast_ || uniqueOnly_) {
+                return Error("Option „--similar“ ändert nichts an der Liste: ohne „--dry-run“, "
+                             "„--removed“, „--removed-numbers“, „--counts“, „--keep“ und "
+                             "„--unique-only“ angeben");
+            }
+            command_.kind = CommandKind::Similar;
+        }
+        if (!command_.options.chosenLinesFile.empty()) {
+            const CliOptions& o = command_.options;
+            // The person chose the lines: no key decides anything.
+            if (o.caseSensitive || o.separator || !o.keyColumns.empty() || o.header ||
+                o.ignoreBlanks || o.foldUmlauts || o.ignoreAccents || o.ignorePunctuation ||
+                keepLast_ || uniqueOnly_ || !o.similarFile.empty() || !o.countsFile.empty()) {
+                return Error("Option „--remove-lines“ entfernt die genannten Zeilen, ohne zu "
+                             "vergleichen: ohne Regeln für den Schlüssel (-c, -s, -k, --header, "
+                             "-b, --fold-umlauts, --ignore-accents, --ignore-punctuation, "
+                             "--keep, --unique-only) und ohne „--similar“ und „--counts“ "
+                             "angeben");
+            }
         }
         return command_;
     }

@@ -31,13 +31,16 @@ struct CliOptions
     std::string countsFile;          // --counts: every repeated key, how often and its first line
     uint64_t memoryLimit = 0;        // --memory: the memory the run may use; 0: automatic
     KeepRule keep = KeepRule::First; // --keep last, --unique-only
+    std::string similarFile;         // --similar: the groups of similar entries go there
+    std::string chosenLinesFile;     // --remove-lines: the numbers of the lines to remove
     std::string file;
 };
 
 enum class CommandKind
 {
     Run,
-    Undo, // options.file: the list to restore from its backup
+    Undo,    // options.file: the list to restore from its backup
+    Similar, // options.file: the list to search for similar entries, into similarFile
     Help,
     Version,
     UsageError,

@@ -135,6 +135,9 @@ std::optional<Message> ReportMessage(const RunReport& report, const std::string&
     case RunOutcome::CountsNotSaved:
         return critical(MessageText(kCountsNotSaved, path, report.removedFile,
                                     SystemErrorText(report.systemError)));
+    case RunOutcome::LineMissing:
+        return critical(MessageText(kLineMissing, path, std::to_string(report.missingLine),
+                                    std::to_string(report.totalLines)));
     case RunOutcome::NoRoom:
         if (report.roomNeeded == 0) {
             return critical(MessageText(kPartsNotWritten, path, report.folder,

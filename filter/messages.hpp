@@ -50,6 +50,12 @@ inline constexpr std::string_view kColumnUnknown =
     "Fehler:\n\nDie Kopfzeile der Datei \"%3\" hat keine Spalte \"%1\". Ihre Spalten heißen: "
     "%2.\n\nEs wurde nichts verändert.";
 
+// A chosen line to remove the list does not have: %1 the list, %2 the
+// line, %3 how many lines the list has.
+inline constexpr std::string_view kLineMissing =
+    "Fehler:\n\nZeile %2 soll entfernt werden, aber die Datei \"%1\" hat nur %3 Zeilen."
+    "\n\nEs wurde nichts verändert.";
+
 inline constexpr std::string_view kDone =
     "Fertig: Die Datei \"%1\" wurde komplett gefiltert.\n\nAktueller Status: %2 Einträge "
     "insgesamt, %3 Doubletten gefunden und entfernt.";

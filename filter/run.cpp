@@ -6,6 +6,7 @@
 #include "filter/lines/line_start.hpp"
 #include "filter/parts/partition_run.hpp"
 #include "filter/removed/saved_list.hpp"
+#include "filter/walk/chosen_lines.hpp"
 #include "filter/walk/engine.hpp"
 #include "filter/walk/list_text.hpp"
 #include "filter/walk/scan_layout.hpp"
@@ -233,7 +234,8 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
 
     // A list larger than the memory the run may use is read front to back
     // only, in passes (see filter/parts/partition_run.hpp).
-    if (WorkInParts(list.fd(), settings.memoryLimit)) {
+    // Chosen lines need no key tables: the list is only walked through.
+    if (settings.chosenLines == nullptr && WorkInParts(list.fd(), settings.memoryLimit)) {
         if (!FilterInParts(list, options, observer, settings, settings.dryRun ? nullptr : &output,
                            report) ||
             !SaveRecords(settings, list, nullptr, report)) {
@@ -307,7 +309,17 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
         walkSettings.counts = counts.get();
     }
     ProgressRelay relay(observer, layout.lineCount);
-    const WalkReport walk = FilterListText(text, options, relay, sink, walkSettings);
+    if (settings.chosenLines != nullptr && !settings.chosenLines->empty() &&
+        settings.chosenLines->back() > LinesOf(text)) {
+        report.missingLine = settings.chosenLines->back();
+        report.totalLines = LinesOf(text);
+        Fail(report, RunOutcome::LineMissing, RunStep::Filter);
+        return report;
+    }
+    const WalkReport walk =
+        settings.chosenLines != nullptr
+            ? RemoveChosenLines(text, *settings.chosenLines, relay, sink, walkSettings.removed)
+            : FilterListText(text, options, relay, sink, walkSettings);
     report.entries = walk.entryCount;
     report.duplicates = walk.duplicateCount;
     report.linesDone = walk.result == WalkResult::Completed ? layout.lineCount : walk.stoppedAtLine;
@@ -328,9 +340,13 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
     }
     // A header is kept, but counts neither as an entry nor as an empty line.
     const bool header = options.header && !text.content.empty();
-    report.emptyLines = layout.lineCount - static_cast<uint64_t>(walk.entryCount) -
-                        static_cast<uint64_t>(walk.duplicateCount) -
-                        (EndsWithLineEnd(text.content, layout.lineEnd) ? 1 : 0) - (header ? 1 : 0);
+    // Chosen lines keep the empty ones.
+    report.emptyLines = settings.chosenLines != nullptr
+                            ? 0
+                            : layout.lineCount - static_cast<uint64_t>(walk.entryCount) -
+                                  static_cast<uint64_t>(walk.duplicateCount) -
+                                  (EndsWithLineEnd(text.content, layout.lineEnd) ? 1 : 0) -
+                                  (header ? 1 : 0);
     report.removed = std::move(removed);
     report.counts = std::move(counts);
     if (!SaveRecords(settings, list, &text, report)) {

@@ -36,6 +36,7 @@ enum class RunOutcome
     NoRoom,           // a run in parts: its folder's disk lacks the room for it; nothing written
     RemovedNotSaved,  // RunSettings::saveRemoved failed; nothing written
     CountsNotSaved,   // RunSettings::saveCounts failed, or a run gave no counts; nothing written
+    LineMissing,      // a chosen line to remove is past the list's end; nothing written
 };
 
 // Where a run that did not finish gave up.
@@ -138,6 +139,7 @@ struct RunReport
     uint64_t roomNeeded = 0;              // NoRoom: the bytes the run needs in folder
     uint64_t roomFree = 0;                // NoRoom: the bytes there are
     std::string removedFile; // RemovedNotSaved, CountsNotSaved: where the lines were to go
+    uint64_t missingLine = 0;             // LineMissing: the chosen line the list lacks
 };
 
 // Fills report as that of a run that gave up at step: the outcome and the

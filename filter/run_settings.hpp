@@ -33,6 +33,10 @@ struct RunSettings
     // The memory the run may use, in bytes; 0: what the system allows (see
     // UsableMemory). A list that needs more is worked through in parts.
     uint64_t memoryLimit = 0;
+    // Set: not keys but a person chose the lines to remove, numbered from 1,
+    // ascending, each once; every other line stays as it stands, empty ones
+    // too. A number past the list's last line stops the run (LineMissing).
+    const std::vector<uint64_t>* chosenLines = nullptr;
     // With recordRemoved: called once after a completed walk, before
     // anything is written (in a dry run too), while the run holds the list
     // under its own name, with the list's text as walked and the removed

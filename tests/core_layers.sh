@@ -19,8 +19,8 @@ wrong=$(
   check filter/lines '^(filter/lines/|kobaltsammlung/)'
   check filter/keys '^(filter/keys/|filter/lines/|filter/options\.hpp$|kobaltsammlung/)'
   check filter/keep '^(filter/keep/|filter/lines/|filter/options\.hpp$|kobaltsammlung/)'
-  for wing in walk parts backup removed; do
-    check "filter/$wing" '^(filter/(lines|keys|keep|walk|parts|backup|removed)/|filter/(options|run_report|run_settings)\.hpp$|kobaltsammlung/)'
+  for wing in walk parts backup removed similar; do
+    check "filter/$wing" '^(filter/(lines|keys|keep|walk|parts|backup|removed|similar)/|filter/(options|run_report|run_settings)\.hpp$|kobaltsammlung/)'
   done
   check filter '^(filter/|kobaltsammlung/)'
   check sample '^(sample/|filter/|kobaltsammlung/)'

@@ -187,6 +187,14 @@ TEST(CliArguments, UsageErrors)
         {{"--unique-only", "--keep", "last", "a.txt"}, "ohne „--keep last“"},
         {{"--keep=last", "a.txt", "--unique-only"}, "ohne „--keep last“"},
         {{"--undo", "--keep", "last", "a.txt"}, "nur mit „--quiet“"},
+        {{"--similar", "g.csv", "-n", "a.txt"}, "ändert nichts an der Liste"},
+        {{"--similar", "g.csv", "--removed", "w.txt", "a.txt"}, "ändert nichts an der Liste"},
+        {{"--similar", "g.csv", "--counts", "h.csv", "a.txt"}, "ändert nichts an der Liste"},
+        {{"a.txt", "--similar"}, "braucht einen Dateinamen"},
+        {{"--remove-lines", "z.txt", "--counts", "h.csv", "a.txt"}, "und „--counts“"},
+        {{"--remove-lines", "z.txt", "-s", "tab", "a.txt"}, "ohne Regeln für den Schlüssel"},
+        {{"--remove-lines", "z.txt", "--similar", "g.csv", "a.txt"}, "ohne „--similar“"},
+        {{"--undo", "--remove-lines", "z.txt", "a.txt"}, "nur mit „--quiet“"},
     };
     for (const Case& c : cases) {
         const Command command = ParseArguments(c.args);
@@ -205,6 +213,10 @@ TEST(CliArguments, UsageErrors)
                     "                       [--counts DATEI2] [--force] [--memory GRÖSSE] "
                     "[--quiet]\n"
                     "                       [--] DATEI\n"
+                    "       listenkamm-cli --similar DATEI2 [Schlüsselregeln] [--memory GRÖSSE]\n"
+                    "                       [--force] [--quiet] DATEI\n"
+                    "       listenkamm-cli --remove-lines DATEI3 [--dry-run] [--removed DATEI2]\n"
+                    "                       [--removed-numbers DATEI2] [--force] [--quiet] DATEI\n"
                     "       listenkamm-cli --undo [--force] DATEI\n"
                     "Mehr dazu: listenkamm-cli --help\n");
 }

@@ -351,5 +351,83 @@ TEST(RemovedFaults, TheFilesTakeTheListsGroupOrNoGroupAtAll)
     }
 }
 
+// The groups of similar entries (--similar) go the same way: every failed
+// call leaves them complete, or the folder as it was; the list is never
+// touched. The lines a person chose (--remove-lines) go as a run does.
+TEST(RemovedFaults, SimilarGroupsAndChosenLinesLeaveAllOrNothing)
+{
+    const std::string list = "Meier, Hans\r\nOtto\r\nHans Meier\r\n";
+    const std::string groups =
+        "Gruppe;Zeile;Methode;Inhalt\r\n1;1;Wörter;Meier, Hans\r\n1;3;Wörter;Hans Meier\r\n";
+    struct Case
+    {
+        const char* label;
+        std::vector<std::string> options; // "WEG/" stands for the folder of the groups
+        std::string after;                // the list after a complete run
+        std::string written;              // WEG/weg.txt after a complete run
+        bool similar;                     // the search, which changes no list
+    };
+    const Case cases[] = {
+        {"the groups over an existing file",
+         {"--force", "--similar", "WEG/weg.txt"},
+         list,
+         groups,
+         true},
+        {"the chosen lines",
+         {"--remove-lines", "WEG/weg.txt"},
+         "Meier, Hans\r\nOtto\r\n",
+         "3\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::TempDir dir;
+        const std::string listFolder = dir.file("liste");
+        const std::string wegFolder = dir.file("weg");
+        const std::string path = listFolder + "/liste.txt";
+        std::vector<std::string> args;
+        for (std::string option : c.options) {
+            if (option.starts_with("WEG/")) {
+                option.replace(0, 3, wegFolder);
+            }
+            args.push_back(option);
+        }
+        args.push_back(path);
+        const bool similar = c.similar;
+        std::vector<EntryState> listBefore;
+        std::vector<EntryState> wegBefore;
+        int complete = 0;
+        const int rows = ForEachFailedCall(
+            [&] {
+                std::filesystem::remove_all(listFolder);
+                std::filesystem::remove_all(wegFolder);
+                ASSERT_EQ(::mkdir(listFolder.c_str(), 0755), 0);
+                ASSERT_EQ(::mkdir(wegFolder.c_str(), 0755), 0);
+                ASSERT_TRUE(WriteFile(path, list, 0644));
+                ASSERT_TRUE(WriteFile(wegFolder + "/weg.txt", similar ? kOld : "3\n", 0644));
+                listBefore = FolderState(listFolder);
+                wegBefore = FolderState(wegFolder);
+            },
+            [&] { return RunInProcess(args); },
+            [&](const FailedCall&, const CliRun& run) {
+                if (run.status != 0) {
+                    EXPECT_EQ(FolderState(wegFolder), wegBefore) << run.err;
+                    EXPECT_EQ(FolderState(listFolder), listBefore) << run.err;
+                    return;
+                }
+                ++complete;
+                EXPECT_EQ(ReadFile(path), c.after);
+                EXPECT_EQ(ReadFile(wegFolder + "/weg.txt"), c.written);
+                if (similar) {
+                    EXPECT_EQ(FolderState(listFolder), listBefore);
+                } else {
+                    EXPECT_EQ(ReadFile(path + ".BAK"), list);
+                }
+            });
+        EXPECT_GT(rows, 10);
+        EXPECT_GT(complete, 0);
+    }
+}
+
 } // namespace
 } // namespace lk::faults

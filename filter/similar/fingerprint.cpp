@@ -1,0 +1,36 @@
+#include "filter/similar/fingerprint.hpp"
+
+#include "filter/similar/key_words.hpp"
+
+#include <algorithm>
+
+namespace lk {
+
+void AppendFingerprint(const std::vector<std::string_view>& words, std::string& out)
+{
+    // Written out one after the other, then sorted as views into them: a
+    // list of a million lines has some fifteen million words.
+    thread_local std::string text;
+    thread_local std::vector<size_t> ends;
+    thread_local std::vector<std::string_view> full;
+    text.clear();
+    ends.clear();
+    for (const std::string_view word : words) {
+        AppendWrittenOut(word, text);
+        ends.push_back(text.size());
+    }
+    full.clear();
+    for (size_t i = 0, from = 0; i < ends.size(); from = ends[i++]) {
+        full.emplace_back(text.data() + from, ends[i] - from);
+    }
+    std::sort(full.begin(), full.end());
+    full.erase(std::unique(full.begin(), full.end()), full.end());
+    for (size_t i = 0; i < full.size(); ++i) {
+        if (i > 0) {
+            out += ' ';
+        }
+        out += full[i];
+    }
+}
+
+} // namespace lk
