@@ -9,7 +9,10 @@ int ExitStatusOf(RunOutcome outcome)
     case RunOutcome::Previewed:
         return kExitWritten;
     case RunOutcome::FileMissing:
+    case RunOutcome::OtherMissing:
         return kExitFileMissing;
+    case RunOutcome::OtherIsList:
+        return kExitUsage;
     case RunOutcome::SeparatorMissing:
     case RunOutcome::ColumnMissing:
     case RunOutcome::ColumnUnknown:
@@ -27,6 +30,10 @@ int ExitStatusOf(RunOutcome outcome)
     case RunOutcome::FolderRefused:
     case RunOutcome::Changed:
     case RunOutcome::RemovedNotSaved:
+    case RunOutcome::OtherNotFile:
+    case RunOutcome::OtherUnreadable:
+    case RunOutcome::OtherNotText:
+    case RunOutcome::OtherIsBackup:
         return kExitOtherFailure;
     case RunOutcome::NoRoom:
         return kExitNoRoom;

@@ -26,10 +26,11 @@ struct CliOptions
     bool quiet = false;
     bool dryRun = false;
     bool force = false; // --force: replace an existing file of removed lines; undo without a record
-    std::string removedFile;         // set: the removed lines go there
-    std::string removedNumbersFile;  // set: the same, numbered
-    uint64_t memoryLimit = 0;        // --memory: the memory the run may use; 0: automatic
-    KeepRule keep = KeepRule::First; // --keep last, --unique-only
+    std::string removedFile;               // set: the removed lines go there
+    std::string removedNumbersFile;        // set: the same, numbered
+    uint64_t memoryLimit = 0;              // --memory: the memory the run may use; 0: automatic
+    KeepRule keep = KeepRule::First;       // --keep last, --unique-only
+    std::vector<std::string> excludeLists; // -x, --exclude: each given, in order
     std::string file;
 };
 

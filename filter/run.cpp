@@ -4,6 +4,7 @@
 #include "filter/backup/run_record.hpp"
 #include "filter/backup/writeback.hpp"
 #include "filter/lines/line_start.hpp"
+#include "filter/other_lists.hpp"
 #include "filter/parts/partition_run.hpp"
 #include "filter/removed/saved_list.hpp"
 #include "filter/walk/engine.hpp"
@@ -207,6 +208,13 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
         return report;
     }
 
+    // The other lists are taken before the list is read: a fault of one
+    // costs nothing then.
+    OtherLists others;
+    if (!others.Open(options, list, report, [&observer] { return observer.OnPreparing(); })) {
+        return report;
+    }
+
     // A list larger than the memory the run may use is read front to back
     // only, in passes (see filter/parts/partition_run.hpp).
     if (WorkInParts(list.fd(), settings.memoryLimit)) {
@@ -277,19 +285,34 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
         }
         walkSettings.removed = removed.get();
     }
+    if (!others.empty()) {
+        walkSettings.others = &others.texts();
+    }
     ProgressRelay relay(observer, layout.lineCount);
     const WalkReport walk = FilterListText(text, options, relay, sink, walkSettings);
     report.entries = walk.entryCount;
     report.duplicates = walk.duplicateCount;
+    report.found = walk.foundCount;
     report.linesDone = walk.result == WalkResult::Completed ? layout.lineCount : walk.stoppedAtLine;
     if (mapped.file.cut()) {
         Fail(report, RunOutcome::Changed, RunStep::Filter);
         return report;
     }
+    if (!others.Intact(report)) {
+        return report;
+    }
     if (walk.result != WalkResult::Completed) {
+        if (walk.otherList != 0) {
+            // A fault of an other list: its name and its line.
+            report.otherList = options.excludeLists[walk.otherList - 1];
+        }
         if (walk.result == WalkResult::SeparatorMissing ||
             walk.result == WalkResult::ColumnMissing) {
-            report.lineStart = LineStart(text.content, layout, walk.stoppedAtLine);
+            const OtherText* other =
+                walk.otherList != 0 ? &others.texts()[walk.otherList - 1] : nullptr;
+            report.lineStart = other != nullptr
+                                   ? LineStart(other->content, other->layout, walk.stoppedAtLine)
+                                   : LineStart(text.content, layout, walk.stoppedAtLine);
         }
         report.missingColumn = walk.missingColumn;
         report.unknownColumn = walk.unknownColumn;
@@ -302,6 +325,11 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
     report.emptyLines = layout.lineCount - static_cast<uint64_t>(walk.entryCount) -
                         static_cast<uint64_t>(walk.duplicateCount) -
                         (EndsWithLineEnd(text.content, layout.lineEnd) ? 1 : 0) - (header ? 1 : 0);
+    report.emptyLines -= static_cast<uint64_t>(walk.foundCount);
+    if (removed && !others.empty()) {
+        NameFoundLines(*removed, text.content.size(), others.texts());
+        removed->SetOtherLists(others.Names());
+    }
     report.removed = std::move(removed);
     if (!SaveRemoved(settings, list, &text, report)) {
         return report;
