@@ -216,8 +216,10 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
     }
 
     // A list larger than the memory the run may use is read front to back
-    // only, in passes (see filter/parts/partition_run.hpp).
-    if (WorkInParts(list.fd(), settings.memoryLimit)) {
+    // only, in passes (see filter/parts/partition_run.hpp). The passes know
+    // no other lists yet: with them the list is held in memory, slower
+    // where memory is short, but never without them.
+    if (others.empty() && WorkInParts(list.fd(), settings.memoryLimit)) {
         if (!FilterInParts(list, options, observer, settings, settings.dryRun ? nullptr : &output,
                            report) ||
             !SaveRemoved(settings, list, nullptr, report)) {
