@@ -183,7 +183,7 @@ TEST(CliArguments, UsageErrors)
         {{"a.txt", "b.txt"}, "nur eine DATEI"},
         {{"a.txt", "--", "b.txt"}, "nur eine DATEI"},
         {{"--bogus", "a.txt"}, "unbekannte Option „--bogus“"},
-        {{"-x", "a.txt"}, "unbekannte Option „-x“"},
+        {{"-z", "a.txt"}, "unbekannte Option „-z“"},
         {{"-cq", "a.txt"}, "unbekannte Option „-q“"},
         {{"-h"}, "unbekannte Option „-h“"},
         {{"--case", "a.txt"}, "unbekannte Option „--case“"},
