@@ -13,7 +13,8 @@ namespace lk::gui {
 void Form1::RulesBTN_Click()
 {
     RulesDialog dialog(this, rules_,
-                       {currentFile_, MultiColCHK->isChecked(), SepCharLST->currentData().toInt()});
+                       {currentFile_, MultiColCHK->isChecked(), SepCharLST->currentData().toInt()},
+                       dialog_);
     if (dialog.exec() == QDialog::Accepted) {
         rules_ = dialog.Rules();
         RememberOptions();

@@ -144,6 +144,7 @@ FilterOptions Form1::ReadOptions() const
     options.ignoreAccents = rules_.ignoreAccents;
     options.ignorePunctuation = rules_.ignorePunctuation;
     options.keep = rules_.keep;
+    options.excludeLists = rules_.excludeLists;
     return options;
 }
 

@@ -20,6 +20,7 @@ const QString kUmlautsKey = QStringLiteral("Regeln/UmlauteUmschreiben");
 const QString kAccentsKey = QStringLiteral("Regeln/AkzenteUebergehen");
 const QString kPunctuationKey = QStringLiteral("Regeln/SatzzeichenUebergehen");
 const QString kKeepKey = QStringLiteral("Regeln/EsBleibt");
+const QString kOtherListsKey = QStringLiteral("Regeln/AndereListen");
 
 // Which line stays, by a word rather than a number: a later rule gets a word
 // of its own, and an unknown word leaves the first line.
@@ -40,6 +41,9 @@ FilterOptions ReadRules(const QSettings& settings)
     rules.foldUmlauts = settings.value(kUmlautsKey, false).toBool();
     rules.ignoreAccents = settings.value(kAccentsKey, false).toBool();
     rules.ignorePunctuation = settings.value(kPunctuationKey, false).toBool();
+    for (const QString& path : settings.value(kOtherListsKey).toStringList()) {
+        rules.excludeLists.push_back(PathFromQString(path));
+    }
     const QString keep = settings.value(kKeepKey).toString();
     for (const auto& [rule, word] : kKeepWords) {
         if (keep == word) {
@@ -61,6 +65,11 @@ void WriteRules(QSettings& settings, const FilterOptions& rules)
     settings.setValue(kUmlautsKey, rules.foldUmlauts);
     settings.setValue(kAccentsKey, rules.ignoreAccents);
     settings.setValue(kPunctuationKey, rules.ignorePunctuation);
+    QStringList others;
+    for (const std::string& path : rules.excludeLists) {
+        others.append(PathToQString(path));
+    }
+    settings.setValue(kOtherListsKey, others);
     for (const auto& [rule, word] : kKeepWords) {
         if (rules.keep == rule) {
             settings.setValue(kKeepKey, word);

@@ -20,7 +20,8 @@ struct RememberedOptions
     bool caseSensitive = false;
     int32_t separatorCode = 9; // the character code of the separator list's entry
     // What counts as the same entry ("&Regeln…"): only keyColumns, header,
-    // ignoreBlanks, foldUmlauts, ignoreAccents, ignorePunctuation and keep.
+    // ignoreBlanks, foldUmlauts, ignoreAccents, ignorePunctuation, keep and
+    // the other lists (excludeLists).
     FilterOptions rules;
 };
 

@@ -135,7 +135,7 @@ const RemovedAt& RemovedLinesModel::LineAt(int row) const
 uint64_t RemovedLinesModel::KeptLineOf(int row) const
 {
     const RemovedAt& line = LineAt(row);
-    if (line.keptAt == RemovedLines::kEmpty) {
+    if (line.keptAt == RemovedLines::kEmpty || RemovedLines::IsFound(line.keptAt)) {
         return 0;
     }
     // A kept line in the lost part of a cut backup has no number to tell.
@@ -146,6 +146,19 @@ uint64_t RemovedLinesModel::KeptLineOf(int row) const
     const uint64_t kept = lines_.NumberAt(line.keptAt);
     Check();
     return line.keptAt >= intact_ ? 0 : kept;
+}
+
+QString RemovedLinesModel::FoundIn(int row) const
+{
+    const uint64_t keptAt = LineAt(row).keptAt;
+    if (!RemovedLines::IsFound(keptAt)) {
+        return {};
+    }
+    const std::vector<std::string>& names = removed_->otherLists();
+    const uint32_t list = RemovedLines::FoundList(keptAt);
+    return QStringLiteral("in %1, Zeile %2")
+        .arg(list < names.size() ? QString::fromStdString(names[list]) : QString())
+        .arg(RemovedLines::FoundLine(keptAt));
 }
 
 bool RemovedLinesModel::EmptyLineAt(int row) const
@@ -180,7 +193,10 @@ QVariant RemovedLinesModel::data(const QModelIndex& index, int role) const
         return EmptyLineAt(index.row()) ? QStringLiteral("(leere Zeile)") : TextOf(line.line);
     case KeptLineColumn: {
         // An empty line duplicates nothing; a kept line in the lost part of a
-        // cut backup has no number.
+        // cut backup has no number; a line found in an other list names it.
+        if (const QString found = FoundIn(index.row()); !found.isEmpty()) {
+            return found;
+        }
         const uint64_t kept = KeptLineOf(index.row());
         return kept == 0 ? QVariant(QString()) : QVariant::fromValue<qulonglong>(kept);
     }

@@ -64,9 +64,12 @@ public:
     void OnSearchStep(std::function<void()> notify) { onStep_ = std::move(notify); }
 
     // The removed line shown in row, and the number of the kept line it
-    // duplicates (0 for an empty line).
+    // duplicates (0 for an empty line and for one found in an other list).
     const RemovedAt& LineAt(int row) const;
     uint64_t KeptLineOf(int row) const;
+    // For a line whose key stands in an other list: "in sperrliste.csv,
+    // Zeile 17", that list's file name and the line there; empty otherwise.
+    QString FoundIn(int row) const;
     // True when row's line is empty in the list: the table shows it as
     // "(leere Zeile)" in grey; saving, searching and TextOf take it as it is.
     bool EmptyLineAt(int row) const;

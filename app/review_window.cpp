@@ -423,6 +423,10 @@ void ReviewWindow::ShowKeptLine()
         KeptLBL->SetFullText(Text(MessageText(kLineLost, std::to_string(line.line))));
         return;
     }
+    if (const QString found = model_->FoundIn(current.row()); !found.isEmpty()) {
+        KeptLBL->SetFullText(QStringLiteral("Zeile %1 steht %2.").arg(line.line).arg(found));
+        return;
+    }
     if (kept == 0) {
         KeptLBL->SetFullText(
             QStringLiteral("Zeile %1 ist leer und wiederholt keinen Eintrag.").arg(line.line));
@@ -481,6 +485,7 @@ void ReviewWindow::SaveList()
             const RemovedAt& line = model_->LineAt(row);
             shown.Add(line.line, line.keptAt);
         }
+        shown.SetOtherLists(model_->removed().otherLists());
     }
     // The save reads the whole backup: it may be what finds it cut short.
     FileError e;

@@ -2,11 +2,13 @@
 
 #include "app/core/file_choice.hpp"
 #include "app/dialogs.hpp"
+#include "app/other_lists_box.hpp"
 #include "filter/separators.hpp"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -15,8 +17,11 @@
 
 namespace lk::gui {
 
-RulesDialog::RulesDialog(QWidget* parent, const FilterOptions& rules, const RulesListContext& list)
-    : QDialog(parent), givenColumns_(rules.keyColumns)
+RulesDialog::RulesDialog(QWidget* parent, const FilterOptions& rules, const RulesListContext& list,
+                         OpenFileDialog* files)
+    : QDialog(parent), givenColumns_(rules.keyColumns),
+      ownFiles_(files == nullptr ? std::make_unique<QtOpenFileDialog>(this) : nullptr),
+      files_(files != nullptr ? files : ownFiles_.get())
 {
     setWindowTitle(QStringLiteral("Was als gleich gilt"));
     setModal(true);
@@ -24,6 +29,8 @@ RulesDialog::RulesDialog(QWidget* parent, const FilterOptions& rules, const Rule
     ShowRules(rules);
     ShowColumns(list);
 }
+
+RulesDialog::~RulesDialog() = default;
 
 void RulesDialog::CreateControls()
 {
@@ -71,6 +78,32 @@ void RulesDialog::CreateControls()
     }
     layout->addWidget(keep);
 
+    // Beside the duplicates: what already stands in other lists (a list of
+    // addresses not to be written to, last year's mailing).
+    OthersLBL = new QLabel(QStringLiteral("Auch entfernen, was in &diesen Listen steht:"), this);
+    OthersLST = new OtherListsBox(this);
+    OthersLBL->setBuddy(OthersLST);
+    OthersLST->setMinimumHeight(OthersLST->fontMetrics().height() * 4);
+    OthersLST->setToolTip(QStringLiteral("Listen hinzufügen oder hierher ziehen"));
+    AddOtherBTN = new QPushButton(QStringLiteral("&Hinzufügen…"), this);
+    RemoveOtherBTN = new QPushButton(QStringLiteral("Ent&fernen"), this);
+    auto* othersButtons = new QHBoxLayout();
+    othersButtons->addWidget(AddOtherBTN);
+    othersButtons->addWidget(RemoveOtherBTN);
+    othersButtons->addStretch();
+    layout->addWidget(OthersLBL);
+    layout->addWidget(OthersLST);
+    layout->addLayout(othersButtons);
+    connect(AddOtherBTN, &QPushButton::clicked, this, [this] { AddOtherList(); });
+    connect(RemoveOtherBTN, &QPushButton::clicked, this, [this] { RemoveOtherList(); });
+    const auto updateRemove = [this] {
+        RemoveOtherBTN->setEnabled(OthersLST->currentRow() >= 0 && OthersLST->count() > 0);
+    };
+    connect(OthersLST, &QListWidget::currentRowChanged, this, updateRemove);
+    connect(OthersLST->model(), &QAbstractItemModel::rowsInserted, this, updateRemove);
+    connect(OthersLST->model(), &QAbstractItemModel::rowsRemoved, this, updateRemove);
+    updateRemove();
+
     auto* buttons = new QDialogButtonBox(this);
     OkBTN = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     CancelBTN = buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
@@ -92,6 +125,33 @@ void RulesDialog::ShowRules(const FilterOptions& rules)
     KeepFirstOPT->setChecked(rules.keep == KeepRule::First);
     KeepLastOPT->setChecked(rules.keep == KeepRule::Last);
     UniqueOnlyOPT->setChecked(rules.keep == KeepRule::UniqueOnly);
+    for (const std::string& path : rules.excludeLists) {
+        OthersLST->AddPath(path);
+    }
+}
+
+void RulesDialog::AddOtherList()
+{
+    OpenFileRequest request;
+    request.title = "Bitte wählen Sie eine Liste, deren Einträge entfernt werden sollen ...";
+    request.filter = std::string(kOpenDialogFilter);
+    const std::vector<std::string> paths = OthersLST->Paths();
+    if (!paths.empty()) {
+        request.fileName = paths.back();
+    }
+    if (const std::optional<std::string> path = files_->Ask(request)) {
+        OthersLST->AddPath(*path);
+    }
+    OthersLST->setFocus();
+}
+
+void RulesDialog::RemoveOtherList()
+{
+    const int row = OthersLST->currentRow();
+    if (row >= 0) {
+        delete OthersLST->takeItem(row);
+    }
+    OthersLST->setFocus();
 }
 
 void RulesDialog::ShowColumns(const RulesListContext& list)
@@ -158,6 +218,7 @@ FilterOptions RulesDialog::Rules() const
     rules.keep = KeepLastOPT->isChecked()     ? KeepRule::Last
                  : UniqueOnlyOPT->isChecked() ? KeepRule::UniqueOnly
                                               : KeepRule::First;
+    rules.excludeLists = OthersLST->Paths();
     if (columns_) {
         for (size_t index = 0; index < columns_->Count(); ++index) {
             if (ColumnsLST->item(static_cast<int>(index))->checkState() == Qt::Checked) {

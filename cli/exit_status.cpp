@@ -9,7 +9,10 @@ int ExitStatusOf(RunOutcome outcome)
     case RunOutcome::Previewed:
         return kExitWritten;
     case RunOutcome::FileMissing:
+    case RunOutcome::OtherMissing:
         return kExitFileMissing;
+    case RunOutcome::OtherIsList:
+        return kExitUsage;
     case RunOutcome::SeparatorMissing:
     case RunOutcome::ColumnMissing:
     case RunOutcome::ColumnUnknown:
@@ -28,6 +31,10 @@ int ExitStatusOf(RunOutcome outcome)
     case RunOutcome::Changed:
     case RunOutcome::RemovedNotSaved:
     case RunOutcome::CountsNotSaved:
+    case RunOutcome::OtherNotFile:
+    case RunOutcome::OtherUnreadable:
+    case RunOutcome::OtherNotText:
+    case RunOutcome::OtherIsBackup:
         return kExitOtherFailure;
     case RunOutcome::NoRoom:
         return kExitNoRoom;

@@ -81,6 +81,12 @@ std::optional<Command> CheckKeyColumns(const CliOptions& options)
     return std::nullopt;
 }
 
+Command MissingList(std::string_view option)
+{
+    return Error("Option " + Quoted(option) +
+                 " braucht den Namen einer Liste, deren Einträge entfernt werden sollen");
+}
+
 Command MissingColumns(std::string_view option)
 {
     return Error("Option " + Quoted(option) +
@@ -182,6 +188,13 @@ private:
             command_.options.keyColumns = ColumnEntries(value);
             return std::nullopt;
         }
+        if (name == "--exclude") {
+            if ((!hasValue && !NextValue(value)) || value.empty()) {
+                return MissingList(name);
+            }
+            command_.options.excludeLists.push_back(value);
+            return std::nullopt;
+        }
         if (name == "--removed" || name == "--removed-numbers" || name == "--counts" ||
             name == "--similar" || name == "--remove-lines") {
             std::string& target = name == "--removed"           ? command_.options.removedFile
@@ -233,10 +246,17 @@ private:
                                  : command_.options.force) = true;
                 continue;
             }
-            if (arg[k] != 's' && arg[k] != 'k') {
+            if (arg[k] != 's' && arg[k] != 'k' && arg[k] != 'x') {
                 return Error("unbekannte Option " + Quoted(std::string("-") + arg[k]));
             }
             std::string value = arg.substr(k + 1);
+            if (arg[k] == 'x') {
+                if ((value.empty() && !NextValue(value)) || value.empty()) {
+                    return MissingList("-x");
+                }
+                command_.options.excludeLists.push_back(value);
+                return std::nullopt;
+            }
             if (arg[k] == 'k') {
                 if (value.empty() && !NextValue(value)) {
                     return MissingColumns("-k");
@@ -275,7 +295,7 @@ private:
                 !o.similarFile.empty() || !o.chosenLinesFile.empty() ||
                 !o.removedNumbersFile.empty() || !o.countsFile.empty() || o.memoryLimit != 0 ||
                 keepLast_ || uniqueOnly_ || !o.keyColumns.empty() || o.header || o.ignoreBlanks ||
-                o.foldUmlauts || o.ignoreAccents || o.ignorePunctuation) {
+                o.foldUmlauts || o.ignoreAccents || o.ignorePunctuation || !o.excludeLists.empty()) {
                 return Error("Option „--undo“ verträgt sich nur mit „--quiet“ und „--force“");
             }
             command_.kind = CommandKind::Undo;
@@ -367,6 +387,7 @@ FilterOptions FilterOptionsOf(const CliOptions& options)
     filter.foldUmlauts = options.foldUmlauts;
     filter.ignoreAccents = options.ignoreAccents;
     filter.ignorePunctuation = options.ignorePunctuation;
+    filter.excludeLists = options.excludeLists;
     return filter;
 }
 

@@ -37,6 +37,21 @@ std::optional<std::string> EmptyLinesNote(const RunReport& report)
 
 namespace {
 
+// The sentence after the counts of a run with other lists: how many lines
+// stood there; nothing without other lists.
+std::string FoundSentence(const RunReport& report, bool previewed)
+{
+    if (report.options.excludeLists.empty()) {
+        return {};
+    }
+    using namespace messages;
+    const bool one = report.found == 1;
+    const std::string_view sentence =
+        previewed ? (one ? kFoundInOthersPreviewedOne : kFoundInOthersPreviewed)
+                  : (one ? kFoundInOthersOne : kFoundInOthers);
+    return " " + MessageText(sentence, std::to_string(report.found));
+}
+
 // Where the list lies as it was before the run: in its backup, which is named
 // as the list is, or in full where links led to the list in another place.
 std::string OriginalNote(const RunReport& report, const std::string& path)
@@ -45,6 +60,19 @@ std::string OriginalNote(const RunReport& report, const std::string& path)
     const std::string backup = BackupPathOf(elsewhere ? report.filePath : path);
     return MessageText(messages::kOriginalIn,
                        elsewhere ? std::string_view(backup) : BaseName(backup));
+}
+
+// A line of an other list without its key: %1 what it lacks, %2 the line,
+// %3 its start, %4 the other list.
+std::string OtherLineMessage(std::string_view templateText, std::string_view lacking,
+                             const RunReport& report)
+{
+    TemplateArgs args;
+    args[0] = lacking;
+    args[1] = std::to_string(report.linesDone + 1);
+    args[2] = report.lineStart;
+    args[3] = report.otherList;
+    return FillPlaceholders(templateText, args);
 }
 
 // Local date and time for a message: "13.12.2026" and "06:15".
@@ -71,7 +99,8 @@ std::optional<Message> ReportMessage(const RunReport& report, const std::string&
     switch (report.outcome) {
     case RunOutcome::Written: {
         std::string text = MessageText(kDone, path, std::to_string(report.entries),
-                                       std::to_string(report.duplicates));
+                                       std::to_string(report.duplicates)) +
+                           FoundSentence(report, false);
         if (noteSpot == NoteSpot::InMessage) {
             const std::optional<std::string> empty = EmptyLinesNote(report);
             text += "\n\n" + (empty ? *empty + " " : std::string()) + OriginalNote(report, path);
@@ -83,7 +112,8 @@ std::optional<Message> ReportMessage(const RunReport& report, const std::string&
     }
     case RunOutcome::Previewed:
         return Message{MessageText(kPreviewed, path, std::to_string(report.entries),
-                                   std::to_string(report.duplicates)),
+                                   std::to_string(report.duplicates)) +
+                           FoundSentence(report, true),
                        MessageIcon::Information};
     case RunOutcome::FileMissing:
         if (report.missingReason.empty()) {
@@ -91,10 +121,19 @@ std::optional<Message> ReportMessage(const RunReport& report, const std::string&
         }
         return critical(MessageText(kFileNotFoundBecause, report.missingReason));
     case RunOutcome::SeparatorMissing:
+        if (!report.otherList.empty()) {
+            return critical(OtherLineMessage(kOtherSeparatorMissing,
+                                             SeparatorDisplayName(report.options.separatorCode),
+                                             report));
+        }
         return critical(MessageText(kSeparatorMissing,
                                     SeparatorDisplayName(report.options.separatorCode),
                                     std::to_string(report.linesDone + 1), report.lineStart));
     case RunOutcome::ColumnMissing:
+        if (!report.otherList.empty()) {
+            return critical(OtherLineMessage(kOtherColumnMissing,
+                                             std::to_string(report.missingColumn), report));
+        }
         return critical(MessageText(kColumnMissing, std::to_string(report.missingColumn),
                                     std::to_string(report.linesDone + 1), report.lineStart));
     case RunOutcome::ColumnUnknown: {
@@ -102,8 +141,22 @@ std::optional<Message> ReportMessage(const RunReport& report, const std::string&
         for (const std::string& name : report.headerNames) {
             names += (names.empty() ? "\"" : ", \"") + name + "\"";
         }
-        return critical(MessageText(kColumnUnknown, report.unknownColumn, names, path));
+        return critical(MessageText(kColumnUnknown, report.unknownColumn, names,
+                                    report.otherList.empty() ? path : report.otherList));
     }
+    case RunOutcome::OtherMissing:
+        return critical(MessageText(kOtherMissing, report.otherList, report.missingReason));
+    case RunOutcome::OtherNotFile:
+        return critical(MessageText(kOtherNotFile, report.otherList, report.missingReason));
+    case RunOutcome::OtherUnreadable:
+        return critical(
+            MessageText(kOtherUnreadable, report.otherList, SystemErrorText(report.systemError)));
+    case RunOutcome::OtherNotText:
+        return critical(MessageText(kOtherNotText, report.otherList));
+    case RunOutcome::OtherIsList:
+        return critical(MessageText(kOtherIsList, report.otherList, path));
+    case RunOutcome::OtherIsBackup:
+        return critical(MessageText(kOtherIsBackup, report.otherList, path));
     case RunOutcome::ReadFailed:
         return critical(MessageText(kReadFailed, path, SystemErrorText(report.systemError)));
     case RunOutcome::NotText:

@@ -56,9 +56,58 @@ inline constexpr std::string_view kLineMissing =
     "Fehler:\n\nZeile %2 soll entfernt werden, aber die Datei \"%1\" hat nur %3 Zeilen."
     "\n\nEs wurde nichts verändert.";
 
+// An other list's line without its key: %1 the separator or the column,
+// %2 the line, %3 its start, %4 the other list.
+inline constexpr std::string_view kOtherSeparatorMissing =
+    "Warnung:\n\nSie haben als Tabellentyp mehrspaltig angegeben. Aber in Zeile %2 der Liste "
+    "\"%4\", deren Einträge entfernt werden sollen (\"%3\"), wurde das vereinbarte "
+    "Spaltentrennzeichen \"%1\" nicht gefunden."
+    "\n\nDie Verarbeitung wird daher abgebrochen, um Ihnen Gelegenheit zur Überprüfung zu geben.";
+
+inline constexpr std::string_view kOtherColumnMissing =
+    "Warnung:\n\nAls Schlüssel ist Spalte %1 angegeben. Aber Zeile %2 der Liste \"%4\", deren "
+    "Einträge entfernt werden sollen (\"%3\"), hat weniger Spalten."
+    "\n\nDie Verarbeitung wird daher abgebrochen, um Ihnen Gelegenheit zur Überprüfung zu geben.";
+
+// An other list that cannot be taken: %1 the other list, %2 the reason.
+inline constexpr std::string_view kOtherMissing =
+    "Fehler:\n\nDie Liste \"%1\", deren Einträge entfernt werden sollen, wurde nicht gefunden "
+    "(%2).\n\nEs wurde nichts verändert.";
+
+inline constexpr std::string_view kOtherNotFile =
+    "Fehler:\n\n\"%1\" ist keine Liste, deren Einträge entfernt werden können (%2).\n\nEs "
+    "wurde nichts verändert.";
+
+inline constexpr std::string_view kOtherUnreadable =
+    "Fehler:\n\nDie Liste \"%1\", deren Einträge entfernt werden sollen, konnte nicht gelesen "
+    "werden (%2).\n\nEs wurde nichts verändert.";
+
+inline constexpr std::string_view kOtherNotText =
+    "Fehler:\n\nDie Datei \"%1\", deren Einträge entfernt werden sollen, sieht nicht wie eine "
+    "Textliste aus: Sie enthält Null-Bytes, wie ein Arbeitsblatt, ein PDF-Dokument oder ein "
+    "Programm.\n\nEs wurde nichts verändert.";
+
+// %1 the other list, %2 the list.
+inline constexpr std::string_view kOtherIsList =
+    "Fehler:\n\n\"%1\" ist die Liste \"%2\" selbst. Was in ihr steht, kann nicht aus ihr "
+    "entfernt werden; dafür ist das Filtern nach Doubletten da.\n\nEs wurde nichts verändert.";
+
+inline constexpr std::string_view kOtherIsBackup =
+    "Fehler:\n\n\"%1\" ist die Sicherungskopie der Liste \"%2\". Sie wird beim Filtern "
+    "ersetzt und kann daher nicht als Liste dienen, deren Einträge entfernt werden.\n\nEs wurde "
+    "nichts verändert.";
+
 inline constexpr std::string_view kDone =
     "Fertig: Die Datei \"%1\" wurde komplett gefiltert.\n\nAktueller Status: %2 Einträge "
     "insgesamt, %3 Doubletten gefunden und entfernt.";
+
+// Added to kDone and kPreviewed when lines were taken out as they stand in
+// other lists: %1 how many.
+inline constexpr std::string_view kFoundInOthers = "%1 Zeilen standen in anderen Listen.";
+inline constexpr std::string_view kFoundInOthersOne = "%1 Zeile stand in einer anderen Liste.";
+inline constexpr std::string_view kFoundInOthersPreviewed = "%1 Zeilen stehen in anderen Listen.";
+inline constexpr std::string_view kFoundInOthersPreviewedOne =
+    "%1 Zeile steht in einer anderen Liste.";
 
 // Added to kDone when a CR LF list holds LFs alone.
 inline constexpr std::string_view kLoneLf =

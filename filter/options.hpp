@@ -33,6 +33,10 @@ struct FilterOptions
     bool ignoreAccents = false;     // é = e, ç = c, ...
     bool ignorePunctuation = false; // punctuation left out of the key
     KeepRule keep = KeepRule::First;
+    // Other lists, as paths: every line whose key one of them has goes too.
+    // They are only read; their keys are formed by the rules above, key
+    // columns named in each one's own header.
+    std::vector<std::string> excludeLists{};
 };
 
 } // namespace lk

@@ -4,6 +4,7 @@
 #include "filter/backup/run_record.hpp"
 #include "filter/backup/writeback.hpp"
 #include "filter/lines/line_start.hpp"
+#include "filter/other_lists.hpp"
 #include "filter/parts/partition_run.hpp"
 #include "filter/removed/saved_list.hpp"
 #include "filter/walk/chosen_lines.hpp"
@@ -232,10 +233,20 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
         return report;
     }
 
+    // The other lists are taken before the list is read: a fault of one
+    // costs nothing then.
+    OtherLists others;
+    if (!others.Open(options, list, report, [&observer] { return observer.OnPreparing(); })) {
+        return report;
+    }
+
     // A list larger than the memory the run may use is read front to back
-    // only, in passes (see filter/parts/partition_run.hpp).
-    // Chosen lines need no key tables: the list is only walked through.
-    if (settings.chosenLines == nullptr && WorkInParts(list.fd(), settings.memoryLimit)) {
+    // only, in passes (see filter/parts/partition_run.hpp). The passes know
+    // no other lists yet: with them the list is held in memory, slower
+    // where memory is short, but never without them. Chosen lines need no
+    // key tables: the list is only walked through.
+    if (settings.chosenLines == nullptr && others.empty() &&
+        WorkInParts(list.fd(), settings.memoryLimit)) {
         if (!FilterInParts(list, options, observer, settings, settings.dryRun ? nullptr : &output,
                            report) ||
             !SaveRecords(settings, list, nullptr, report)) {
@@ -308,6 +319,9 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
         counts = std::make_shared<std::vector<KeyCount>>();
         walkSettings.counts = counts.get();
     }
+    if (!others.empty()) {
+        walkSettings.others = &others.texts();
+    }
     ProgressRelay relay(observer, layout.lineCount);
     if (settings.chosenLines != nullptr && !settings.chosenLines->empty() &&
         settings.chosenLines->back() > LinesOf(text)) {
@@ -322,15 +336,27 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
             : FilterListText(text, options, relay, sink, walkSettings);
     report.entries = walk.entryCount;
     report.duplicates = walk.duplicateCount;
+    report.found = walk.foundCount;
     report.linesDone = walk.result == WalkResult::Completed ? layout.lineCount : walk.stoppedAtLine;
     if (mapped.file.cut()) {
         Fail(report, RunOutcome::Changed, RunStep::Filter);
         return report;
     }
+    if (!others.Intact(report)) {
+        return report;
+    }
     if (walk.result != WalkResult::Completed) {
+        if (walk.otherList != 0) {
+            // A fault of an other list: its name and its line.
+            report.otherList = options.excludeLists[walk.otherList - 1];
+        }
         if (walk.result == WalkResult::SeparatorMissing ||
             walk.result == WalkResult::ColumnMissing) {
-            report.lineStart = LineStart(text.content, layout, walk.stoppedAtLine);
+            const OtherText* other =
+                walk.otherList != 0 ? &others.texts()[walk.otherList - 1] : nullptr;
+            report.lineStart = other != nullptr
+                                   ? LineStart(other->content, other->layout, walk.stoppedAtLine)
+                                   : LineStart(text.content, layout, walk.stoppedAtLine);
         }
         report.missingColumn = walk.missingColumn;
         report.unknownColumn = walk.unknownColumn;
@@ -345,8 +371,13 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
                             ? 0
                             : layout.lineCount - static_cast<uint64_t>(walk.entryCount) -
                                   static_cast<uint64_t>(walk.duplicateCount) -
+                                  static_cast<uint64_t>(walk.foundCount) -
                                   (EndsWithLineEnd(text.content, layout.lineEnd) ? 1 : 0) -
                                   (header ? 1 : 0);
+    if (removed && !others.empty()) {
+        NameFoundLines(*removed, text.content.size(), others.texts());
+        removed->SetOtherLists(others.Names());
+    }
     report.removed = std::move(removed);
     report.counts = std::move(counts);
     if (!SaveRecords(settings, list, &text, report)) {

@@ -37,6 +37,14 @@ enum class RunOutcome
     RemovedNotSaved,  // RunSettings::saveRemoved failed; nothing written
     CountsNotSaved,   // RunSettings::saveCounts failed, or a run gave no counts; nothing written
     LineMissing,      // a chosen line to remove is past the list's end; nothing written
+    // An other list (FilterOptions::excludeLists, named in otherList) that
+    // cannot be taken; nothing done.
+    OtherMissing,    // nothing under its name
+    OtherNotFile,    // a folder, a device, a pipe (missingReason says which)
+    OtherUnreadable, // it may not be opened or read (systemError)
+    OtherNotText,    // NUL bytes and no UTF-16
+    OtherIsList,     // it is the list itself, by whatever name or link
+    OtherIsBackup,   // it is the list's backup, by whatever name or link
 };
 
 // Where a run that did not finish gave up.
@@ -105,7 +113,8 @@ struct RunReport
     uint64_t totalLines = 0;                     // lines of the list (0 until it was examined)
     uint64_t linesDone = 0;                      // lines walked; all of them for a completed walk
     int32_t entries = 0;                         // lines kept
-    int32_t duplicates = 0;                      // non-empty lines dropped
+    int32_t duplicates = 0;                      // non-empty lines dropped as duplicates
+    int32_t found = 0; // non-empty lines dropped as their key stands in an other list
     // Empty lines dropped by a completed walk; the empty piece after a last
     // line end is no line to the user and not among them.
     uint64_t emptyLines = 0;
@@ -139,7 +148,11 @@ struct RunReport
     uint64_t roomNeeded = 0;              // NoRoom: the bytes the run needs in folder
     uint64_t roomFree = 0;                // NoRoom: the bytes there are
     std::string removedFile; // RemovedNotSaved, CountsNotSaved: where the lines were to go
-    uint64_t missingLine = 0;             // LineMissing: the chosen line the list lacks
+    uint64_t missingLine = 0; // LineMissing: the chosen line the list lacks
+    // The Other... outcomes, and SeparatorMissing, ColumnMissing and
+    // ColumnUnknown in an other list (linesDone and lineStart then tell its
+    // line): that list, as given; empty for the list itself.
+    std::string otherList;
 };
 
 // Fills report as that of a run that gave up at step: the outcome and the

@@ -47,6 +47,10 @@ std::string RulesSummary(const FilterOptions& options)
     } else if (options.keep == KeepRule::UniqueOnly) {
         parts.emplace_back("nur einmalige Einträge");
     }
+    if (const size_t others = options.excludeLists.size(); others > 0) {
+        parts.push_back("abgeglichen mit " + std::to_string(others) +
+                        (others == 1 ? " anderen Liste" : " anderen Listen"));
+    }
     return parts.empty() ? std::string() : "Regeln: " + Joined(parts, " · ");
 }
 

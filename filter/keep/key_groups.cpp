@@ -3,8 +3,29 @@
 #include <algorithm>
 
 namespace lk {
+namespace {
 
-void DecideRemovals(std::vector<Removal>& repeats, KeepRule keep, std::vector<KeyCount>* counts)
+// The keys that other lists have, from repeats[from] on, grouped by the
+// place they name: every line of the list with such a key is noted, so a
+// group of two lines or more is a repeated key whose first line is noted too.
+void CountFound(const std::vector<Removal>& repeats, size_t from, std::vector<KeyCount>& counts)
+{
+    for (size_t a = from; a < repeats.size();) {
+        size_t b = a + 1;
+        while (b < repeats.size() && repeats[b].citedStart == repeats[a].citedStart) {
+            ++b;
+        }
+        if (b - a > 1) {
+            counts.push_back({b - a, repeats[a].start});
+        }
+        a = b;
+    }
+}
+
+} // namespace
+
+void DecideRemovals(std::vector<Removal>& repeats, KeepRule keep, std::vector<KeyCount>* counts,
+                    uint64_t foundFrom)
 {
     if (keep == KeepRule::First && counts == nullptr) {
         return; // as the walk noted them
@@ -14,7 +35,15 @@ void DecideRemovals(std::vector<Removal>& repeats, KeepRule keep, std::vector<Ke
     std::sort(repeats.begin(), repeats.end(), [](const Removal& a, const Removal& b) {
         return a.citedStart != b.citedStart ? a.citedStart < b.citedStart : a.start < b.start;
     });
-    const size_t n = repeats.size();
+    // The keys of other lists name places after every line of the list:
+    // their groups come last, and all their lines are noted already.
+    const size_t n = static_cast<size_t>(
+        std::partition_point(repeats.begin(), repeats.end(),
+                             [foundFrom](const Removal& r) { return r.citedStart < foundFrom; }) -
+        repeats.begin());
+    if (counts != nullptr) {
+        CountFound(repeats, n, *counts);
+    }
     size_t groups = 0;
     for (size_t a = 0; a < n;) {
         size_t b = a + 1;
@@ -35,10 +64,18 @@ void DecideRemovals(std::vector<Removal>& repeats, KeepRule keep, std::vector<Ke
         }
         a = b;
     }
+    if (counts != nullptr && n < repeats.size()) {
+        std::sort(counts->begin(), counts->end(),
+                  [](const KeyCount& a, const KeyCount& b) { return a.firstStart < b.firstStart; });
+    }
     if (keep == KeepRule::UniqueOnly) {
         // The later lines name the first, as the repeats say; the first
-        // lines go too, each naming its key's second line.
-        repeats.resize(n + groups);
+        // lines go too, each naming its key's second line. The found lines
+        // move back to make room.
+        const size_t found = repeats.size() - n;
+        repeats.resize(repeats.size() + groups);
+        std::move_backward(repeats.begin() + static_cast<std::ptrdiff_t>(n),
+                           repeats.begin() + static_cast<std::ptrdiff_t>(n + found), repeats.end());
         size_t extra = n;
         for (size_t a = 0; a < n; ++a) {
             if (a == 0 || repeats[a].citedStart != repeats[a - 1].citedStart) {

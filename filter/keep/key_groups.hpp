@@ -38,7 +38,12 @@ struct KeyCount
 // first. For UniqueOnly the vector grows by one entry per repeated key: a
 // walk reserves room for every line, so that nothing moves. counts, when
 // given, gets every repeated key in the order of its first line.
-void DecideRemovals(std::vector<Removal>& lines, KeepRule keep, std::vector<KeyCount>* counts);
+//
+// A line that names a place from foundFrom on has a key that an other list
+// has: every line of such a key goes, whatever keep says, and keeps naming
+// that place. Such a key is counted as it would be without the other lists.
+void DecideRemovals(std::vector<Removal>& lines, KeepRule keep, std::vector<KeyCount>* counts,
+                    uint64_t foundFrom = UINT64_MAX);
 
 // The same rule line by line, for a walk that has seen all of a key's lines
 // before it decides any (the run in parts, one part at a time): how many

@@ -130,6 +130,11 @@ std::vector<RemovedLine> RemovedLines::Numbered(std::string_view content) const
             r->keptLine = 0;
             continue;
         }
+        if (IsFound(r->keptLine)) {
+            r->otherList = FoundList(r->keptLine) + 1;
+            r->keptLine = FoundLine(r->keptLine);
+            continue;
+        }
         const size_t start = static_cast<size_t>(r->keptLine);
         line += CountLineEnds(content, at, start, lineEnd);
         at = start;

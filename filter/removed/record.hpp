@@ -11,7 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lk {
@@ -20,6 +22,9 @@ struct RemovedLine
 {
     uint64_t line;     // 1-based
     uint64_t keptLine; // 1-based; 0 for an empty line, which duplicates nothing
+    // 0: keptLine is a line of the list; else the line stands in the other
+    // list of this number (from 1), and keptLine is the line of it with the key.
+    uint32_t otherList = 0;
 };
 
 // As the walk notes it.
@@ -34,6 +39,23 @@ class RemovedLines
 public:
     // What the walk notes for an empty line in place of a kept line's start.
     static constexpr uint64_t kEmpty = ~uint64_t{0};
+
+    // A line whose key an other list has names that list (from 0) and the
+    // line there (from 1) in place of a kept line's start: the top bit set,
+    // the list above the 40 bits that a place in a list takes.
+    static constexpr uint64_t Found(uint32_t otherList, uint64_t line)
+    {
+        return kFoundBit | (uint64_t{otherList} << 40) | line;
+    }
+    static constexpr bool IsFound(uint64_t keptAt)
+    {
+        return keptAt != kEmpty && (keptAt & kFoundBit) != 0;
+    }
+    static constexpr uint32_t FoundList(uint64_t keptAt)
+    {
+        return static_cast<uint32_t>((keptAt & ~kFoundBit) >> 40);
+    }
+    static constexpr uint64_t FoundLine(uint64_t keptAt) { return keptAt & kLineMask; }
 
     RemovedLines() = default;
     ~RemovedLines();
@@ -53,6 +75,12 @@ public:
     // During the walk, in line order: line (1-based) was removed; keptAt is
     // where the kept line it duplicates starts in the content, or kEmpty.
     void Add(uint64_t line, uint64_t keptAt) { lines_[size_++] = {line, keptAt}; }
+    // After the walk: the i-th removed line names keptAt instead.
+    void Rename(size_t i, uint64_t keptAt) { lines_[i].keptAt = keptAt; }
+
+    // The file names of the other lists that Found places name, in their order.
+    void SetOtherLists(std::vector<std::string> names) { otherLists_ = std::move(names); }
+    const std::vector<std::string>& otherLists() const { return otherLists_; }
 
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -69,10 +97,14 @@ public:
     LineEnd lineEnd() const { return lineEnd_; }
 
 private:
+    static constexpr uint64_t kFoundBit = uint64_t{1} << 63;
+    static constexpr uint64_t kLineMask = (uint64_t{1} << 40) - 1;
+
     RemovedAt* lines_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
     LineEnd lineEnd_ = LineEnd::CrLf;
+    std::vector<std::string> otherLists_;
 };
 
 // How many lines start in [from, to) after the one at from: the line ends

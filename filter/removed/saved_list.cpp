@@ -158,7 +158,11 @@ FileError WriteRemovedLines(const ListText& text, const RemovedLines& removed, R
         const size_t next = NextLineStart(content, start, lineEnd);
         if (form == RemovedListForm::Numbered) {
             std::string prefix = std::to_string(r.line) + ";";
-            if (numbered[i].keptLine != 0) {
+            if (numbered[i].otherList != 0) {
+                // Found in an other list: its name and the line there.
+                prefix += removed.otherLists()[numbered[i].otherList - 1] + ":" +
+                          std::to_string(numbered[i].keptLine);
+            } else if (numbered[i].keptLine != 0) {
                 prefix += std::to_string(numbered[i].keptLine);
             }
             prefix += ";";

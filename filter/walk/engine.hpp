@@ -48,11 +48,23 @@ struct WalkReport
 {
     WalkResult result = WalkResult::Completed;
     int32_t entryCount = 0;
-    int32_t duplicateCount = 0;
+    int32_t duplicateCount = 0; // lines whose key an earlier line of the list had
+    int32_t foundCount = 0;     // lines whose key an other list has (WalkSettings::others)
+    // SeparatorMissing, ColumnMissing, ColumnUnknown: which other list (from
+    // 1) the failure concerns, stoppedAtLine then a line of it; 0: the list.
+    uint32_t otherList = 0;
     uint64_t stoppedAtLine = 0;           // the line where the walk ended early
     uint32_t missingColumn = 0;           // ColumnMissing: the key column (from 1) the line lacks
     std::string unknownColumn;            // ColumnUnknown: the name not found
     std::vector<std::string> headerNames; // ColumnUnknown: the header's names
+};
+
+// A list whose entries are removed from the list walked: its lines as
+// walked (no byte-order mark, a UTF-16 list as UTF-8), only read.
+struct OtherText
+{
+    std::string_view content;
+    FileLayout layout;
 };
 
 // Knobs for tests: counts that start high, a weaker hash that makes keys
@@ -85,7 +97,18 @@ struct WalkSettings
     // Set with notes: where every line of blanks alone starts, with blanks
     // ignored; the pass after the decision drops them as empty lines.
     std::vector<uint64_t>* blankStarts = nullptr;
+    // Set: every line whose key one of these lists has goes, each line of
+    // that key, counted apart from the duplicates. In the removed lines and
+    // notes it names a place from the content's size on: the other lists'
+    // contents one after the other (see NameFoundLines).
+    const std::vector<OtherText>* others = nullptr;
 };
+
+// After a completed walk with other lists over content of contentSize
+// bytes: the removed lines found in them name the other list and its line
+// (RemovedLines::Found) instead of a place.
+void NameFoundLines(RemovedLines& removed, size_t contentSize,
+                    const std::vector<OtherText>& others);
 
 // Filters content, which must stay unchanged while this runs. Only a
 // completed walk has handed the sink the whole result.

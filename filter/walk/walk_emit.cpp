@@ -50,7 +50,11 @@ bool Walker::Emit(const WalkBlock& block, WalkObserver& observer, WalkReport& re
         }
         const int part = PartOf(a.hash, kHelperShare);
         if (block.seen[part][k] != 0) {
-            if (Increment(report.duplicateCount) == IncrementResult::Overflow) {
+            // A key an other list has is no duplicate: it stands there.
+            int32_t& count = others_ != nullptr && block.keptAt[part][k] >= size_
+                                 ? report.foundCount
+                                 : report.duplicateCount;
+            if (Increment(count) == IncrementResult::Overflow) {
                 return EndWalk(report, WalkResult::CountOverflow, i);
             }
             if (notes_ != nullptr) {

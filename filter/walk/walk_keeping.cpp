@@ -88,13 +88,16 @@ WalkReport FilterKeeping(std::string_view content, const FileLayout& layout,
         if (report.result != WalkResult::Completed) {
             return report;
         }
-        DecideRemovals(notes, options.keep, settings.counts);
+        // A note naming a place past the list names a line of an other list.
+        DecideRemovals(notes, options.keep, settings.counts,
+                       settings.others != nullptr ? content.size() : UINT64_MAX);
     } catch (const std::bad_alloc&) {
         return Ended(report, WalkResult::OutOfMemory, 0);
     }
 
     report.entryCount = settings.startEntries;
     report.duplicateCount = settings.startDuplicates;
+    report.foundCount = 0;
     RemovedLines* removed = settings.removed;
     std::vector<KeyCount>* counts = settings.counts;
     KeptRuns kept(content, layout.lineEnd, sink);
@@ -128,7 +131,10 @@ WalkReport FilterKeeping(std::string_view content, const FileLayout& layout,
             continue;
         }
         if (next < notes.size() && notes[next].start == start) {
-            if (Increment(report.duplicateCount) == IncrementResult::Overflow) {
+            int32_t& count = notes[next].citedStart >= content.size() && settings.others != nullptr
+                                 ? report.foundCount
+                                 : report.duplicateCount;
+            if (Increment(count) == IncrementResult::Overflow) {
                 return Ended(report, WalkResult::CountOverflow, i);
             }
             if (removed != nullptr) {

@@ -236,13 +236,13 @@ WalkReport FilterLines(std::string_view content, const FileLayout& layout,
         return FilterKeeping(content, layout, options, observer, sink, settings);
     }
     WalkReport report;
-    if (content.size() > KeyTable::kMaxPosition) {
-        report.result = WalkResult::OutOfMemory;
-        return report;
-    }
     report.entryCount = settings.startEntries;
     report.duplicateCount = settings.startDuplicates;
     Walker walker(content, layout, options, sink, settings);
+    if (content.size() + walker.OtherBytes() > KeyTable::kMaxPosition) {
+        report.result = WalkResult::OutOfMemory;
+        return report;
+    }
     // Keys as text read each line as UTF-8 or Windows-1252, case or not.
     if ((!options.caseSensitive || KeysAsText(options)) && !walker.PrepareCaseMapping(observer)) {
         return Finished(report, WalkResult::Stopped, 0);
@@ -250,13 +250,20 @@ WalkReport FilterLines(std::string_view content, const FileLayout& layout,
     if (!walker.TakeHeader(report)) {
         return Finished(report, WalkResult::ColumnUnknown, 0);
     }
-    if (layout.lineCount == 0) {
+    // An other list's faults stop the run even with an empty list.
+    if (layout.lineCount == 0 && settings.others == nullptr) {
         return Finished(report, WalkResult::Completed, 0);
     }
     try {
         walker.ReserveTables();
+        if (!walker.TakeOtherKeys(report)) {
+            return report;
+        }
     } catch (const std::bad_alloc&) {
         return Finished(report, WalkResult::OutOfMemory, 0);
+    }
+    if (layout.lineCount == 0) {
+        return Finished(report, WalkResult::Completed, 0);
     }
     WalkPipeline pipeline(walker, observer, report);
     return pipeline.Run();

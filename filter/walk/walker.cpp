@@ -36,8 +36,8 @@ Walker::Walker(std::string_view content, const FileLayout& layout, const FilterO
       longKeysFrom_(settings.longKeysFrom != 0 ? settings.longKeysFrom : kLongKeyFrom),
       blockLines_(settings.blockLines != 0 ? settings.blockLines : kBlockLines),
       helperAllowed_(settings.threads != 1 && SecondCoreFree()), removed_(settings.removed),
-      notes_(settings.notes), blankStarts_(settings.blankStarts),
-      keptAtWanted_(removed_ != nullptr || notes_ != nullptr),
+      notes_(settings.notes), blankStarts_(settings.blankStarts), others_(settings.others),
+      keptAtWanted_(removed_ != nullptr || notes_ != nullptr || others_ != nullptr),
       lineEnd_(LineEndBytes(layout.lineEnd)),
       lineEnds_(content.data(), content.size(), layout.lineEnd)
 {
@@ -71,7 +71,12 @@ bool Walker::PrepareCaseMapping(WalkObserver& observer)
 
 void Walker::ReserveTables()
 {
-    const uint64_t lines = layout_.nonEmptyLines;
+    uint64_t lines = layout_.nonEmptyLines;
+    if (others_ != nullptr) {
+        for (const OtherText& other : *others_) {
+            lines += other.layout.nonEmptyLines;
+        }
+    }
     for (int part = 0; part < kParts; ++part) {
         const uint32_t share = part == 1 ? kHelperShare : 256 - kHelperShare;
         parts_[part].table.Reserve(KeysOfHalf(lines, share));
@@ -102,6 +107,9 @@ inline std::string_view Walker::Comparable(std::string_view key, CaseMapping map
 // The hash of a stored key, formed again when a table grows.
 uint64_t Walker::Rehash(uint64_t position) const
 {
+    if (position >= size_) {
+        return OtherHash(position);
+    }
     if (asText_) {
         std::string key;
         KeyScratch scratch;
@@ -151,6 +159,9 @@ bool Walker::EqualAsText(uint64_t position, std::string_view comparable, Part& p
 inline bool Walker::Equal(uint64_t position, const WalkBlock& block, const WalkLine& line,
                           Part& part) const
 {
+    if (position >= size_) [[unlikely]] {
+        return EqualOther(position, block, line, part);
+    }
     if (asText_) {
         return EqualAsText(position, ComparableOf(block, line), part);
     }

@@ -103,6 +103,14 @@ public:
     // With key columns named in the header: finds them there. False, with
     // report told which name is missing, when one is not there.
     bool TakeHeader(WalkReport& report);
+    // With other lists (WalkSettings::others), after ReserveTables: their
+    // keys go into the tables first, each once, so that every line of the
+    // list with such a key is found there. False, with report told which
+    // list and line, when a line of one lacks its key, or its header a
+    // named column (see walk_others.cpp).
+    bool TakeOtherKeys(WalkReport& report);
+    // How many bytes the other lists' contents take together.
+    uint64_t OtherBytes() const;
 
     // The tables' pages take a while to come from the system the first time
     // (in a virtual machine up to a few milliseconds per 2 MiB): two threads
@@ -162,6 +170,22 @@ private:
     uint64_t HashInPieces(std::string_view key, CaseMapping mapping) const;
     bool EqualInPieces(uint64_t position, const WalkLine& line) const;
     bool PlaceOrMatch(WalkBlock& block, int part);
+    // Keys of other lists: places from size_ on (walk_others.cpp), each
+    // list's content after the one before.
+    struct OtherList
+    {
+        std::string_view content;
+        LineEnd lineEnd;
+        uint64_t from; // the place of its first byte
+        KeyRule rule;  // its own: whether it is UTF-8, its header's columns
+    };
+    const OtherList& OtherAt(uint64_t position) const;
+    KeyStatus OtherKey(const OtherList& other, std::string_view line, std::string& out,
+                       KeyScratch& scratch, uint32_t& missingColumn) const;
+    std::string_view OtherLine(const OtherList& other, uint64_t position) const;
+    uint64_t OtherHash(uint64_t position) const;
+    bool EqualOther(uint64_t position, const WalkBlock& block, const WalkLine& line,
+                    Part& part) const;
     void LookUpOneByOne(WalkBlock& block, int part);
     void Keep(size_t start, size_t length);
     void FlushKept();
@@ -185,9 +209,11 @@ private:
     // file's writer takes its share of the processor too.
     static constexpr uint32_t kHelperShare = 80;
     RemovedLines* removed_;
-    std::vector<Removal>* notes_;        // see WalkSettings::notes
-    std::vector<uint64_t>* blankStarts_; // see WalkSettings::blankStarts
-    bool keptAtWanted_;                  // either of them is set
+    std::vector<Removal>* notes_;          // see WalkSettings::notes
+    std::vector<uint64_t>* blankStarts_;   // see WalkSettings::blankStarts
+    const std::vector<OtherText>* others_; // see WalkSettings::others
+    std::vector<OtherList> otherLists_;    // how their keys are formed, and where they lie
+    bool keptAtWanted_;                    // either of them is set, or others_
     CaseMapping mapping_ = CaseMapping::Utf8;
     bool mappingPerLine_ = false; // the list is not UTF-8 as a whole
     const unsigned char* lower_ = nullptr;

@@ -301,6 +301,62 @@ TEST(CliBinary, AMissingKeyColumnIsStatusTwoAndWritesNothing)
     }
 }
 
+TEST(CliBinary, OtherListsRemoveTheirEntriesAndAreNamedInTheNumberedRemovedLines)
+{
+    TempDir dir;
+    dir.write("liste.csv", "Name;Mail\r\nAnna;a@b\r\nBert;b@c\r\nCarl;c@d\r\nBert;b@c\r\n");
+    // Its own header, its own order of columns, its own line end.
+    dir.write("sperrliste.csv", "Mail;Name\nx@y;Xaver\nc@d;Carla\n");
+    Launch launch;
+    launch.cwd = dir.path();
+    launch.args = {"-s", "semicolon",      "--header",          "-k",      "Mail",
+                   "-x", "sperrliste.csv", "--removed-numbers", "weg.csv", "liste.csv"};
+    const Result result = RunCli(launch);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(TempDir::read(dir.file("liste.csv")), "Name;Mail\r\nAnna;a@b\r\nBert;b@c\r\n");
+    EXPECT_EQ(TempDir::read(dir.file("sperrliste.csv")), "Mail;Name\nx@y;Xaver\nc@d;Carla\n");
+    EXPECT_EQ(
+        TempDir::read(dir.file("weg.csv")),
+        "Zeile;Doublette von Zeile;Inhalt\r\n4;sperrliste.csv:3;Carl;c@d\r\n5;3;Bert;b@c\r\n");
+    EXPECT_NE(result.out.find("2 Einträge insgesamt, 1 Doubletten gefunden und entfernt. 1 Zeile "
+                              "stand in einer anderen Liste.\n"),
+              std::string::npos)
+        << result.out;
+}
+
+TEST(CliBinary, OtherListsThatCannotBeTakenGiveTheirStatusAndWriteNothing)
+{
+    struct Case
+    {
+        std::string other;
+        int status;
+        std::string says;
+    };
+    for (const Case& c :
+         {Case{"fehlt.csv", 1,
+               "\"fehlt.csv\", deren Einträge entfernt werden "
+               "sollen, wurde nicht gefunden"},
+          Case{"liste.csv", 64, "\"liste.csv\" ist die Liste \"liste.csv\" selbst"},
+          Case{"./liste.csv", 64, "ist die Liste"},
+          Case{"liste.csv.BAK", 5, "ist die Sicherungskopie"}, Case{".", 5, "(ist ein Ordner)"},
+          Case{"ohne.csv", 2, "Zeile 2 der Liste \"ohne.csv\""}}) {
+        SCOPED_TRACE(c.other);
+        TempDir dir;
+        dir.write("liste.csv", "a;1\r\nb;2\r\n");
+        dir.write("liste.csv.BAK", "alt\r\n");
+        dir.write("ohne.csv", "a;1\r\nkein Trennzeichen\r\n");
+        Launch launch;
+        launch.cwd = dir.path();
+        launch.args = {"-s", "semicolon", "-x", c.other, "liste.csv"};
+        const Result result = RunCli(launch);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+        EXPECT_EQ(TempDir::read(dir.file("liste.csv")), "a;1\r\nb;2\r\n");
+        EXPECT_EQ(TempDir::read(dir.file("liste.csv.BAK")), "alt\r\n");
+    }
+}
+
 TEST(CliBinary, BackupFailureIsStatusThreeAndLeavesTheListAlone)
 {
     TempDir dir;

@@ -130,6 +130,22 @@ TEST(CliArguments, WhichLineStays)
     }
 }
 
+TEST(CliArguments, OtherListsAreTakenInTheOrderGiven)
+{
+    const Command command = ParseArguments(
+        {"-x", "a.csv", "--exclude=b.csv", "liste.csv", "-xc.csv", "--exclude", "-"});
+    ASSERT_EQ(command.kind, CommandKind::Run) << command.error;
+    EXPECT_EQ(FilterOptionsOf(command.options).excludeLists,
+              (std::vector<std::string>{"a.csv", "b.csv", "c.csv", "-"}));
+    EXPECT_EQ(command.options.file, "liste.csv");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"liste.csv", "-x"},
+                                                 {"--exclude=", "liste.csv"},
+                                                 {"--undo", "-x", "a.csv", "liste.csv"}}) {
+        EXPECT_EQ(ParseArguments(args).kind, CommandKind::UsageError)
+            << testing::PrintToString(args);
+    }
+}
+
 TEST(CliArguments, HelpAndVersion)
 {
     EXPECT_EQ(ParseArguments({"--help"}).kind, CommandKind::Help);
@@ -167,7 +183,7 @@ TEST(CliArguments, UsageErrors)
         {{"a.txt", "b.txt"}, "nur eine DATEI"},
         {{"a.txt", "--", "b.txt"}, "nur eine DATEI"},
         {{"--bogus", "a.txt"}, "unbekannte Option „--bogus“"},
-        {{"-x", "a.txt"}, "unbekannte Option „-x“"},
+        {{"-z", "a.txt"}, "unbekannte Option „-z“"},
         {{"-cq", "a.txt"}, "unbekannte Option „-q“"},
         {{"-h"}, "unbekannte Option „-h“"},
         {{"--case", "a.txt"}, "unbekannte Option „--case“"},
@@ -204,21 +220,22 @@ TEST(CliArguments, UsageErrors)
             << label << ": " << command.error;
     }
     const std::string hint = UsageHint("keine DATEI angegeben");
-    EXPECT_EQ(hint, "listenkamm-cli: keine DATEI angegeben\n"
-                    "Aufruf: listenkamm-cli [--case-sensitive] [--separator NAME [--key SPALTEN]]\n"
-                    "                       [--header] [--ignore-blanks] [--fold-umlauts]\n"
-                    "                       [--ignore-accents] [--ignore-punctuation]\n"
-                    "                       [--keep first|last] [--unique-only] [--dry-run]\n"
-                    "                       [--removed DATEI2] [--removed-numbers DATEI2]\n"
-                    "                       [--counts DATEI2] [--force] [--memory GRÖSSE] "
-                    "[--quiet]\n"
-                    "                       [--] DATEI\n"
-                    "       listenkamm-cli --similar DATEI2 [Schlüsselregeln] [--memory GRÖSSE]\n"
-                    "                       [--force] [--quiet] DATEI\n"
-                    "       listenkamm-cli --remove-lines DATEI3 [--dry-run] [--removed DATEI2]\n"
-                    "                       [--removed-numbers DATEI2] [--force] [--quiet] DATEI\n"
-                    "       listenkamm-cli --undo [--force] DATEI\n"
-                    "Mehr dazu: listenkamm-cli --help\n");
+    EXPECT_EQ(hint,
+              "listenkamm-cli: keine DATEI angegeben\n"
+              "Aufruf: listenkamm-cli [--case-sensitive] [--separator NAME [--key SPALTEN]]\n"
+              "                       [--header] [--ignore-blanks] [--fold-umlauts]\n"
+              "                       [--ignore-accents] [--ignore-punctuation]\n"
+              "                       [--keep first|last] [--unique-only] [--exclude LISTE]...\n"
+              "                       [--dry-run]\n"
+              "                       [--removed DATEI2] [--removed-numbers DATEI2]\n"
+              "                       [--counts DATEI2] [--force] [--memory GRÖSSE] [--quiet]\n"
+              "                       [--] DATEI\n"
+              "       listenkamm-cli --similar DATEI2 [Schlüsselregeln] [--memory GRÖSSE]\n"
+              "                       [--force] [--quiet] DATEI\n"
+              "       listenkamm-cli --remove-lines DATEI3 [--dry-run] [--removed DATEI2]\n"
+              "                       [--removed-numbers DATEI2] [--force] [--quiet] DATEI\n"
+              "       listenkamm-cli --undo [--force] DATEI\n"
+              "Mehr dazu: listenkamm-cli --help\n");
 }
 
 TEST(CliArguments, KeyRules)
@@ -311,7 +328,10 @@ TEST(CliExitStatus, OneStatusPerOutcome)
         {RunOutcome::WriteFailed, 4},      {RunOutcome::ReadFailed, 5},
         {RunOutcome::OutOfMemory, 5},      {RunOutcome::CountOverflow, 5},
         {RunOutcome::Stopped, 5},          {RunOutcome::ColumnMissing, 2},
-        {RunOutcome::ColumnUnknown, 2},
+        {RunOutcome::ColumnUnknown, 2},    {RunOutcome::OtherMissing, 1},
+        {RunOutcome::OtherIsList, 64},     {RunOutcome::OtherIsBackup, 5},
+        {RunOutcome::OtherNotFile, 5},     {RunOutcome::OtherUnreadable, 5},
+        {RunOutcome::OtherNotText, 5},
     };
     for (const auto& [outcome, status] : cases) {
         EXPECT_EQ(ExitStatusOf(outcome), status) << static_cast<int>(outcome);

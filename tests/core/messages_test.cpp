@@ -114,6 +114,72 @@ TEST(ReportMessage, EveryOutcomeHasItsTextAndIcon)
               "sind 700 MB.\n\nEs wurde nichts verändert.");
 }
 
+TEST(ReportMessage, OtherListsAreNamedInTheirFaultsAndCountedAfterTheCounts)
+{
+    const std::string path = "kunden.txt";
+    const std::string other = "/home/anna/sperrliste.csv";
+    const auto text = [&](RunOutcome outcome, int error = 0) {
+        RunReport report = ReportOf(outcome, error);
+        report.otherList = other;
+        report.missingReason = "ist ein Ordner";
+        report.missingColumn = 2;
+        return ReportMessage(report, path)->text;
+    };
+    const std::pair<RunOutcome, std::string> cases[] = {
+        {RunOutcome::OtherMissing,
+         "Die Liste \"/home/anna/sperrliste.csv\", deren Einträge entfernt werden sollen, wurde "
+         "nicht gefunden (ist ein Ordner)."},
+        {RunOutcome::OtherNotFile, "\"/home/anna/sperrliste.csv\" ist keine Liste, deren Einträge "
+                                   "entfernt werden können (ist ein Ordner)."},
+        {RunOutcome::OtherNotText, "Die Datei \"/home/anna/sperrliste.csv\", deren Einträge "
+                                   "entfernt werden sollen, sieht nicht wie eine Textliste aus"},
+        {RunOutcome::OtherIsList,
+         "\"/home/anna/sperrliste.csv\" ist die Liste \"kunden.txt\" selbst."},
+        {RunOutcome::OtherIsBackup,
+         "\"/home/anna/sperrliste.csv\" ist die Sicherungskopie der Liste \"kunden.txt\"."},
+        {RunOutcome::SeparatorMissing,
+         "Aber in Zeile 17 der Liste \"/home/anna/sperrliste.csv\", deren Einträge entfernt "
+         "werden sollen (\"Müller Hans, Köln…\"), wurde das vereinbarte Spaltentrennzeichen "
+         "\"Semikolon\" "
+         "nicht gefunden."},
+        {RunOutcome::ColumnMissing,
+         "Als Schlüssel ist Spalte 2 angegeben. Aber Zeile 17 der Liste "
+         "\"/home/anna/sperrliste.csv\", deren Einträge entfernt werden sollen (\"Müller Hans, "
+         "Köln…\"), hat weniger Spalten."},
+        {RunOutcome::ColumnUnknown,
+         "Die Kopfzeile der Datei \"/home/anna/sperrliste.csv\" hat keine Spalte"},
+    };
+    for (const auto& [outcome, says] : cases) {
+        EXPECT_NE(text(outcome).find(says), std::string::npos) << text(outcome);
+        EXPECT_NE(text(outcome).find("\n\n"), std::string::npos);
+    }
+    EXPECT_NE(text(RunOutcome::OtherUnreadable, EACCES)
+                  .find("konnte nicht gelesen werden (Zugriff verweigert)"),
+              std::string::npos)
+        << text(RunOutcome::OtherUnreadable, EACCES);
+
+    // After the counts, in digits, only for a run with other lists.
+    RunReport report = ReportOf(RunOutcome::Written);
+    const std::string done = ReportMessage(report, path, NoteSpot::Apart)->text;
+    EXPECT_EQ(done.find("anderen Liste"), std::string::npos);
+    report.options.excludeLists = {other};
+    for (const auto& [found, sentence] :
+         {std::pair<int32_t, std::string>{0, " 0 Zeilen standen in anderen Listen."},
+          {1, " 1 Zeile stand in einer anderen Liste."},
+          {12, " 12 Zeilen standen in anderen Listen."}}) {
+        report.found = found;
+        report.outcome = RunOutcome::Written;
+        EXPECT_EQ(ReportMessage(report, path, NoteSpot::Apart)->text, done + sentence);
+        report.outcome = RunOutcome::Previewed;
+        EXPECT_NE(ReportMessage(report, path)
+                      ->text.find(found == 1
+                                      ? "würden entfernt. 1 Zeile steht in einer anderen Liste."
+                                      : "würden entfernt. " + std::to_string(found) +
+                                            " Zeilen stehen in anderen Listen."),
+                  std::string::npos);
+    }
+}
+
 TEST(ReportMessage, SizesAreRoundedUpInMegabytesOrTenthsOfGigabytes)
 {
     constexpr uint64_t kMb = uint64_t{1} << 20;

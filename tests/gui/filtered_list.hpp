@@ -25,6 +25,16 @@ struct Filtered
         report = RunFilter(path, {}, observer, {.recordRemoved = true, .countKeys = true});
     }
 
+    // Filtered against an other list of that name, written beside it.
+    Filtered(const std::string& list, const std::string& otherName, const std::string& other)
+        : path(dir.write("kunden.txt", list))
+    {
+        FilterOptions options;
+        options.excludeLists = {dir.write(otherName, other)};
+        RecordingObserver observer;
+        report = RunFilter(path, options, observer, {.recordRemoved = true});
+    }
+
     std::unique_ptr<FilteredSource> Backup() const
     {
         FileError error;

@@ -205,6 +205,22 @@ private slots:
         QCOMPARE(Cell(w.Model(), 0, 1), QStringLiteral("APFEL"));
     }
 
+    void linesFoundInAnOtherListNameItAndItsLine()
+    {
+        Filtered f(kList, "sperrliste.csv", "Kiwi\nMango\nbirne\n");
+        lk::test::FakeBoxes boxes;
+        ReviewWindow w(f.report, f.path, f.Backup(), boxes);
+        const QAbstractItemModel& model = w.Model();
+        QCOMPARE(Column(model, 0), (QStringList{"2", "3", "4", "5", "6", "7"}));
+        QCOMPARE(Column(model, 2),
+                 (QStringList{"in sperrliste.csv, Zeile 3", "", "1", "in sperrliste.csv, Zeile 3",
+                              "in sperrliste.csv, Zeile 1", "in sperrliste.csv, Zeile 3"}));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.LinesTBL->selectRow(4);
+        QCOMPARE(w.KeptLBL->text(), QStringLiteral("Zeile 6 steht in sperrliste.csv, Zeile 1."));
+    }
+
     void windowKeysAndTabOrder()
     {
         Filtered f(kList);

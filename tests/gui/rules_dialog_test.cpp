@@ -1,7 +1,9 @@
 // "&Regeln…" and its dialog "Was als gleich gilt": the columns it offers from
 // the chosen list, its keys, what it remembers, and the rules reaching a run.
+#include "app/other_lists_box.hpp"
 #include "app/review_window.hpp"
 #include "app/rules_dialog.hpp"
+#include "drag_and_drop.hpp"
 #include "form1_fixture.hpp"
 
 #include <QListWidget>
@@ -197,6 +199,54 @@ private slots:
         QCOMPARE(review->CountsLBL->text(), QStringLiteral("2 Einträge kommen mehrfach vor."));
     }
 
+    void OtherListsAddedInTheDialogReachTheRunAndAreRemembered()
+    {
+        TempDir dir;
+        const std::string list = dir.write("kunden.txt", "Anna\r\nBert\r\nCarl\r\nanna\r\n");
+        const std::string blocked = dir.write("sperrliste.txt", "ANNA\n");
+        const std::string mailed = dir.write("versand.txt", "Carl\r\nDora\r\n");
+        {
+            Fixture f;
+            f.Choose(list);
+            f.dialog.answers.push_back(blocked);
+            WhenTheDialogOpens([&](RulesDialog& dialog) {
+                dialog.AddOtherBTN->click();
+                QVERIFY(lk::test::DragAndDrop(*dialog.OthersLST->viewport(),
+                                              {QUrl::fromLocalFile(lk::test::Q(mailed)),
+                                               QUrl::fromLocalFile(dir.path().c_str())}));
+                // Added once, however often it comes; a folder is no list.
+                QVERIFY(lk::test::DragAndDrop(*dialog.OthersLST->viewport(),
+                                              {QUrl::fromLocalFile(lk::test::Q(mailed))}));
+                QCOMPARE(dialog.OthersLST->Paths(), std::vector<std::string>({blocked, mailed}));
+                dialog.OkBTN->click();
+            });
+            f.window.RulesBTN->click();
+            QCOMPARE(f.window.RulesLBL->FullText(),
+                     QStringLiteral("Regeln: abgeglichen mit 2 anderen Listen"));
+
+            f.window.Btn.at(lk::gui::kStartButton)->click();
+            QCOMPARE(TempDir::read(list), std::string("Bert\r\n"));
+            QCOMPARE(TempDir::read(blocked), std::string("ANNA\n"));
+            QVERIFY(!f.boxes.shown.empty());
+            QVERIFY2(
+                f.boxes.shown.back().text.contains(QStringLiteral(
+                    "0 Doubletten gefunden und entfernt. 3 Zeilen standen in anderen Listen.")),
+                qPrintable(f.boxes.shown.back().text));
+        }
+        Fixture again(Remembered::AsLeft);
+        QCOMPARE(again.window.ReadOptions().excludeLists,
+                 std::vector<std::string>({blocked, mailed}));
+        WhenTheDialogOpens([](RulesDialog& dialog) {
+            dialog.OthersLST->setCurrentRow(0);
+            dialog.RemoveOtherBTN->click();
+            dialog.OkBTN->click();
+        });
+        again.window.RulesBTN->click();
+        QCOMPARE(again.window.ReadOptions().excludeLists, std::vector<std::string>({mailed}));
+        QCOMPARE(again.window.RulesLBL->FullText(),
+                 QStringLiteral("Regeln: abgeglichen mit 1 anderen Liste"));
+    }
+
     void CancelChangesNothing()
     {
         TempDir dir;
@@ -221,7 +271,7 @@ private slots:
         f.Choose(dir.write("kunden.csv", kCustomers));
         ChooseSemicolon(f.window);
         bool checked = false;
-        WhenTheDialogOpens([&checked](RulesDialog& dialog) {
+        WhenTheDialogOpens([&checked, &f](RulesDialog& dialog) {
             QVERIFY(QTest::qWaitForWindowActive(&dialog));
             const std::pair<Qt::Key, QAbstractButton*> boxes[] = {
                 {Qt::Key_K, dialog.HeaderCHK},      {Qt::Key_L, dialog.BlanksCHK},
@@ -243,6 +293,12 @@ private slots:
             QTest::keyClick(dialog.ColumnsLST, Qt::Key_Down);
             QTest::keyClick(dialog.ColumnsLST, Qt::Key_Space);
             QCOMPARE(dialog.ColumnsLST->item(1)->checkState(), Qt::Checked);
+            QTest::keyClick(dialog.windowHandle(), Qt::Key_D, Qt::AltModifier);
+            QVERIFY(dialog.OthersLST->hasFocus());
+            const size_t asked = f.dialog.requests.size();
+            QTest::keyClick(dialog.windowHandle(), Qt::Key_H, Qt::AltModifier);
+            QTRY_COMPARE(f.dialog.requests.size(), asked + 1); // cancelled: nothing added
+            QCOMPARE(dialog.OthersLST->count(), 0);
             checked = true;
             QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
         });

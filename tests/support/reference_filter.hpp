@@ -43,7 +43,21 @@ struct ReferenceResult
         std::string bytes;
     };
     std::vector<Count> counts;
+    // Lines whose key stands in an other list: all go, none is a duplicate.
+    int32_t found = 0;
+    // Every line's key, (line, key) in file order: what an other list offers.
+    std::vector<std::pair<uint64_t, std::string>> keys;
+    // With separatorMissing or columnUnknown: the other list (from 1) at
+    // fault, stoppedAtLine its line; 0 for the list itself.
+    uint32_t otherList = 0;
 };
+
+// How a removed line names the other list (from 0) and its line that hold its
+// key, as the record of removed lines does.
+inline uint64_t ReferenceFound(uint32_t list, uint64_t line)
+{
+    return (uint64_t{1} << 63) | (uint64_t{list} << 40) | line;
+}
 
 inline bool ReferenceIsUtf8(const std::string& s)
 {
@@ -301,7 +315,37 @@ inline std::optional<std::vector<size_t>> ReferenceColumns(const FilterOptions& 
     return columns;
 }
 
-inline ReferenceResult ReferenceFilter(const std::string& content, const FilterOptions& options)
+inline ReferenceResult ReferenceFilter(const std::string& content, const FilterOptions& options,
+                                       const std::vector<std::string>& others = {});
+
+// The keys of other lists (their text: no mark, UTF-8 for UTF-16): each key
+// with the first list and line that has it. Fills r with the fault of the
+// first list that has one.
+inline std::map<std::string, uint64_t> ReferenceOtherKeys(const std::vector<std::string>& others,
+                                                          const FilterOptions& options,
+                                                          ReferenceResult& r)
+{
+    std::map<std::string, uint64_t> keys;
+    for (size_t j = 0; j < others.size(); ++j) {
+        std::map<std::string, uint64_t> own;
+        ReferenceResult of = ReferenceFilter(others[j], options);
+        if (of.separatorMissing || of.columnUnknown) {
+            r.separatorMissing = of.separatorMissing;
+            r.columnUnknown = of.columnUnknown;
+            r.missingColumn = of.missingColumn;
+            r.stoppedAtLine = of.stoppedAtLine;
+            r.otherList = static_cast<uint32_t>(j + 1);
+            return {};
+        }
+        for (const auto& [line, key] : of.keys) {
+            keys.emplace(key, ReferenceFound(static_cast<uint32_t>(j), line));
+        }
+    }
+    return keys;
+}
+
+inline ReferenceResult ReferenceFilter(const std::string& content, const FilterOptions& options,
+                                       const std::vector<std::string>& others)
 {
     std::vector<std::string> lines;
     std::string delimiter;
@@ -367,6 +411,13 @@ inline ReferenceResult ReferenceFilter(const std::string& content, const FilterO
         if (found) {
             columns = *found;
         }
+    }
+    // The other lists' faults come before the list's lines': their keys are
+    // taken first.
+    ReferenceResult fault;
+    const std::map<std::string, uint64_t> otherKeys = ReferenceOtherKeys(others, options, fault);
+    if (fault.otherList != 0) {
+        return fault;
     }
     for (size_t j = firstLine; j < lines.size(); ++j) {
         const std::string& line = lines[j];
@@ -444,10 +495,26 @@ inline ReferenceResult ReferenceFilter(const std::string& content, const FilterO
         linesOf[key].push_back(number);
         keyOf[j] = key;
     }
+    for (size_t j = 0; j < lines.size(); ++j) {
+        if (!keyOf[j].empty() || linesOf.contains(keyOf[j])) {
+            const auto& numbers = linesOf[keyOf[j]];
+            if (std::find(numbers.begin(), numbers.end(), j + 1) != numbers.end()) {
+                r.keys.emplace_back(j + 1, keyOf[j]);
+            }
+        }
+    }
     // Which line of each key stays, and which line a removed one names.
-    std::map<uint64_t, uint64_t> citing; // removed line -> the line it names
+    std::map<uint64_t, uint64_t> citing;  // removed line -> the line it names
+    std::map<uint64_t, uint64_t> foundAt; // removed line -> where an other list has its key
     for (const auto& [key, numbers] : linesOf) {
-        for (size_t k = 0; k < numbers.size(); ++k) {
+        if (const auto at = otherKeys.find(key); at != otherKeys.end()) {
+            for (const uint64_t number : numbers) {
+                foundAt[number] = at->second;
+            }
+        }
+    }
+    for (const auto& [key, numbers] : linesOf) {
+        for (size_t k = 0; k < numbers.size() && !otherKeys.contains(key); ++k) {
             switch (options.keep) {
             case KeepRule::First:
                 if (k > 0) {
@@ -483,7 +550,10 @@ inline ReferenceResult ReferenceFilter(const std::string& content, const FilterO
             }
             continue;
         }
-        if (const auto at = citing.find(number); at != citing.end()) {
+        if (const auto there = foundAt.find(number); there != foundAt.end()) {
+            ++r.found;
+            removed.emplace_back(number, there->second);
+        } else if (const auto at = citing.find(number); at != citing.end()) {
             ++r.duplicates;
             removed.emplace_back(number, at->second);
         } else {
@@ -568,10 +638,39 @@ inline std::string ReferenceUtf16Encode(const std::string& utf8, bool littleEndi
     return out;
 }
 
+// A file's text as the filter reads it: without a UTF-8 mark, UTF-16 as
+// UTF-8; nothing for a file that is no text.
+inline std::optional<std::string> ReferenceFileText(const std::string& bytes)
+{
+    const bool le = bytes.rfind("\xFF\xFE", 0) == 0;
+    const bool be = bytes.rfind("\xFE\xFF", 0) == 0;
+    if ((le || be) && bytes.size() % 2 == 0) {
+        std::string text = ReferenceUtf16Decode(bytes.substr(2), le);
+        if (text.find('\0') != std::string::npos) {
+            return std::nullopt;
+        }
+        return text;
+    }
+    if (bytes.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
+    return bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? bytes.substr(3) : bytes;
+}
+
 inline ReferenceFileResult ReferenceFilterFile(const std::string& bytes,
-                                               const FilterOptions& options)
+                                               const FilterOptions& options,
+                                               const std::vector<std::string>& otherFiles = {})
 {
     ReferenceFileResult r;
+    std::vector<std::string> others;
+    for (const std::string& file : otherFiles) {
+        std::optional<std::string> text = ReferenceFileText(file);
+        if (!text) {
+            r.notText = true;
+            return r;
+        }
+        others.push_back(std::move(*text));
+    }
     const bool le = bytes.rfind("\xFF\xFE", 0) == 0;
     const bool be = bytes.rfind("\xFE\xFF", 0) == 0;
     if ((le || be) && bytes.size() % 2 == 0) {
@@ -580,7 +679,7 @@ inline ReferenceFileResult ReferenceFilterFile(const std::string& bytes,
             r.notText = true;
             return r;
         }
-        r.result = ReferenceFilter(text, options);
+        r.result = ReferenceFilter(text, options, others);
         r.result.output = bytes.substr(0, 2) + ReferenceUtf16Encode(r.result.output, le);
         return r;
     }
@@ -590,11 +689,11 @@ inline ReferenceFileResult ReferenceFilterFile(const std::string& bytes,
     }
     const std::string mark = "\xEF\xBB\xBF";
     if (bytes.rfind(mark, 0) == 0) {
-        r.result = ReferenceFilter(bytes.substr(3), options);
+        r.result = ReferenceFilter(bytes.substr(3), options, others);
         r.result.output = mark + r.result.output;
         return r;
     }
-    r.result = ReferenceFilter(bytes, options);
+    r.result = ReferenceFilter(bytes, options, others);
     return r;
 }
 

@@ -1,0 +1,469 @@
+// Removing what other lists hold: the walk and the run against the reference
+// model on random lists with random other lists, then a table of named cases
+// for each other list that cannot be taken, and undo.
+#include "filter/backup/undo.hpp"
+#include "filter/backup/writeback.hpp"
+#include "filter/run.hpp"
+#include "filter/walk/engine.hpp"
+#include "filter/walk/scan_layout.hpp"
+#include "kobaltsammlung/sys.hpp"
+#include "parts_run.hpp"
+#include "support/guarded_copy.hpp"
+#include "support/recording_observer.hpp"
+#include "support/reference_filter.hpp"
+#include "support/string_sink.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace lk {
+namespace {
+
+using test::RunResult;
+using test::TempDir;
+
+class QuietObserver final : public WalkObserver
+{
+public:
+    void OnLine(uint64_t) override {}
+    bool OnCheckpoint(uint64_t, int32_t, int32_t) override { return true; }
+};
+
+uint64_t CollidingHash(std::string_view key)
+{
+    return key.size() / 24;
+}
+
+const WalkSettings kWalks[] = {
+    {},                       // as runs go
+    {0, 0, CollidingHash, 2}, // colliding, small blocks, two threads
+    {0, 0, nullptr, 3, 1},    // small blocks, one thread
+};
+
+// Runs the list in dir against the other lists, written beside it.
+RunResult RunAgainst(const TempDir& dir, const std::string& bytes,
+                     const std::vector<std::string>& others, FilterOptions options,
+                     uint64_t memoryLimit = 0)
+{
+    options.excludeLists.clear();
+    for (size_t j = 0; j < others.size(); ++j) {
+        options.excludeLists.push_back(
+            dir.write("andere" + std::to_string(j + 1) + ".csv", others[j]));
+    }
+    return test::RunOn(dir, "liste.csv", bytes, options, memoryLimit);
+}
+
+// The removed lines as the reference model names them: the kept line's
+// number, 0 for an empty line, ReferenceFound for a line found elsewhere.
+std::vector<std::pair<uint64_t, uint64_t>> Named(const RunReport& report, const std::string& text)
+{
+    std::vector<std::pair<uint64_t, uint64_t>> named;
+    if (!report.removed) {
+        return named;
+    }
+    for (const RemovedLine& r : report.removed->Numbered(text)) {
+        named.emplace_back(r.line, r.otherList != 0
+                                       ? test::ReferenceFound(r.otherList - 1, r.keptLine)
+                                       : r.keptLine);
+    }
+    return named;
+}
+
+// Rows of a few fields drawn from values that are alike under one rule or
+// another, so that other lists share keys with the list now and then.
+std::string RandomRows(std::mt19937& random, const std::string& header, bool bytesOnly, int fields)
+{
+    static const std::vector<std::string> values = {"M\xC3\xBCller",
+                                                    "Mueller",
+                                                    "Mu\xCC\x88ller",
+                                                    "M\xC3\x9CLLER",
+                                                    "Caf\xC3\xA9",
+                                                    "cafe",
+                                                    "Dr. Meier",
+                                                    "Dr Meier",
+                                                    " Meier",
+                                                    "Anna  Lena",
+                                                    "Anna\tLena",
+                                                    "\"a;b\"",
+                                                    "a;b",
+                                                    "",
+                                                    "x",
+                                                    "\"open"};
+    static const std::vector<std::string> cp1252 = {"M\xFCller", "Caf\xE9", "Meier\xA0"};
+    const int end = static_cast<int>(random() % 3);
+    const std::string lineEnd = end == 0 ? "\r\n" : end == 1 ? "\n" : "\r";
+    std::string list = header.empty() ? "" : header + lineEnd;
+    for (int n = static_cast<int>(random() % 24); n > 0; --n) {
+        if (random() % 14 == 0) {
+            list += random() % 2 == 0 ? " " : "";
+        } else {
+            for (int k = 0; k < fields; ++k) {
+                list += k > 0 ? ";" : "";
+                // An unclosed quote, which runs to the line's end, only last.
+                const std::string& value = values[random() % (values.size() - (k + 1 < fields))];
+                list += !bytesOnly && random() % 10 == 0 ? cp1252[random() % cp1252.size()] : value;
+            }
+        }
+        list += lineEnd;
+    }
+    return list;
+}
+
+// A file of text as a list may be written down: as it is, behind a UTF-8
+// mark, UTF-16 LE or BE.
+std::string Encoded(const std::string& text, int kind)
+{
+    return kind == 0 ? text : kind == 1 ? "\xEF\xBB\xBF" + text : test::AsUtf16(text, kind == 2);
+}
+
+FilterOptions RandomOptions(std::mt19937& random)
+{
+    FilterOptions o;
+    o.caseSensitive = random() % 3 == 0;
+    o.multiColumn = random() % 3 != 0;
+    o.separatorCode = ';';
+    o.ignoreBlanks = random() % 3 == 0;
+    o.foldUmlauts = random() % 3 == 0;
+    o.ignoreAccents = random() % 4 == 0;
+    o.ignorePunctuation = random() % 4 == 0;
+    o.keep = static_cast<KeepRule>(random() % 3);
+    if (o.multiColumn && random() % 2 == 0) {
+        o.keyColumns =
+            random() % 2 == 0 ? std::vector<std::string>{"2"} : std::vector<std::string>{"2", "1"};
+    }
+    return o;
+}
+
+// How many runs went through, and how many of them found lines elsewhere:
+// random lists that never share a key prove nothing.
+struct Coverage
+{
+    int completed = 0;
+    int found = 0;
+};
+
+void ExpectAsModel(const RunResult& run, const test::ReferenceResult& expected,
+                   const std::string& bytes, const std::string& text, Coverage& coverage)
+{
+    if (expected.separatorMissing || expected.columnUnknown) {
+        EXPECT_EQ(run.report.outcome, expected.columnUnknown        ? RunOutcome::ColumnUnknown
+                                      : expected.missingColumn != 0 ? RunOutcome::ColumnMissing
+                                                                    : RunOutcome::SeparatorMissing);
+        EXPECT_EQ(run.report.otherList.empty(), expected.otherList == 0);
+        if (!expected.columnUnknown) {
+            EXPECT_EQ(run.report.linesDone + 1, expected.stoppedAtLine);
+        }
+        EXPECT_EQ(run.result, bytes) << "nothing written";
+        return;
+    }
+    ASSERT_EQ(run.report.outcome, RunOutcome::Written);
+    ++coverage.completed;
+    coverage.found += expected.found > 0 ? 1 : 0;
+    EXPECT_EQ(run.result, expected.output);
+    EXPECT_EQ(run.report.entries, expected.entries);
+    EXPECT_EQ(run.report.duplicates, expected.duplicates);
+    EXPECT_EQ(run.report.found, expected.found);
+    EXPECT_EQ(Named(run.report, text), expected.removed);
+}
+
+TEST(Exclude, RunsAgreeWithTheReferenceModelOnRandomListsAndOtherLists)
+{
+    std::mt19937 random(2525);
+    Coverage coverage;
+    for (int round = 0; round < 240; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int kind = round % 4;
+        const FilterOptions options = RandomOptions(random);
+        // Mostly rows that have the columns asked for; now and then one that lacks them.
+        const auto fields = [&] {
+            return (options.multiColumn && random() % 8 != 0 ? 2 : 1) +
+                   static_cast<int>(random() % 2);
+        };
+        const std::string text = RandomRows(random, "", kind >= 2, fields());
+        const std::string bytes = Encoded(text, kind);
+        std::vector<std::string> others;
+        std::vector<std::string> otherTexts;
+        for (int n = static_cast<int>(random() % 3) + 1; n > 0; --n) {
+            const int otherKind = static_cast<int>(random() % 4);
+            otherTexts.push_back(RandomRows(random, "", otherKind >= 2, fields()));
+            others.push_back(Encoded(otherTexts.back(), otherKind));
+        }
+        const test::ReferenceFileResult expected =
+            test::ReferenceFilterFile(bytes, options, others);
+        ASSERT_FALSE(expected.notText);
+
+        TempDir dir;
+        ExpectAsModel(RunAgainst(dir, bytes, others, options), expected.result, bytes,
+                      *test::ReferenceFileText(bytes), coverage);
+
+        // The walk itself, with colliding hashes and on one thread, and
+        // counting keys as if there were no other lists.
+        std::vector<OtherText> walked;
+        std::deque<test::GuardedCopy> copies;
+        for (const std::string& other : otherTexts) {
+            copies.emplace_back(other);
+            walked.push_back({copies.back().view(), ScanLayout(copies.back().view())});
+        }
+        if (kind != 0 || expected.result.separatorMissing || expected.result.columnUnknown) {
+            continue;
+        }
+        const test::ReferenceResult alone = test::ReferenceFilter(text, options);
+        const test::ReferenceResult model = test::ReferenceFilter(text, options, otherTexts);
+        copies.emplace_back(text);
+        const std::string_view list = copies.back().view();
+        for (WalkSettings settings : kWalks) {
+            std::vector<KeyCount> counts;
+            settings.others = &walked;
+            settings.counts = &counts;
+            QuietObserver observer;
+            test::StringSink sink;
+            const WalkReport walk =
+                FilterLines(list, ScanLayout(list), options, observer, sink, settings);
+            ASSERT_EQ(walk.result, WalkResult::Completed);
+            EXPECT_EQ(sink.bytes, model.output);
+            EXPECT_EQ(walk.foundCount, model.found);
+            ASSERT_EQ(counts.size(), alone.counts.size());
+            for (size_t i = 0; i < counts.size(); ++i) {
+                EXPECT_EQ(counts[i].count, alone.counts[i].count);
+                EXPECT_EQ(counts[i].line, alone.counts[i].line);
+            }
+        }
+    }
+    EXPECT_GT(coverage.completed, 120);
+    EXPECT_GT(coverage.found, 60);
+}
+
+// Each list has a header of its own, the columns in its own order: a named
+// key column is looked up in each.
+TEST(Exclude, NamedColumnsAreLookedUpInEachOtherListsOwnHeader)
+{
+    std::mt19937 random(2526);
+    Coverage coverage;
+    const std::vector<std::string> headers = {"Name;Mail;Ort", "Ort; mail ;NAME", "Mail;Name;Ort",
+                                              "Ort;Name;Mail", "Name;Ort"};
+    for (int round = 0; round < 120; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int kind = round % 4;
+        const std::string text = RandomRows(random, "Name;Mail;Ort", kind >= 2, 3);
+        const std::string bytes = Encoded(text, kind);
+        std::vector<std::string> others;
+        for (int n = static_cast<int>(random() % 2) + 1; n > 0; --n) {
+            const std::string& header = headers[random() % headers.size()];
+            const int fields = static_cast<int>(std::count(header.begin(), header.end(), ';')) + 1;
+            const int otherKind = static_cast<int>(random() % 4);
+            // Now and then an empty one, which is fine with named columns too.
+            others.push_back(
+                random() % 8 == 0
+                    ? std::string()
+                    : Encoded(RandomRows(random, header, otherKind >= 2, fields), otherKind));
+        }
+        FilterOptions options = RandomOptions(random);
+        options.multiColumn = true;
+        options.header = true;
+        options.keyColumns = random() % 2 == 0 ? std::vector<std::string>{"Mail"}
+                                               : std::vector<std::string>{"name", "Mail"};
+        const test::ReferenceFileResult expected =
+            test::ReferenceFilterFile(bytes, options, others);
+        ASSERT_FALSE(expected.notText);
+        TempDir dir;
+        ExpectAsModel(RunAgainst(dir, bytes, others, options), expected.result, bytes,
+                      *test::ReferenceFileText(bytes), coverage);
+    }
+    EXPECT_GT(coverage.completed, 50);
+    EXPECT_GT(coverage.found, 25);
+}
+
+TEST(Exclude, LinesFoundElsewhereAreToldApartFromDuplicates)
+{
+    TempDir dir;
+    FilterOptions options;
+    options.keep = KeepRule::Last;
+    // Line 1 and 4 stand in the second other list (its line 2), line 2 is
+    // a duplicate of line 5, which stays as the last of its key.
+    const RunResult run = RunAgainst(dir, "Anna\nBerta\nCarl\nanna\nberta\n",
+                                     {"Dora\n", "Emil\r\nANNA\r\n"}, options);
+    ASSERT_EQ(run.report.outcome, RunOutcome::Written);
+    EXPECT_EQ(run.result, "Carl\nberta\n");
+    EXPECT_EQ(run.report.entries, 2);
+    EXPECT_EQ(run.report.duplicates, 1);
+    EXPECT_EQ(run.report.found, 2);
+    EXPECT_EQ(run.report.emptyLines, 0u);
+    ASSERT_TRUE(run.report.removed);
+    EXPECT_EQ(run.report.removed->otherLists(),
+              (std::vector<std::string>{"andere1.csv", "andere2.csv"}));
+    EXPECT_EQ(Named(run.report, "Anna\nBerta\nCarl\nanna\nberta\n"),
+              (std::vector<std::pair<uint64_t, uint64_t>>{
+                  {1, RemovedLines::Found(1, 2)}, {2, 5}, {4, RemovedLines::Found(1, 2)}}));
+    EXPECT_EQ(RemovedLines::Found(1, 2), test::ReferenceFound(1, 2));
+}
+
+// What an other list may be, and what the run says when it cannot be taken:
+// nothing is written, and the report names that list.
+TEST(Exclude, OtherListsThatCannotBeTakenStopTheRunBeforeAnythingIsWritten)
+{
+    struct Case
+    {
+        const char* name;
+        RunOutcome outcome;
+        // Makes the other list in dir beside list (its path); returns its path.
+        std::string (*make)(const TempDir& dir, const std::string& list);
+        FilterOptions options = {};
+    };
+    FilterOptions semicolon;
+    semicolon.multiColumn = true;
+    semicolon.separatorCode = ';';
+    FilterOptions named = semicolon;
+    named.header = true;
+    named.keyColumns = {"Mail"};
+    const Case cases[] = {
+        {"missing", RunOutcome::OtherMissing,
+         [](const TempDir& dir, const std::string&) { return dir.file("fehlt.txt"); }},
+        {"a link to nothing", RunOutcome::OtherMissing,
+         [](const TempDir& dir, const std::string&) {
+             std::filesystem::create_symlink(dir.file("nichts"), dir.file("link"));
+             return dir.file("link");
+         }},
+        {"a folder", RunOutcome::OtherNotFile,
+         [](const TempDir& dir, const std::string&) { return dir.path(); }},
+        {"a pipe", RunOutcome::OtherNotFile,
+         [](const TempDir& dir, const std::string&) {
+             ::mkfifo(dir.file("pipe").c_str(), 0600);
+             return dir.file("pipe");
+         }},
+        {"no text", RunOutcome::OtherNotText,
+         [](const TempDir& dir, const std::string&) {
+             return dir.write("tabelle.xls", std::string("a\0b\r\n", 5));
+         }},
+        {"the list itself", RunOutcome::OtherIsList,
+         [](const TempDir&, const std::string& list) { return list; }},
+        {"the list by a link", RunOutcome::OtherIsList,
+         [](const TempDir& dir, const std::string& list) {
+             std::filesystem::create_symlink(list, dir.file("verweis.csv"));
+             return dir.file("verweis.csv");
+         }},
+        {"the list by a second name", RunOutcome::OtherIsList,
+         [](const TempDir& dir, const std::string& list) {
+             ::link(list.c_str(), dir.file("zweitname.csv").c_str());
+             return dir.file("zweitname.csv");
+         }},
+        {"the backup by a second name", RunOutcome::OtherIsBackup,
+         [](const TempDir& dir, const std::string& list) {
+             dir.write("liste.csv.BAK", "b;1\n");
+             ::link((list + ".BAK").c_str(), dir.file("alt.csv").c_str());
+             return dir.file("alt.csv");
+         }},
+        {"a line without the separator", RunOutcome::SeparatorMissing,
+         [](const TempDir& dir, const std::string&) {
+             return dir.write("sperre.csv", "x;1\r\nohne\r\n");
+         },
+         semicolon},
+        {"a named column its header lacks", RunOutcome::ColumnUnknown,
+         [](const TempDir& dir, const std::string&) {
+             return dir.write("sperre.csv", "Name;Ort\nx;y\n");
+         },
+         named},
+        {"a line without the named column", RunOutcome::ColumnMissing,
+         [](const TempDir& dir, const std::string&) {
+             return dir.write("sperre.csv", "Ort;Mail\nx;y\nz\n");
+         },
+         named},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string content = "Name;Mail\na;1\nb;1\n";
+        const std::string list = dir.write("liste.csv", content);
+        FilterOptions options = c.options;
+        options.excludeLists = {c.make(dir, list)};
+        test::RecordingObserver observer;
+        const RunReport report = RunFilter(list, options, observer);
+        EXPECT_EQ(report.outcome, c.outcome);
+        EXPECT_EQ(report.otherList, options.excludeLists[0]);
+        EXPECT_EQ(TempDir::read(list), content);
+        if (c.outcome == RunOutcome::SeparatorMissing) {
+            EXPECT_EQ(report.linesDone + 1, 2u) << "the other list's line";
+            EXPECT_EQ(report.lineStart, "ohne");
+        }
+        if (c.outcome == RunOutcome::ColumnMissing) {
+            EXPECT_EQ(report.linesDone + 1, 3u);
+            EXPECT_EQ(report.missingColumn, 2u);
+        }
+        if (c.outcome != RunOutcome::OtherIsBackup) {
+            EXPECT_FALSE(TempDir::exists(list + ".BAK")) << "no backup made";
+        }
+    }
+}
+
+TEST(Exclude, AnOtherListThatMayNotBeReadStopsTheRun)
+{
+    TempDir dir;
+    const std::string list = dir.write("liste.txt", "a\nb\n");
+    const std::string other = dir.write("sperre.txt", "a\n");
+    sys::ScopedOps scoped;
+    static std::string refused;
+    refused = other;
+    sys::Current().open = [](const char* path, int flags, mode_t mode) {
+        if (refused == path) {
+            errno = EACCES;
+            return -1;
+        }
+        return sys::RealOps().open(path, flags, mode);
+    };
+    FilterOptions options;
+    options.excludeLists = {other};
+    test::RecordingObserver observer;
+    const RunReport report = RunFilter(list, options, observer);
+    EXPECT_EQ(report.outcome, RunOutcome::OtherUnreadable);
+    EXPECT_EQ(report.systemError, EACCES);
+    EXPECT_EQ(TempDir::read(list), "a\nb\n");
+}
+
+TEST(Exclude, EmptyOtherListsRemoveNothingAndAreNeverChanged)
+{
+    TempDir dir;
+    FilterOptions options;
+    options.multiColumn = true;
+    options.separatorCode = ';';
+    options.header = true;
+    options.keyColumns = {"Mail"};
+    const std::string other = dir.write("leer.csv", "");
+    const std::string sperre = dir.write("sperre.csv", "Mail;Name\r\n1;x\r\n");
+    const std::string list = dir.write("liste.csv", "Name;Mail\na;1\nb;2\nc;2\n");
+    options.excludeLists = {other, sperre};
+    test::RecordingObserver observer;
+    const RunReport report = RunFilter(list, options, observer);
+    ASSERT_EQ(report.outcome, RunOutcome::Written);
+    EXPECT_EQ(TempDir::read(list), "Name;Mail\nb;2\n");
+    EXPECT_EQ(report.found, 1);
+    EXPECT_EQ(report.duplicates, 1);
+    EXPECT_EQ(TempDir::read(other), "");
+    EXPECT_EQ(TempDir::read(sperre), "Mail;Name\r\n1;x\r\n");
+}
+
+TEST(Exclude, UndoTakesTheWholeRunBack)
+{
+    TempDir dir;
+    const std::string list = dir.write("liste.txt", "a\nb\nc\nb\n");
+    FilterOptions options;
+    options.excludeLists = {dir.write("sperre.txt", "c\n")};
+    test::RecordingObserver observer;
+    const RunReport report = RunFilter(list, options, observer);
+    ASSERT_EQ(report.outcome, RunOutcome::Written);
+    EXPECT_EQ(TempDir::read(list), "a\nb\n");
+    const RunFiles files{report.listAfter, report.backupAfter};
+    EXPECT_EQ(UndoRun(list, &files).result, UndoResult::Done);
+    EXPECT_EQ(TempDir::read(list), "a\nb\nc\nb\n");
+    EXPECT_EQ(TempDir::read(options.excludeLists[0]), "c\n");
+}
+
+} // namespace
+} // namespace lk

@@ -1,0 +1,91 @@
+// A run against other lists, with every call it makes failed in turn and
+// killed before each: it leaves the complete result or the folder exactly as
+// it was, and the other lists, which it only reads, are never touched.
+#include "fault_table.hpp"
+#include "filter/run.hpp"
+#include "support/recording_observer.hpp"
+#include "support/temp_dir.hpp"
+
+#include <filesystem>
+
+namespace lk::faults {
+namespace {
+
+const std::string kList = "Birne\r\nApfel\r\nBIRNE\r\nKiwi\r\n";
+const std::string kFiltered = "Birne\r\nKiwi\r\n";
+const std::string kOther = "apfel\nMango\n";
+
+struct Folder
+{
+    test::TempDir dir;
+    std::string path = dir.file("liste.txt");
+    std::string other = dir.file("sperre.txt");
+    std::vector<EntryState> before;
+
+    void Fill()
+    {
+        for (const EntryState& e : FolderState(dir.path())) {
+            std::filesystem::remove_all(dir.file(e.name));
+        }
+        dir.write("liste.txt", kList);
+        ::chmod(dir.write("sperre.txt", kOther).c_str(), 0444);
+        before = FolderState(dir.path());
+    }
+
+    RunReport Run() const
+    {
+        FilterOptions options;
+        options.excludeLists = {other};
+        test::RecordingObserver observer;
+        return RunFilter(path, options, observer);
+    }
+
+    // The other list as it was, and the rest all or nothing.
+    void Check(bool written) const
+    {
+        const std::vector<EntryState> after = FolderState(dir.path());
+        const auto read = std::find_if(after.begin(), after.end(),
+                                       [](const EntryState& e) { return e.name == "sperre.txt"; });
+        ASSERT_NE(read, after.end());
+        EXPECT_EQ(*read, before[1]);
+        if (written) {
+            EXPECT_EQ(test::TempDir::read(path), kFiltered);
+            EXPECT_EQ(test::TempDir::read(path + ".BAK"), kList);
+        } else {
+            EXPECT_EQ(after, before);
+        }
+    }
+};
+
+TEST(ExcludeFaults, EveryCallFailedLeavesAllOrNothingAndTheOtherListAsItWas)
+{
+    Folder folder;
+    int written = 0;
+    const int rows = ForEachFailedCall([&] { folder.Fill(); }, [&] { return folder.Run(); },
+                                       [&](const FailedCall&, const RunReport& report) {
+                                           const bool done = report.outcome == RunOutcome::Written;
+                                           written += done ? 1 : 0;
+                                           folder.Check(done);
+                                       });
+    EXPECT_GT(rows, 10);
+    EXPECT_LT(written, rows) << "some failures stop the run";
+}
+
+TEST(ExcludeFaults, KilledBeforeEveryCallItLosesNothing)
+{
+    // What a killed run leaves beside the list the next run clears away (see
+    // the write-back's tables); here: the list is whole, old or new, and the
+    // other list as it was.
+    Folder folder;
+    ForEachKilledCall([&] { folder.Fill(); }, [&] { folder.Run(); },
+                      [&](const FailedCall&) {
+                          const std::string list = test::TempDir::read(folder.path);
+                          EXPECT_TRUE(list == kList || list == kFiltered) << list;
+                          const std::vector<EntryState> after = FolderState(folder.dir.path());
+                          EXPECT_NE(std::find(after.begin(), after.end(), folder.before[1]),
+                                    after.end());
+                      });
+}
+
+} // namespace
+} // namespace lk::faults
