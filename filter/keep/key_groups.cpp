@@ -1,5 +1,7 @@
 #include "filter/keep/key_groups.hpp"
 
+#include "filter/keep/removal_sort.hpp"
+
 #include <algorithm>
 
 namespace lk {
@@ -11,9 +13,7 @@ void DecideRemovals(std::vector<Removal>& repeats, KeepRule keep, std::vector<Ke
     }
     // Grouped by key, each group in file order: the first line's start
     // names the key.
-    std::sort(repeats.begin(), repeats.end(), [](const Removal& a, const Removal& b) {
-        return a.citedStart != b.citedStart ? a.citedStart < b.citedStart : a.start < b.start;
-    });
+    SortRemovals(repeats.data(), repeats.size(), RemovalOrder::ByCitedOfStart);
     const size_t n = repeats.size();
     size_t groups = 0;
     for (size_t a = 0; a < n;) {
@@ -46,8 +46,7 @@ void DecideRemovals(std::vector<Removal>& repeats, KeepRule keep, std::vector<Ke
             }
         }
     }
-    std::sort(repeats.begin(), repeats.end(),
-              [](const Removal& a, const Removal& b) { return a.start < b.start; });
+    SortRemovals(repeats.data(), repeats.size(), RemovalOrder::ByStart);
 }
 
 void SortByFrequency(std::vector<KeyCount>& counts)

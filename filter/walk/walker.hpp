@@ -151,7 +151,8 @@ private:
     std::string_view StoredKey(uint64_t position) const;
     bool Equal(uint64_t position, const WalkBlock& block, const WalkLine& line, Part& part) const;
     std::string_view StoredLine(uint64_t position) const;
-    bool EqualAsText(uint64_t position, std::string_view comparable, Part& part) const;
+    bool EqualAsText(uint64_t position, const WalkBlock& block, const WalkLine& line,
+                     Part& part) const;
     void CutAsText(WalkBlock& block, WalkLine& line, size_t k);
     bool EqualByMapping(uint64_t position, std::string_view comparable, CaseMapping mapping,
                         std::string& scratch) const;
