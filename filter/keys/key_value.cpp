@@ -8,6 +8,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace lk {
@@ -23,15 +24,47 @@ struct BlankState
     uint32_t wroteBlank = 0;
 };
 
+// The count bytes at p, at most sixteen, the rest zero; never reading past
+// them, as a value may end where its memory ends. Short pieces are read as
+// two words that overlap, as memcpy reads them, without a call.
+inline __m128i Load16(const unsigned char* p, size_t count)
+{
+    if (count == 16) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    }
+    uint64_t low = 0;
+    uint64_t high = 0;
+    if (count >= 8) {
+        low = LoadWord(p);
+        if (count > 8) {
+            high = LoadWord(p + count - 8) >> (8 * (16 - count));
+        }
+    } else if (count >= 4) {
+        uint32_t first = 0;
+        uint32_t last = 0;
+        std::memcpy(&first, p, 4);
+        std::memcpy(&last, p + count - 4, 4);
+        low = first | (count > 4 ? uint64_t{last} >> (8 * (8 - count)) << 32 : 0);
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            low |= uint64_t{p[i]} << (8 * i);
+        }
+    }
+    return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+}
+
 // Sixteen bytes of ASCII letters, digits and blanks, whose form is their
 // lower case (or the bytes themselves) with every blank a space, as long as
 // no blank follows another or stands where a word has yet to come: most of
-// a list's text. False, with nothing written, for any other sixteen.
-inline bool WritePlain16(__m128i v, const ValueRules& rules, BlankState& state, char*& to)
+// a list's text. Only the first count bytes count (the rest are zero), and
+// sixteen are written. False, with nothing written, for any other bytes.
+inline bool WritePlain16(__m128i v, size_t count, const ValueRules& rules, BlankState& state,
+                         char*& to)
 {
     if (_mm_movemask_epi8(v) != 0) {
         return false;
     }
+    const uint32_t valid = count == 16 ? 0xFFFF : (uint32_t{1} << count) - 1;
     const __m128i blank =
         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
     if (rules.punctuation) {
@@ -41,24 +74,26 @@ inline bool WritePlain16(__m128i v, const ValueRules& rules, BlankState& state, 
                                              _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
         const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
                                             _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), blank)) != 0xFFFF) {
+        const auto plain = static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), blank)));
+        if ((plain & valid) != valid) {
             return false;
         }
     }
     __m128i form = rules.foldCase ? LowerAscii16(v) : v;
     if (rules.blanks) {
-        const auto blanks = static_cast<uint32_t>(_mm_movemask_epi8(blank));
+        const auto blanks = static_cast<uint32_t>(_mm_movemask_epi8(blank)) & valid;
         if ((blanks & (blanks >> 1)) != 0 ||
             ((blanks & 1) != 0 && (state.any == 0 || state.wroteBlank != 0))) {
             return false;
         }
         form =
             _mm_or_si128(_mm_andnot_si128(blank, form), _mm_and_si128(blank, _mm_set1_epi8(' ')));
-        state.any = 1; // no two blanks in a row: there is a word among the sixteen
-        state.wroteBlank = blanks >> 15;
+        state.any = 1; // no blank at the start or after another: a word among them
+        state.wroteBlank = (blanks >> (count - 1)) & 1;
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), form);
-    to += 16;
+    to += count;
     return true;
 }
 #endif
@@ -111,15 +146,15 @@ char* KeyValueForm::WriteLatin1(std::string_view value, char* to) const
     size_t at = 0;
     while (at < n) {
 #if defined(__SSE2__)
-        if (n - at >= 16) {
-            BlankState state{any, wroteBlank};
-            if (WritePlain16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at)), rules_,
-                             state, to)) {
-                any = state.any;
-                wroteBlank = state.wroteBlank;
-                at += 16;
-                continue;
-            }
+        // A value's last bytes are taken sixteen at a time too, copied out
+        // first: a value may end where its memory ends.
+        BlankState state{any, wroteBlank};
+        const size_t count = std::min<size_t>(16, n - at);
+        if (WritePlain16(Load16(s + at, count), count, rules_, state, to)) {
+            any = state.any;
+            wroteBlank = state.wroteBlank;
+            at += count;
+            continue;
         }
         // Up to the next sixteen, byte by byte (a sequence may reach one further).
         const size_t stop = std::min(n, at + 16);

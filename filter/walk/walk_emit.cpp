@@ -48,7 +48,7 @@ bool Walker::Emit(const WalkBlock& block, WalkObserver& observer, WalkReport& re
             }
             return EndWalk(report, WalkResult::SeparatorMissing, i);
         }
-        const int part = PartOf(a.hash, kHelperShare);
+        const int part = PartOf(a.hash, helperShare_);
         if (block.seen[part][k] != 0) {
             if (Increment(report.duplicateCount) == IncrementResult::Overflow) {
                 return EndWalk(report, WalkResult::CountOverflow, i);

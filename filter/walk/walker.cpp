@@ -32,6 +32,7 @@ Walker::Walker(std::string_view content, const FileLayout& layout, const FilterO
                LineSink& sink, const WalkSettings& settings)
     : data_(content.data()), size_(content.size()), layout_(layout), options_(options), sink_(sink),
       rule_(KeyRule::Of(options, true)), asText_(rule_.decoded != nullptr),
+      helperShare_(asText_ ? kHelperShareAsText : kHelperShare),
       separator_(static_cast<char>(options.separatorCode)), hash_(settings.hash),
       longKeysFrom_(settings.longKeysFrom != 0 ? settings.longKeysFrom : kLongKeyFrom),
       blockLines_(settings.blockLines != 0 ? settings.blockLines : kBlockLines),
@@ -73,7 +74,7 @@ void Walker::ReserveTables()
 {
     const uint64_t lines = layout_.nonEmptyLines;
     for (int part = 0; part < kParts; ++part) {
-        const uint32_t share = part == 1 ? kHelperShare : 256 - kHelperShare;
+        const uint32_t share = part == 1 ? helperShare_ : 256 - helperShare_;
         parts_[part].table.Reserve(KeysOfHalf(lines, share));
     }
 }
