@@ -1,7 +1,5 @@
 #include "filter/keep/key_groups.hpp"
 
-#include "filter/keep/removal_sort.hpp"
-
 #include <algorithm>
 
 namespace lk {
@@ -13,7 +11,9 @@ void DecideRemovals(std::vector<Removal>& repeats, KeepRule keep, std::vector<Ke
     }
     // Grouped by key, each group in file order: the first line's start
     // names the key.
-    SortRemovals(repeats.data(), repeats.size(), RemovalOrder::ByCitedOfStart);
+    std::sort(repeats.begin(), repeats.end(), [](const Removal& a, const Removal& b) {
+        return a.citedStart != b.citedStart ? a.citedStart < b.citedStart : a.start < b.start;
+    });
     const size_t n = repeats.size();
     size_t groups = 0;
     for (size_t a = 0; a < n;) {
@@ -46,7 +46,8 @@ void DecideRemovals(std::vector<Removal>& repeats, KeepRule keep, std::vector<Ke
             }
         }
     }
-    SortRemovals(repeats.data(), repeats.size(), RemovalOrder::ByStart);
+    std::sort(repeats.begin(), repeats.end(),
+              [](const Removal& a, const Removal& b) { return a.start < b.start; });
 }
 
 void SortByFrequency(std::vector<KeyCount>& counts)
