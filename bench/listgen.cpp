@@ -3,7 +3,14 @@
 // duplicates of earlier lines, a fifth of them differing only in case.
 // The same arguments always give the same file.
 //
-//   listgen OUTPUT SIZE_IN_MIB [--lf]
+//   listgen OUTPUT SIZE_IN_MIB [--lf] [--three-columns]
+//
+// A line is cut to its length wherever that falls, so some lines end inside
+// their second column or inside a town's umlaut. With --three-columns a line
+// is never cut before the space after its town: every line has mail, name and
+// town, for keys of the second and third column (the lines are then a few
+// bytes longer on average).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +29,7 @@ uint64_t Mix(uint64_t x)
 }
 
 // The text of unique line number n, always the same for the same n.
-void UniqueLine(uint64_t n, std::string& out)
+void UniqueLine(uint64_t n, bool threeColumns, std::string& out)
 {
     static const char* const kTowns[] = {"Berlin",    "Hamburg",   "München",    "Köln",
                                          "Frankfurt", "Stuttgart", "Düsseldorf", "Leipzig",
@@ -53,11 +60,12 @@ void UniqueLine(uint64_t n, std::string& out)
     out += ';';
     out += kTowns[(r >> 32) % 10];
     out += ' ';
+    const int whole = static_cast<int>(out.size());
     while (static_cast<int>(out.size()) < target) {
         r = Mix(r);
         out += static_cast<char>('0' + r % 10);
     }
-    out.resize(static_cast<size_t>(target));
+    out.resize(static_cast<size_t>(threeColumns ? std::max(target, whole) : target));
 }
 
 } // namespace
@@ -65,11 +73,16 @@ void UniqueLine(uint64_t n, std::string& out)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "Aufruf: listgen AUSGABE GROESSE_IN_MIB [--lf]\n");
+        std::fprintf(stderr, "Aufruf: listgen AUSGABE GROESSE_IN_MIB [--lf] [--three-columns]\n");
         return 64;
     }
     const uint64_t limit = std::strtoull(argv[2], nullptr, 10) << 20;
-    const bool lf = argc > 3 && std::strcmp(argv[3], "--lf") == 0;
+    bool lf = false;
+    bool threeColumns = false;
+    for (int i = 3; i < argc; ++i) {
+        lf |= std::strcmp(argv[i], "--lf") == 0;
+        threeColumns |= std::strcmp(argv[i], "--three-columns") == 0;
+    }
     std::FILE* f = std::fopen(argv[1], "wb");
     if (f == nullptr) {
         std::perror(argv[1]);
@@ -83,7 +96,7 @@ int main(int argc, char** argv)
     for (uint64_t i = 0; written < limit; ++i) {
         const uint64_t r = Mix(i ^ 0xABCDEF);
         if (uniques > 0 && r % 100 < 30) {
-            UniqueLine(Mix(r) % uniques, line);
+            UniqueLine(Mix(r) % uniques, threeColumns, line);
             if (r % 5 == 0) { // a fifth of the duplicates differ only in case
                 for (char& c : line) {
                     if (c >= 'a' && c <= 'z') {
@@ -92,7 +105,7 @@ int main(int argc, char** argv)
                 }
             }
         } else {
-            UniqueLine(uniques++, line);
+            UniqueLine(uniques++, threeColumns, line);
         }
         line += lf ? "\n" : "\r\n";
         std::fwrite(line.data(), 1, line.size(), f);

@@ -89,6 +89,12 @@ bool Utf8From(std::string_view text, size_t high)
 
 } // namespace
 
+bool ReadsAsUtf8Text(std::string_view line)
+{
+    const size_t high = FirstHighByte(line);
+    return high == line.size() || Utf8From(line, high);
+}
+
 CaseMapping LineCaseMapping(std::string_view line)
 {
     const size_t high = FirstHighByte(line);

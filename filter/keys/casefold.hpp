@@ -25,6 +25,11 @@ CaseMapping LineCaseMapping(std::string_view line);
 // Where the first byte from 0x80 on stands in text; text.size() for none.
 size_t FirstHighByte(std::string_view text);
 
+// Whether line is ASCII or valid UTF-8: read as UTF-8 either way, as ASCII
+// reads alike in Windows-1252. One look where LineCaseMapping and a look for
+// bytes to decode would take two.
+bool ReadsAsUtf8Text(std::string_view line);
+
 // Appends the lower case of key, the start of line, in a list whose lines are
 // lower-cased by their own bytes (LineCaseMapping), and returns whether what
 // it appended holds a byte from 0x80 on. ASCII is lower-cased alike either

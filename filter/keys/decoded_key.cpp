@@ -16,6 +16,43 @@ namespace {
 // values cannot run into each other ("a;bc" and "ab;c" differ).
 constexpr char kValueEnd = '\xFF';
 
+// Writes a key's values through a pointer into out, which it sizes once for
+// the line: the form of text of ASCII and Latin-1 is never longer than the
+// text. A value of other text goes the long way and sizes it again. The
+// destructor leaves out as long as the key.
+class KeyWriter
+{
+public:
+    KeyWriter(const KeyValueForm& form, std::string& out, size_t bound)
+        : form_(form), out_(out), bound_(bound + KeyValueForm::kSlack)
+    {
+        out_.resize(out_.size() + bound_);
+        at_ = out_.size() - bound_;
+    }
+    KeyWriter(const KeyWriter&) = delete;
+    KeyWriter& operator=(const KeyWriter&) = delete;
+    ~KeyWriter() { out_.resize(at_); }
+
+    void Value(std::string_view value)
+    {
+        if (const char* end = form_.WriteLatin1(value, out_.data() + at_)) {
+            at_ = static_cast<size_t>(end - out_.data());
+            return;
+        }
+        out_.resize(at_);
+        form_.Append(value, out_);
+        at_ = out_.size();
+        out_.resize(at_ + bound_);
+    }
+    void End() { out_[at_++] = kValueEnd; }
+
+private:
+    const KeyValueForm& form_;
+    std::string& out_;
+    size_t bound_; // room for the rest of the key, whatever is written
+    size_t at_;
+};
+
 } // namespace
 
 DecodedKeys::DecodedKeys(const FilterOptions& options)
@@ -83,30 +120,29 @@ KeyStatus DecodedKeys::Form(std::string_view line, bool utf8, std::string& out, 
         return KeyStatus::Blank;
     }
     const std::string_view text = TextOf(line, utf8, scratch);
-    if (columns_.empty()) {
-        if (!multiColumn_) {
-            form_.Append(text, out);
-            return KeyStatus::Key;
-        }
+    if (columns_.empty() && multiColumn_) {
         const size_t length = FirstColumnLength(text.data(), text.size(), separator_);
         if (length == kNoSeparator) {
             return KeyStatus::SeparatorMissing;
         }
-        form_.Append(text.substr(0, length), out);
+        KeyWriter(form_, out, text.size()).Value(text.substr(0, length));
+        return KeyStatus::Key;
+    }
+    KeyWriter key(form_, out, text.size() + columns_.size());
+    if (columns_.empty()) {
+        key.Value(text);
         return KeyStatus::Key;
     }
     size_t next = 0; // the next key column to take
-    const size_t fields =
-        ForEachField(text, separator_, scratch.field, [&](size_t index, std::string_view value) {
-            if (index == columns_[next]) {
-                form_.Append(value, out);
-                out += kValueEnd;
-                ++next;
-            }
-            return next < columns_.size();
-        });
+    ForEachField(text, separator_, scratch.field, [&](size_t index, std::string_view value) {
+        if (index == columns_[next]) {
+            key.Value(value);
+            key.End();
+            ++next;
+        }
+        return next < columns_.size();
+    });
     if (next < columns_.size()) {
-        (void)fields;
         missingColumn = columns_[next] + 1;
         return KeyStatus::ColumnMissing;
     }

@@ -2,25 +2,120 @@
 
 #include "filter/keys/blanks.hpp"
 #include "filter/keys/casefold.hpp"
+#include "filter/keys/fold_kernels.hpp"
 #include "filter/keys/spellings.hpp"
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace lk {
+namespace {
+
+#if defined(__SSE2__)
+// Where a run of sixteen bytes stands between its neighbours when blanks are
+// squeezed: whether a word was written before (any) and whether what was
+// written last is the one space of a run of blanks (wroteBlank).
+struct BlankState
+{
+    uint32_t any = 0;
+    uint32_t wroteBlank = 0;
+};
+
+// The count bytes at p, at most sixteen, the rest zero; never reading past
+// them, as a value may end where its memory ends. Short pieces are read as
+// two words that overlap, as memcpy reads them, without a call.
+inline __m128i Load16(const unsigned char* p, size_t count)
+{
+    if (count == 16) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    }
+    uint64_t low = 0;
+    uint64_t high = 0;
+    if (count >= 8) {
+        low = LoadWord(p);
+        if (count > 8) {
+            high = LoadWord(p + count - 8) >> (8 * (16 - count));
+        }
+    } else if (count >= 4) {
+        uint32_t first = 0;
+        uint32_t last = 0;
+        std::memcpy(&first, p, 4);
+        std::memcpy(&last, p + count - 4, 4);
+        low = first | (count > 4 ? uint64_t{last} >> (8 * (8 - count)) << 32 : 0);
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            low |= uint64_t{p[i]} << (8 * i);
+        }
+    }
+    return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+}
+
+// Sixteen bytes of ASCII letters, digits and blanks, whose form is their
+// lower case (or the bytes themselves) with every blank a space, as long as
+// no blank follows another or stands where a word has yet to come: most of
+// a list's text. Only the first count bytes count (the rest are zero), and
+// sixteen are written. False, with nothing written, for any other bytes.
+inline bool WritePlain16(__m128i v, size_t count, const ValueRules& rules, BlankState& state,
+                         char*& to)
+{
+    if (_mm_movemask_epi8(v) != 0) {
+        return false;
+    }
+    const uint32_t valid = count == 16 ? 0xFFFF : (uint32_t{1} << count) - 1;
+    const __m128i blank =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+    if (rules.punctuation) {
+        // Punctuation goes: only letters, digits and blanks are sure to stay.
+        const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
+        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
+                                             _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
+        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                            _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+        const auto plain = static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), blank)));
+        if ((plain & valid) != valid) {
+            return false;
+        }
+    }
+    __m128i form = rules.foldCase ? LowerAscii16(v) : v;
+    if (rules.blanks) {
+        const auto blanks = static_cast<uint32_t>(_mm_movemask_epi8(blank)) & valid;
+        if ((blanks & (blanks >> 1)) != 0 ||
+            ((blanks & 1) != 0 && (state.any == 0 || state.wroteBlank != 0))) {
+            return false;
+        }
+        form =
+            _mm_or_si128(_mm_andnot_si128(blank, form), _mm_and_si128(blank, _mm_set1_epi8(' ')));
+        state.any = 1; // no blank at the start or after another: a word among them
+        state.wroteBlank = (blanks >> (count - 1)) & 1;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), form);
+    to += count;
+    return true;
+}
+#endif
+
+} // namespace
 
 KeyValueForm::KeyValueForm(const ValueRules& rules) : rules_(rules)
 {
     for (uint32_t c = 0; c < 256; ++c) {
+        Mapped& m = latin1_[c];
+        if (rules.blanks && IsBlank(c)) {
+            m = {{' ', ' '}, 0, 1};
+            continue;
+        }
         std::string utf8;
         AppendUtf8(std::u32string(1, static_cast<char32_t>(c)), utf8);
         std::string mapped;
         ValueRules alone = rules;
         alone.blanks = false;
         KeyValueForm(alone, NoTable{}).AppendAny(utf8, mapped);
-        Mapped& m = latin1_[c];
-        m.blank = rules.blanks && IsBlank(c);
         m.length = static_cast<uint8_t>(mapped.size());
+        m.blank = 0;
         for (size_t i = 0; i < mapped.size() && i < 2; ++i) {
             m.bytes[i] = mapped[i];
         }
@@ -29,51 +124,61 @@ KeyValueForm::KeyValueForm(const ValueRules& rules) : rules_(rules)
 
 void KeyValueForm::Append(std::string_view value, std::string& out) const
 {
-    if (!AppendLatin1(value, out)) {
-        AppendAny(value, out);
+    const size_t base = out.size();
+    out.resize(base + value.size() + kSlack);
+    if (const char* end = WriteLatin1(value, out.data() + base)) {
+        out.resize(static_cast<size_t>(end - out.data()));
+        return;
     }
+    out.resize(base);
+    AppendAny(value, out);
 }
 
-// False, with out as it was, when value holds more than ASCII and Latin-1.
-bool KeyValueForm::AppendLatin1(std::string_view value, std::string& out) const
+char* KeyValueForm::WriteLatin1(std::string_view value, char* to) const
 {
-    const size_t base = out.size();
     const auto* s = reinterpret_cast<const unsigned char*>(value.data());
     const size_t n = value.size();
-    // Written through a pointer: a code point gives at most two bytes, and
-    // appending them one call at a time costs more than the rest of the key.
-    out.resize(base + 2 * n);
-    char* to = out.data() + base;
-    bool pending = false; // blanks after a word, written only before the next
-    bool any = false;
-    for (size_t at = 0; at < n; ++at) {
-        uint32_t c = s[at];
-        if (c >= 0x80) {
-            if ((c != 0xC2 && c != 0xC3) || at + 1 == n || (s[at + 1] & 0xC0) != 0x80) {
-                out.resize(base);
-                return false;
+    // Blanks are written as a space at once and taken back should no word
+    // follow; written without a branch per byte, as whether a byte is a blank
+    // is a coin toss the processor cannot foresee.
+    uint32_t any = 0;        // a word was written
+    uint32_t wroteBlank = 0; // the last byte written is the space of a run of blanks
+    size_t at = 0;
+    while (at < n) {
+#if defined(__SSE2__)
+        // A value's last bytes are taken sixteen at a time too, copied out
+        // first: a value may end where its memory ends.
+        BlankState state{any, wroteBlank};
+        const size_t count = std::min<size_t>(16, n - at);
+        if (WritePlain16(Load16(s + at, count), count, rules_, state, to)) {
+            any = state.any;
+            wroteBlank = state.wroteBlank;
+            at += count;
+            continue;
+        }
+        // Up to the next sixteen, byte by byte (a sequence may reach one further).
+        const size_t stop = std::min(n, at + 16);
+#else
+        const size_t stop = n;
+#endif
+        for (; at < stop; ++at) {
+            uint32_t c = s[at];
+            if (c >= 0x80) {
+                if ((c != 0xC2 && c != 0xC3) || at + 1 == n || (s[at + 1] & 0xC0) != 0x80) {
+                    return nullptr;
+                }
+                c = ((c & 0x1F) << 6) | (s[++at] & 0x3F);
             }
-            c = ((c & 0x1F) << 6) | (s[++at] & 0x3F);
+            const Mapped m = latin1_[c];
+            std::memcpy(to, m.bytes, 2);
+            const uint32_t keep = m.length != 0 ? 1 : 0;
+            const uint32_t blank = m.blank & any; // a blank after a word
+            to += m.length + (blank & (wroteBlank ^ 1));
+            wroteBlank = (wroteBlank | blank) & (keep ^ 1);
+            any |= keep;
         }
-        const Mapped& m = latin1_[c];
-        if (m.blank) {
-            pending = any;
-            continue;
-        }
-        if (m.length == 0) {
-            continue;
-        }
-        if (pending) {
-            *to++ = ' ';
-            pending = false;
-        }
-        any = true;
-        to[0] = m.bytes[0];
-        to[1] = m.bytes[1];
-        to += m.length;
     }
-    out.resize(static_cast<size_t>(to - out.data()));
-    return true;
+    return to - wroteBlank; // no blank at the end
 }
 
 void KeyValueForm::AppendAny(std::string_view value, std::string& out) const

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,20 +28,28 @@ public:
     // Appends the comparable form of value, valid UTF-8.
     void Append(std::string_view value, std::string& out) const;
 
+    // The bytes WriteLatin1 may write past the form it returns.
+    static constexpr size_t kSlack = 16;
+
+    // Writes the comparable form of value to to, which has room for
+    // value.size() + kSlack bytes, and returns where it ends: the form of
+    // ASCII and Latin-1 is never longer than the value. nullptr when value
+    // holds anything else; then Append takes it.
+    char* WriteLatin1(std::string_view value, char* to) const;
+
 private:
     // Text of ASCII and Latin-1 only is NFC, and every rule but the blanks
     // maps each of its code points on its own: a table does it.
     struct Mapped
     {
-        uint8_t length; // 0: the code point is dropped
-        bool blank;
-        char bytes[2];
+        char bytes[2];  // a blank's: a space
+        uint8_t length; // 0: the code point is dropped, or is a blank
+        uint8_t blank;  // 1: a blank, with blanks ignored
     };
     struct NoTable
     {
     };
     KeyValueForm(const ValueRules& rules, NoTable) : rules_(rules) {}
-    bool AppendLatin1(std::string_view value, std::string& out) const;
     void AppendAny(std::string_view value, std::string& out) const;
 
     ValueRules rules_;

@@ -59,7 +59,8 @@ struct KeyRule
     KeyStatus FormKey(std::string_view line, std::string& out, KeyScratch& scratch,
                       uint32_t& missingColumn) const
     {
-        return decoded->Form(line, ReadsAsUtf8(line), out, scratch, missingColumn);
+        return decoded->Form(line, listIsUtf8 || ReadsAsUtf8Text(line), out, scratch,
+                             missingColumn);
     }
 
     // How many of line's first bytes make its key; kNoSeparator when only

@@ -57,7 +57,7 @@ inline bool Walker::FoldTextOf(WalkBlock& block, WalkLine& line, size_t textFrom
 
 // Cuts the lines of the block with this number, starting at cursor_, forms
 // their keys and hashes, and sorts them to the half that looks them up.
-void Walker::Cut(WalkBlock& block, uint64_t number)
+void Walker::Cut(WalkBlock& block, uint64_t number, bool formKeys)
 {
     block.first = number * blockLines_;
     block.count =
@@ -107,7 +107,9 @@ void Walker::Cut(WalkBlock& block, uint64_t number)
             continue;
         }
         if (asText_) {
-            CutAsText(block, a, k);
+            if (formKeys) {
+                CutAsText(block, a, k, cutScratch_);
+            }
             continue;
         }
         if (options_.multiColumn) {
@@ -119,12 +121,12 @@ void Walker::Cut(WalkBlock& block, uint64_t number)
         }
         if (textAtOnce && FoldTextOf(block, a, textFrom, textFolded)) {
             a.hash = Hash(ComparableOf(block, a));
-            block.lookups[PartOf(a.hash, kHelperShare)].push_back(static_cast<uint32_t>(k));
+            block.lookups[PartOf(a.hash, helperShare_)].push_back(static_cast<uint32_t>(k));
             continue;
         }
         if (!options_.caseSensitive && FoldsInPieces(block, a)) {
             a.hash = HashInPieces({data_ + a.start, a.keyLength}, MappingOfStored(a.start));
-            block.lookups[PartOf(a.hash, kHelperShare)].push_back(static_cast<uint32_t>(k));
+            block.lookups[PartOf(a.hash, helperShare_)].push_back(static_cast<uint32_t>(k));
             continue;
         }
         if (!options_.caseSensitive) {
@@ -140,15 +142,25 @@ void Walker::Cut(WalkBlock& block, uint64_t number)
             a.foldedLength = block.folded.size() - a.foldedAt;
         }
         a.hash = Hash(ComparableOf(block, a));
-        block.lookups[PartOf(a.hash, kHelperShare)].push_back(static_cast<uint32_t>(k));
+        block.lookups[PartOf(a.hash, helperShare_)].push_back(static_cast<uint32_t>(k));
+    }
+}
+
+void Walker::FormKeys(WalkBlock& block)
+{
+    for (size_t k = 0; k < block.count; ++k) {
+        WalkLine& a = block.lines[k];
+        if (!a.header && a.length != 0) {
+            CutAsText(block, a, k, formScratch_);
+        }
     }
 }
 
 // Forms the key of a line as decoded text at the end of the block's keys.
-void Walker::CutAsText(WalkBlock& block, WalkLine& line, size_t k)
+void Walker::CutAsText(WalkBlock& block, WalkLine& line, size_t k, KeyScratch& scratch)
 {
     line.foldedAt = block.folded.size();
-    switch (rule_.FormKey({data_ + line.start, line.length}, block.folded, cutScratch_,
+    switch (rule_.FormKey({data_ + line.start, line.length}, block.folded, scratch,
                           line.missingColumn)) {
     case KeyStatus::Key:
         break;
@@ -164,7 +176,7 @@ void Walker::CutAsText(WalkBlock& block, WalkLine& line, size_t k)
     }
     line.foldedLength = block.folded.size() - line.foldedAt;
     line.hash = Hash(ComparableOf(block, line));
-    block.lookups[PartOf(line.hash, kHelperShare)].push_back(static_cast<uint32_t>(k));
+    block.lookups[PartOf(line.hash, helperShare_)].push_back(static_cast<uint32_t>(k));
 }
 
 } // namespace lk

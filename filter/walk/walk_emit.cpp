@@ -48,7 +48,7 @@ bool Walker::Emit(const WalkBlock& block, WalkObserver& observer, WalkReport& re
             }
             return EndWalk(report, WalkResult::SeparatorMissing, i);
         }
-        const int part = PartOf(a.hash, kHelperShare);
+        const int part = PartOf(a.hash, helperShare_);
         if (block.seen[part][k] != 0) {
             // A key an other list has is no duplicate: it stands there.
             int32_t& count = others_ != nullptr && block.keptAt[part][k] >= size_

@@ -146,7 +146,7 @@ void WalkPipeline::HelperWork()
             if (!done_.WaitFor(r + 1 > kRing ? r + 1 - kRing : 0, stop_)) {
                 return;
             }
-            walker_.Cut(BlockAt(r), r);
+            walker_.Cut(BlockAt(r), r, !walker_.KeysFormedLater(r));
             cut_.Set(r + 1);
             if (r == 0 && !populated_.WaitFor(1, stop_)) {
                 return;
@@ -169,6 +169,9 @@ void WalkPipeline::OwnWork()
         for (uint64_t r = 0; r < blocks_; ++r) {
             if (!(r == 0 ? WaitAnswering(cut_) : cut_.WaitFor(r + 1, stop_))) {
                 return;
+            }
+            if (walker_.KeysFormedLater(r)) {
+                walker_.FormKeys(BlockAt(r));
             }
             walker_.LookUp(BlockAt(r), 0);
             if (!(r == 0 ? WaitAnswering(looked_) : looked_.WaitFor(r + 1, stop_))) {

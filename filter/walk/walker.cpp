@@ -32,6 +32,7 @@ Walker::Walker(std::string_view content, const FileLayout& layout, const FilterO
                LineSink& sink, const WalkSettings& settings)
     : data_(content.data()), size_(content.size()), layout_(layout), options_(options), sink_(sink),
       rule_(KeyRule::Of(options, true)), asText_(rule_.decoded != nullptr),
+      helperShare_(asText_ ? kHelperShareAsText : kHelperShare),
       separator_(static_cast<char>(options.separatorCode)), hash_(settings.hash),
       longKeysFrom_(settings.longKeysFrom != 0 ? settings.longKeysFrom : kLongKeyFrom),
       blockLines_(settings.blockLines != 0 ? settings.blockLines : kBlockLines),
@@ -78,7 +79,7 @@ void Walker::ReserveTables()
         }
     }
     for (int part = 0; part < kParts; ++part) {
-        const uint32_t share = part == 1 ? kHelperShare : 256 - kHelperShare;
+        const uint32_t share = part == 1 ? helperShare_ : 256 - helperShare_;
         parts_[part].table.Reserve(KeysOfHalf(lines, share));
     }
 }
@@ -144,15 +145,26 @@ inline std::string_view Walker::StoredLine(uint64_t position) const
     return {data_ + position, FindLineEnd(data_, position, size_, layout_.lineEnd) - position};
 }
 
-// Whether the kept line at position has the key comparable, as text: its
-// key is formed again, as keeping every key would take more memory than the
-// list. Only a match of the hash's tag comes here, mostly a duplicate.
-bool Walker::EqualAsText(uint64_t position, std::string_view comparable, Part& part) const
+// Whether the kept line at position has the key of line, as text. Its key
+// is formed again, as keeping every key would take more memory than the
+// list; but a line's key follows from its bytes alone, and most duplicates
+// are the same bytes as the line they repeat, so those need no key at all.
+// Only a match of the hash's tag comes here, mostly a duplicate.
+bool Walker::EqualAsText(uint64_t position, const WalkBlock& block, const WalkLine& line,
+                         Part& part) const
 {
+    // The stored line comes before this one, with its line end behind it.
+    const char* stored = data_ + position;
+    if (layout_.lineEnd != LineEnd::None &&
+        std::memcmp(stored, data_ + line.start, line.length) == 0 &&
+        stored[line.length] == lineEnd_[0] &&
+        (lineEnd_.size() == 1 || stored[line.length + 1] == lineEnd_[1])) {
+        return true;
+    }
     part.scratch.clear();
     uint32_t missing = 0;
     rule_.FormKey(StoredLine(position), part.scratch, part.keyScratch, missing);
-    return part.scratch == comparable;
+    return part.scratch == ComparableOf(block, line);
 }
 
 // Whether the key stored at position is this line's key.
@@ -163,7 +175,7 @@ inline bool Walker::Equal(uint64_t position, const WalkBlock& block, const WalkL
         return EqualOther(position, block, line, part);
     }
     if (asText_) {
-        return EqualAsText(position, ComparableOf(block, line), part);
+        return EqualAsText(position, block, line, part);
     }
     std::string& scratch = part.scratch;
     const char* stored = data_ + position;

@@ -120,7 +120,15 @@ public:
 
     // The steps of the block of the given number: Cut, then LookUp for both parts (on any thread,
     // each part on one thread only), then Emit, in block order.
-    void Cut(WalkBlock& block, uint64_t number);
+    void Cut(WalkBlock& block, uint64_t number, bool formKeys = true);
+    // Keys as text take the helper longer to form than the lookups take
+    // this thread, so this thread forms those of every fourth block itself:
+    // such a block is cut without them (formKeys false), and FormKeys forms
+    // them, on the calling thread, before the block is looked up.
+    // (The helper then looks up nothing, kHelperShareAsText, so it never
+    // looks at a block before its keys are there.)
+    bool KeysFormedLater(uint64_t number) const { return asText_ && number % 4 == 3; }
+    void FormKeys(WalkBlock& block);
     void LookUp(WalkBlock& block, int part);
     // Returns false when the walk ends in this block; report says why.
     bool Emit(const WalkBlock& block, WalkObserver& observer, WalkReport& report);
@@ -159,8 +167,9 @@ private:
     std::string_view StoredKey(uint64_t position) const;
     bool Equal(uint64_t position, const WalkBlock& block, const WalkLine& line, Part& part) const;
     std::string_view StoredLine(uint64_t position) const;
-    bool EqualAsText(uint64_t position, std::string_view comparable, Part& part) const;
-    void CutAsText(WalkBlock& block, WalkLine& line, size_t k);
+    bool EqualAsText(uint64_t position, const WalkBlock& block, const WalkLine& line,
+                     Part& part) const;
+    void CutAsText(WalkBlock& block, WalkLine& line, size_t k, KeyScratch& scratch);
     bool EqualByMapping(uint64_t position, std::string_view comparable, CaseMapping mapping,
                         std::string& scratch) const;
     bool EndsAfter(const char* stored, size_t length) const;
@@ -197,6 +206,7 @@ private:
     LineSink& sink_;
     KeyRule rule_; // what makes a line's key; whether the list is UTF-8 is known after the check
     bool asText_;  // keys are decoded text (rule_.decoded)
+    uint32_t helperShare_; // see kHelperShare
     char separator_;
     uint64_t (*hash_)(std::string_view);
     size_t longKeysFrom_;
@@ -206,8 +216,12 @@ private:
     // the kept lines to the sink: the helper's share of the lookups (of 256)
     // that balances the two is 5/16, whether a key is lower-cased first or
     // not, measured on whole runs of the standard list of listgen, where the
-    // file's writer takes its share of the processor too.
+    // file's writer takes its share of the processor too. Keys as text take
+    // the helper longer to form than all the lookups take this thread: then
+    // this thread looks them all up.
     static constexpr uint32_t kHelperShare = 80;
+    static constexpr uint32_t kHelperShareAsText = 0;
+    static_assert(kHelperShareAsText == 0, "KeysFormedLater needs a helper that looks up nothing");
     RemovedLines* removed_;
     std::vector<Removal>* notes_;          // see WalkSettings::notes
     std::vector<uint64_t>* blankStarts_;   // see WalkSettings::blankStarts
@@ -227,6 +241,7 @@ private:
     LineEnds lineEnds_;                             // and where it ends
     KeyScratch cutScratch_;                         // keys as text: the cutting thread's
     CaseMapping likelyMapping_ = CaseMapping::Utf8; // see AppendFoldedCaseByLine
+    KeyScratch formScratch_; // keys as text: the calling thread's, for FormKeys
     alignas(64) Part parts_[kParts];
 };
 

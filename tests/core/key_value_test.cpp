@@ -1,0 +1,114 @@
+// A key value's form takes a fast way for text of ASCII and Latin-1 (sixteen
+// plain bytes at a time, the rest byte by byte through a table) and the long
+// way through ICU for anything else. Both must give what the reference model
+// gives, wherever a blank, a dropped sign or a letter beyond Latin-1 falls
+// against the sixteens.
+#include "filter/keys/key_value.hpp"
+#include "support/reference_filter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace lk {
+namespace {
+
+FilterOptions OptionsOf(const ValueRules& r)
+{
+    FilterOptions o;
+    o.caseSensitive = !r.foldCase;
+    o.ignoreBlanks = r.blanks;
+    o.foldUmlauts = r.umlauts;
+    o.ignoreAccents = r.accents;
+    o.ignorePunctuation = r.punctuation;
+    return o;
+}
+
+// Values mostly of ASCII words, so that whole sixteens of plain bytes occur,
+// with blanks, punctuation, Latin-1 and other letters strewn in.
+std::string RandomValue(std::mt19937& random, bool latin1Only)
+{
+    static const std::vector<std::string> rare = {
+        " ",        "  ",       "\t",       " \t ",     ".",        "-",
+        "@",        ";",        "$",        "+",        "\"",       "\xC3\xA4",
+        "\xC3\x9C", "\xC3\x9F", "\xC3\xA9", "\xC3\x89", "\xC2\xA0", "\xC2\xBB",
+        "\xC3\xB8", "\xC3\x97", "\xC2\xB5", "\xC3\xBF"};
+    static const std::vector<std::string> beyond = {"\xE2\x80\x83", "u\xCC\x88", "\xE1\xBA\x9E",
+                                                    "\xC5\x81", "\xE2\x80\x94"};
+    static const std::string letters =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string value;
+    const size_t length = random() % 72;
+    while (value.size() < length) {
+        const unsigned pick = random() % 16;
+        if (pick < 11) {
+            value += letters[random() % letters.size()];
+        } else if (pick < 15 || latin1Only) {
+            value += rare[random() % rare.size()];
+        } else {
+            value += beyond[random() % beyond.size()];
+        }
+    }
+    return value;
+}
+
+TEST(KeyValueForm, FastAndLongWaysAgreeWithTheModel)
+{
+    std::mt19937 random(24);
+    for (int rules = 0; rules < 32; ++rules) {
+        const ValueRules r{(rules & 1) != 0, (rules & 2) != 0, (rules & 4) != 0, (rules & 8) != 0,
+                           (rules & 16) != 0};
+        const FilterOptions options = OptionsOf(r);
+        const KeyValueForm form(r);
+        for (int round = 0; round < 300; ++round) {
+            const bool latin1Only = round % 2 == 0;
+            const std::string value = RandomValue(random, latin1Only);
+            SCOPED_TRACE("rules " + std::to_string(rules) + ", value \"" + value + "\"");
+            const std::string expected =
+                test::ReferenceValueKey(icu::UnicodeString::fromUTF8(value), options);
+            std::string appended = "x";
+            form.Append(value, appended);
+            EXPECT_EQ(appended, "x" + expected);
+            // Written in place, the fast way answers for ASCII and Latin-1 only.
+            std::string room(value.size() + KeyValueForm::kSlack, '?');
+            char* end = form.WriteLatin1(value, room.data());
+            if (latin1Only) {
+                ASSERT_NE(end, nullptr);
+                EXPECT_EQ(std::string(room.data(), end), expected);
+            }
+        }
+    }
+}
+
+TEST(KeyValueForm, BlanksAgainstTheSixteens)
+{
+    // A run of blanks that starts or ends at the edge of a sixteen, a value
+    // that begins or ends with blanks across one.
+    const std::vector<std::string> values = {
+        std::string(15, 'A') + "  " + std::string(20, 'b'),
+        std::string(16, 'A') + " " + std::string(15, 'b') + " ",
+        "  " + std::string(30, 'C'),
+        std::string(16, ' ') + std::string(16, 'D') + std::string(16, '\t'),
+        std::string(31, 'e') + "\t\t" + std::string(31, 'F'),
+        "a b c d e f g h i j k l m n o p q r s t u v w x y z ",
+        std::string(15, 'g') + "\xC2\xA0" + std::string(16, 'h'),
+        std::string(15, 'g') + ". ." + std::string(16, 'h'),
+    };
+    for (int rules = 0; rules < 32; ++rules) {
+        const ValueRules r{(rules & 1) != 0, (rules & 2) != 0, (rules & 4) != 0, (rules & 8) != 0,
+                           (rules & 16) != 0};
+        const KeyValueForm form(r);
+        for (const std::string& value : values) {
+            SCOPED_TRACE("rules " + std::to_string(rules) + ", value \"" + value + "\"");
+            std::string out;
+            form.Append(value, out);
+            EXPECT_EQ(out,
+                      test::ReferenceValueKey(icu::UnicodeString::fromUTF8(value), OptionsOf(r)));
+        }
+    }
+}
+
+} // namespace
+} // namespace lk
