@@ -152,7 +152,7 @@ bool Walker::TakeOtherKeys(WalkReport& report)
                             j, i);
             }
             const uint64_t hash = Hash(key);
-            Part& part = parts_[PartOf(hash, kHelperShare)];
+            Part& part = parts_[PartOf(hash, helperShare_)];
             // Only the first line of a key is stored: it is the one named.
             const bool known = part.table.Contains(hash, [&](uint64_t stored) {
                 const OtherList& with = OtherAt(stored);
