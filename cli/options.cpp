@@ -197,11 +197,11 @@ private:
         }
         if (name == "--removed" || name == "--removed-numbers" || name == "--counts" ||
             name == "--similar" || name == "--remove-lines") {
-            std::string& target = name == "--removed"           ? command_.options.removedFile
-                                  : name == "--similar"         ? command_.options.similarFile
-                                  : name == "--remove-lines"    ? command_.options.chosenLinesFile
-                                  : name == "--counts"          ? command_.options.countsFile
-                                                                : command_.options.removedNumbersFile;
+            std::string& target = name == "--removed"        ? command_.options.removedFile
+                                  : name == "--similar"      ? command_.options.similarFile
+                                  : name == "--remove-lines" ? command_.options.chosenLinesFile
+                                  : name == "--counts"       ? command_.options.countsFile
+                                                             : command_.options.removedNumbersFile;
             if ((!hasValue && !NextValue(value)) || value.empty()) {
                 return Error("Option " + Quoted(name) + " braucht einen Dateinamen");
             }
@@ -295,7 +295,8 @@ private:
                 !o.similarFile.empty() || !o.chosenLinesFile.empty() ||
                 !o.removedNumbersFile.empty() || !o.countsFile.empty() || o.memoryLimit != 0 ||
                 keepLast_ || uniqueOnly_ || !o.keyColumns.empty() || o.header || o.ignoreBlanks ||
-                o.foldUmlauts || o.ignoreAccents || o.ignorePunctuation || !o.excludeLists.empty()) {
+                o.foldUmlauts || o.ignoreAccents || o.ignorePunctuation ||
+                !o.excludeLists.empty()) {
                 return Error("Option „--undo“ verträgt sich nur mit „--quiet“ und „--force“");
             }
             command_.kind = CommandKind::Undo;

@@ -26,11 +26,11 @@ struct CliOptions
     bool quiet = false;
     bool dryRun = false;
     bool force = false; // --force: replace an existing file of removed lines; undo without a record
-    std::string removedFile;               // set: the removed lines go there
-    std::string removedNumbersFile;        // set: the same, numbered
-    std::string countsFile;                // --counts: every repeated key, how often and its first line
-    uint64_t memoryLimit = 0;              // --memory: the memory the run may use; 0: automatic
-    KeepRule keep = KeepRule::First;       // --keep last, --unique-only
+    std::string removedFile;         // set: the removed lines go there
+    std::string removedNumbersFile;  // set: the same, numbered
+    std::string countsFile;          // --counts: every repeated key, how often and its first line
+    uint64_t memoryLimit = 0;        // --memory: the memory the run may use; 0: automatic
+    KeepRule keep = KeepRule::First; // --keep last, --unique-only
     std::vector<std::string> excludeLists; // -x, --exclude: each given, in order
     std::string similarFile;               // --similar: the groups of similar entries go there
     std::string chosenLinesFile;           // --remove-lines: the numbers of the lines to remove

@@ -147,7 +147,7 @@ struct RunReport
     bool inParts = false;                 // worked through in parts, not held in memory
     uint64_t roomNeeded = 0;              // NoRoom: the bytes the run needs in folder
     uint64_t roomFree = 0;                // NoRoom: the bytes there are
-    std::string removedFile; // RemovedNotSaved, CountsNotSaved: where the lines were to go
+    std::string removedFile;  // RemovedNotSaved, CountsNotSaved: where the lines were to go
     uint64_t missingLine = 0; // LineMissing: the chosen line the list lacks
     // The Other... outcomes, and SeparatorMissing, ColumnMissing and
     // ColumnUnknown in an other list (linesDone and lineStart then tell its
