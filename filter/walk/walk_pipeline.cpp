@@ -5,6 +5,7 @@
 // order, exactly as one line after the other would. The helper may run a few
 // blocks ahead, so that neither thread waits for the other over the small
 // differences from block to block.
+#include "filter/removed/record_counts.hpp"
 #include "filter/walk/engine.hpp"
 #include "filter/walk/threads.hpp"
 #include "filter/walk/walk_keeping.hpp"
@@ -234,6 +235,24 @@ WalkReport FilterLines(std::string_view content, const FileLayout& layout,
                        const FilterOptions& options, WalkObserver& observer, LineSink& sink,
                        const WalkSettings& settings)
 {
+    if (settings.notes == nullptr && settings.counts != nullptr &&
+        options.keep == KeepRule::First && settings.removed != nullptr) {
+        // The removed lines name each key's first line: the plain walk and
+        // the record give the counts without noting every duplicate twice.
+        WalkSettings plain = settings;
+        plain.counts = nullptr;
+        WalkReport report = FilterLines(content, layout, options, observer, sink, plain);
+        if (report.result == WalkResult::Completed) {
+            try {
+                *settings.counts = CountRecordedKeys(
+                    *settings.removed, content, layout.lineEnd,
+                    settings.others != nullptr ? content.size() : RemovedLines::kEmpty);
+            } catch (const std::bad_alloc&) {
+                return Finished(report, WalkResult::OutOfMemory, 0);
+            }
+        }
+        return report;
+    }
     if (settings.notes == nullptr &&
         (options.keep != KeepRule::First || settings.counts != nullptr)) {
         return FilterKeeping(content, layout, options, observer, sink, settings);
