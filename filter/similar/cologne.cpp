@@ -1,6 +1,7 @@
 #include "filter/similar/cologne.hpp"
 
 #include "filter/similar/key_words.hpp"
+#include "filter/similar/word_order.hpp"
 
 #include <algorithm>
 
@@ -122,7 +123,7 @@ void AppendSound(const std::vector<std::string_view>& words, std::string& out)
     for (size_t i = 0, from = 0; i < ends.size(); from = ends[i++]) {
         sorted.emplace_back(codes.data() + from, ends[i] - from);
     }
-    std::sort(sorted.begin(), sorted.end());
+    std::sort(sorted.begin(), sorted.end(), WordBefore);
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     for (size_t i = 0; i < sorted.size(); ++i) {
         if (i > 0) {

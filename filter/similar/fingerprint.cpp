@@ -1,6 +1,7 @@
 #include "filter/similar/fingerprint.hpp"
 
 #include "filter/similar/key_words.hpp"
+#include "filter/similar/word_order.hpp"
 
 #include <algorithm>
 
@@ -23,7 +24,7 @@ void AppendFingerprint(const std::vector<std::string_view>& words, std::string& 
     for (size_t i = 0, from = 0; i < ends.size(); from = ends[i++]) {
         full.emplace_back(text.data() + from, ends[i] - from);
     }
-    std::sort(full.begin(), full.end());
+    std::sort(full.begin(), full.end(), WordBefore);
     full.erase(std::unique(full.begin(), full.end()), full.end());
     for (size_t i = 0; i < full.size(); ++i) {
         if (i > 0) {

@@ -78,7 +78,9 @@ void AppendWrittenOut(std::string_view word, std::string& out)
     }};
     if (word.size() <= 4) {
         for (const auto& [abbreviation, full] : kShort) {
-            if (word == abbreviation) {
+            // The first letter rules out most words without a call.
+            if (word.size() == abbreviation.size() && word[0] == abbreviation[0] &&
+                word == abbreviation) {
                 out += full;
                 return;
             }

@@ -6,11 +6,14 @@
 #include "filter/similar/fingerprint.hpp"
 #include "filter/similar/key_words.hpp"
 #include "filter/similar/typos.hpp"
+#include "filter/walk/threads.hpp"
 #include "filter/walk/utf8_check.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <numeric>
+#include <thread>
 
 namespace lk {
 namespace {
@@ -46,6 +49,17 @@ struct Keyed
     {
         return hash != other.hash ? hash < other.hash : index < other.index;
     }
+};
+
+// The words of some of the lines, one after the other, and where each
+// line's start; the hashes of their fingerprints and sounds go to the slot
+// of each line.
+struct WordsOfLines
+{
+    std::string plain;
+    std::vector<uint64_t> starts;
+    Keyed* prints = nullptr;
+    Keyed* sounds = nullptr;
 };
 
 // The lines linked so far, as sets, and what linked each line.
@@ -256,49 +270,122 @@ private:
     }
 
     // Each first line's fingerprint and sound, and its words as they stand
-    // for the slips.
+    // for the slips. The lines are independent of each other: where a
+    // second processor is free, it forms the later half, and the halves are
+    // put together in the order of the lines.
     bool FormWords()
     {
-        std::vector<Keyed> prints;
-        std::vector<Keyed> sounds;
-        std::vector<std::string_view> words;
+        const size_t count = lines_.size();
+        const size_t half = SecondCoreFree() ? count / 2 : count;
+        WordsOfLines first;
+        WordsOfLines second;
+        // One slot a line, written by the thread that forms it: no vector
+        // grows or is joined with another.
+        std::vector<Keyed> prints(count, Keyed{0, UINT32_MAX});
+        std::vector<Keyed> sounds(count, Keyed{0, UINT32_MAX});
+        first.prints = prints.data();
+        first.sounds = sounds.data();
+        second.prints = prints.data();
+        second.sounds = sounds.data();
+        std::atomic<bool> stop{false};
+        std::optional<KeyWords> helperWords;
+        bool helperOutOfMemory = false;
+        // Joined however this thread leaves, and out of memory there is out
+        // of memory here.
+        std::jthread helper;
+        if (half < count) {
+            helperWords.emplace(words_);
+            helper = std::jthread([&] {
+                try {
+                    FormWordsOf(*helperWords, half, count, second, stop);
+                } catch (const std::bad_alloc&) {
+                    helperOutOfMemory = true;
+                    stop.store(true);
+                }
+            });
+        }
+        const bool done = FormWordsOf(words_, 0, half, first, stop);
+        if (!done) {
+            stop.store(true);
+        }
+        if (helper.joinable()) {
+            helper.join();
+        }
+        if (helperOutOfMemory) {
+            throw std::bad_alloc();
+        }
+        if (!done) {
+            return Stop(SimilarResult::Stopped);
+        }
+        // The halves' words stay where they were written: joined, both
+        // would be held twice for a moment.
+        half_ = half;
+        plain_[0] = std::move(first.plain);
+        plain_[1] = std::move(second.plain);
+        starts_[0] = std::move(first.starts);
+        starts_[1] = std::move(second.starts);
+        starts_[0].push_back(plain_[0].size());
+        starts_[1].push_back(plain_[1].size());
+        // Lines without words, and those too short for a sound, left their
+        // slots empty.
+        const auto empty = [](const Keyed& keyed) { return keyed.index == UINT32_MAX; };
+        prints.erase(std::remove_if(prints.begin(), prints.end(), empty), prints.end());
+        sounds.erase(std::remove_if(sounds.begin(), sounds.end(), empty), sounds.end());
+        links_.emplace(count);
+        LinkEqual(prints, *links_, SimilarMethod::Words);
+        LinkEqual(sounds, *links_, SimilarMethod::Sound);
+        return true;
+    }
+
+    // The words of the lines from to to: where each line's start in plain,
+    // and the hashes of the fingerprints and sounds. The thread that forms
+    // the first lines asks the observer; false when it said no or, on the
+    // other, when stop was set.
+    bool FormWordsOf(KeyWords& words, size_t from, size_t to, WordsOfLines& out,
+                     const std::atomic<bool>& stop)
+    {
+        std::vector<std::string_view> cut;
         std::string text;
-        starts_.reserve(lines_.size() + 1);
-        for (size_t i = 0; i < lines_.size(); ++i) {
+        out.starts.reserve(to - from + 1);
+        // Words take about the bytes of their lines: room for them at once
+        // instead of copies while growing.
+        uint64_t bytes = 0;
+        for (size_t i = from; i < to; ++i) {
+            bytes += lines_[i].length;
+        }
+        out.plain.reserve(bytes);
+        for (size_t i = from; i < to; ++i) {
             if (i % kAskEvery == 0 &&
-                !observer_.OnSimilarProgress(SimilarStage::Keys,
-                                             (layout_.lineCount + lines_[i].number) / 2,
-                                             layout_.lineCount)) {
-                return Stop(SimilarResult::Stopped);
+                (stop.load(std::memory_order_relaxed) ||
+                 (from == 0 && !observer_.OnSimilarProgress(
+                                   SimilarStage::Keys, (layout_.lineCount + lines_[i].number) / 2,
+                                   layout_.lineCount)))) {
+                return false;
             }
             const std::string_view line = LineOf(lines_[i]);
-            words_.Cut(line, rule_.ReadsAsUtf8(line), words);
-            const size_t from = plain_.size();
-            starts_.push_back(from);
-            for (size_t w = 0; w < words.size(); ++w) {
+            words.Cut(line, rule_.ReadsAsUtf8(line), cut);
+            const size_t start = out.plain.size();
+            out.starts.push_back(start);
+            for (size_t w = 0; w < cut.size(); ++w) {
                 if (w > 0) {
-                    plain_ += ' ';
+                    out.plain += ' ';
                 }
-                plain_ += words[w];
+                out.plain += cut[w];
             }
-            if (words.empty()) {
+            if (cut.empty()) {
                 continue;
             }
             const auto index = static_cast<uint32_t>(i);
             text.clear();
-            AppendFingerprint(words, text);
-            prints.push_back({KeyHash(text), index});
+            AppendFingerprint(cut, text);
+            out.prints[i] = {KeyHash(text), index};
             text.clear();
-            AppendSound(words, text);
+            AppendSound(cut, text);
             if (!text.empty() &&
-                CharacterCount(std::string_view(plain_).substr(from)) >= kSoundFrom) {
-                sounds.push_back({KeyHash(text), index});
+                CharacterCount(std::string_view(out.plain).substr(start)) >= kSoundFrom) {
+                out.sounds[i] = {KeyHash(text), index};
             }
         }
-        starts_.push_back(plain_.size());
-        links_.emplace(lines_.size());
-        LinkEqual(prints, *links_, SimilarMethod::Words);
-        LinkEqual(sounds, *links_, SimilarMethod::Sound);
         return true;
     }
 
@@ -306,7 +393,11 @@ private:
     {
         std::vector<std::string_view> keys(lines_.size());
         for (size_t i = 0; i < lines_.size(); ++i) {
-            keys[i] = std::string_view(plain_).substr(starts_[i], starts_[i + 1] - starts_[i]);
+            const int part = i < half_ ? 0 : 1;
+            const size_t at = i - (part == 0 ? 0 : half_);
+            const std::vector<uint64_t>& starts = starts_[part];
+            keys[i] =
+                std::string_view(plain_[part]).substr(starts[at], starts[at + 1] - starts[at]);
         }
         const uint64_t total = keys.size();
         const bool finished = FindTypos(
@@ -349,8 +440,12 @@ private:
     KeyRule rule_;
     KeyWords words_;
     std::vector<FirstLine> lines_;
-    std::string plain_;            // the first lines' words as they stand, one after the other
-    std::vector<uint64_t> starts_; // where each line's words start in plain_, and the end
+    // The first lines' words as they stand, one after the other, in two
+    // parts: the lines before half_ and the rest; where each line's words
+    // start in its part, and the part's end.
+    std::string plain_[2];
+    std::vector<uint64_t> starts_[2];
+    size_t half_ = 0;
     std::optional<Links> links_;
     SimilarFound found_;
 };

@@ -89,6 +89,18 @@ struct Piece
     }
 };
 
+// A place a key is looked for in the piece table: the hash of one of its
+// inner parts, for keys of length shorter allowed slips, and the pieces
+// whose hashes begin like it, [from, to).
+struct Probe
+{
+    uint64_t hash;
+    uint32_t shorter;
+    int slips;
+    uint32_t from;
+    uint32_t to;
+};
+
 // The piece table of the keys.
 struct Table
 {
@@ -116,6 +128,7 @@ bool LookUp(const Table& table, size_t from, size_t to, const std::atomic<bool>&
     std::vector<uint32_t> comparedFor(keys.size(), UINT32_MAX);
     Decoded decoded;
     Decoded other;
+    std::vector<Probe> probes;
     for (size_t j = from; j < to; ++j) {
         if (j % kAskEvery == 0 &&
             (stop.load(std::memory_order_relaxed) || (ask != nullptr && !(*ask)(j - from)))) {
@@ -127,6 +140,10 @@ bool LookUp(const Table& table, size_t from, size_t to, const std::atomic<bool>&
         }
         const bool ascii = length == keys[j].size();
         Decode(keys[j], decoded);
+        // Every place this key is looked for first, then the table read at
+        // all of them: the reads miss the cache, and issued together they
+        // wait for memory once instead of once each.
+        probes.clear();
         for (size_t shorter = std::max(kShortest, length - std::min<size_t>(length, 2));
              shorter <= length; ++shorter) {
             const int slips = SlipsAllowed(shorter);
@@ -151,25 +168,38 @@ bool LookUp(const Table& table, size_t from, size_t to, const std::atomic<bool>&
                         PieceHash(keys[j], decoded, ascii, static_cast<size_t>(first),
                                   static_cast<size_t>(first) + size, shorter, i);
                     const size_t bucket = hash >> topShift;
-                    for (uint32_t at = directory[bucket]; at < directory[bucket + 1]; ++at) {
-                        if (pieces[at].hash != hash) {
-                            continue;
-                        }
-                        const uint32_t s = pieces[at].key;
-                        if (s == j || lengths[s] != shorter || (shorter == length && s > j) ||
-                            comparedFor[s] == j) {
-                            continue;
-                        }
-                        comparedFor[s] = static_cast<uint32_t>(j);
-                        if (!SameDigits(keys[s], keys[j])) {
-                            continue;
-                        }
-                        Decode(keys[s], other);
-                        if (WithinSlips(other.text, decoded.text, slips)) {
-                            linked(std::min<uint32_t>(s, static_cast<uint32_t>(j)),
-                                   std::max<uint32_t>(s, static_cast<uint32_t>(j)));
-                        }
-                    }
+                    __builtin_prefetch(&directory[bucket]);
+                    probes.push_back({hash, static_cast<uint32_t>(shorter), slips, 0, 0});
+                }
+            }
+        }
+        for (Probe& probe : probes) {
+            const size_t bucket = probe.hash >> topShift;
+            probe.from = directory[bucket];
+            probe.to = directory[bucket + 1];
+            if (probe.from < probe.to) {
+                __builtin_prefetch(&pieces[probe.from]);
+            }
+        }
+        for (const Probe& probe : probes) {
+            const size_t shorter = probe.shorter;
+            for (uint32_t at = probe.from; at < probe.to; ++at) {
+                if (pieces[at].hash != probe.hash) {
+                    continue;
+                }
+                const uint32_t s = pieces[at].key;
+                if (s == j || lengths[s] != shorter || (shorter == length && s > j) ||
+                    comparedFor[s] == j) {
+                    continue;
+                }
+                comparedFor[s] = static_cast<uint32_t>(j);
+                if (!SameDigits(keys[s], keys[j])) {
+                    continue;
+                }
+                Decode(keys[s], other);
+                if (WithinSlips(other.text, decoded.text, probe.slips)) {
+                    linked(std::min<uint32_t>(s, static_cast<uint32_t>(j)),
+                           std::max<uint32_t>(s, static_cast<uint32_t>(j)));
                 }
             }
         }
