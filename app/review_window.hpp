@@ -60,6 +60,7 @@ public:
     QPushButton* SaveBTN = nullptr;
     QPushButton* UndoBTN = nullptr;
     QPushButton* CloseBTN = nullptr;
+    QPushButton* SimilarBTN = nullptr; // "Ähnliche Einträge prüfen…", shown with OnCheckSimilar
 
     RemovedLinesModel& Model() { return *model_; }
 
@@ -69,6 +70,8 @@ public:
     {
         onUndone_ = std::move(notify);
     }
+
+    void OnCheckSimilar(std::function<void()> check);
 
     // The commands behind the buttons.
     void SaveList();
@@ -96,11 +99,13 @@ private:
     RemovedLinesModel* model_ = nullptr;
     bool unfilteredBack_ = false; // an odd number of undos swapped the files
     std::function<void(bool)> onUndone_;
+    std::function<void()> checkSimilar_;
 };
 
 // After a run that recorded its removed lines: opens the review window as a
 // window of its own over owner, or says why it cannot.
 void ShowReviewWindow(QWidget* owner, const RunReport& report, const std::string& path,
-                      MessageBoxes& boxes, std::function<void(bool unfilteredBack)> onUndone = {});
+                      MessageBoxes& boxes, std::function<void(bool unfilteredBack)> onUndone = {},
+                      std::function<void()> checkSimilar = {});
 
 } // namespace lk::gui
