@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -149,6 +150,9 @@ void SimilarWindow::CreateControls()
     connect(SaveBTN, &QPushButton::clicked, this, [this] { SaveList(); });
     connect(ApplyBTN, &QPushButton::clicked, this, [this] { Apply(); });
     connect(CloseBTN, &QPushButton::clicked, this, &QWidget::close);
+    // A window of its own, no dialog: Esc would otherwise do nothing here.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &QWidget::close);
     connect(model_, &QStandardItemModel::itemChanged, this, [this] { ShowCount(); });
     // The first line to decide on: the second of the first group.
     const QModelIndex first = model_->index(0, 0);

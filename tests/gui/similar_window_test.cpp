@@ -37,6 +37,20 @@ QString CheckState(const SimilarGroupsModel& model, int group, int row)
                : QStringLiteral("bleibt");
 }
 
+class FakeSaveDialog final : public lk::gui::SaveFileDialog
+{
+public:
+    std::vector<std::string> proposed;
+    std::deque<std::optional<std::string>> answers;
+    std::optional<std::string> Ask(QWidget*, const std::string& offered) override
+    {
+        proposed.push_back(offered);
+        auto answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};
+
 // The windows of similar entries over owner (the class has no meta-object
 // of its own for findChildren to tell it by).
 QList<SimilarWindow*> SimilarWindows(const QWidget& owner)
@@ -114,6 +128,37 @@ private slots:
         QCOMPARE(f.boxes.shown.size(), size_t(1)); // the run's final message
         QCOMPARE(f.boxes.shown[0].icon, MessageIcon::Information);
         QVERIFY(!f.window.Busy());
+    }
+
+    // Saved as the command line writes the groups, never over the list or
+    // its backup; nothing is saved when the dialog is cancelled.
+    void savedAsAList()
+    {
+        TempDir dir;
+        const std::string input = "Meier, Hans\r\nHans Meier\r\nSchmidt\r\nSchmitt\r\n";
+        const std::string path = dir.write("kunden.txt", input);
+        Fixture f;
+        FakeSaveDialog save;
+        SimilarWindow* window =
+            lk::gui::ShowSimilarWindow(&f.window, path, f.window.ReadOptions(), f.boxes, {}, &save);
+        QVERIFY(window != nullptr);
+        const std::string target = dir.file("gruppen.csv");
+        save.answers = {path, path + ".BAK", std::nullopt, target};
+        for (int i = 0; i < 4; ++i) {
+            window->SaveBTN->click();
+        }
+        QCOMPARE(save.proposed.front(), dir.file("kunden.Ähnliche.csv"));
+        QCOMPARE(f.boxes.shown.size(), size_t(3));
+        QCOMPARE(f.boxes.shown[0].icon, MessageIcon::Critical);
+        QCOMPARE(f.boxes.shown[1].icon, MessageIcon::Critical);
+        QCOMPARE(f.boxes.shown[2].icon, MessageIcon::Information);
+        QCOMPARE(TempDir::read(path), input);
+        QVERIFY(!std::filesystem::exists(path + ".BAK"));
+        QCOMPARE(
+            TempDir::read(target),
+            std::string("Gruppe;Zeile;Methode;Inhalt\r\n1;1;Wörter;Meier, Hans\r\n"
+                        "1;2;Wörter;Hans Meier\r\n2;3;Klang;Schmidt\r\n2;4;Klang;Schmitt\r\n"));
+        window->close();
     }
 
     void noGroupsNoWindow()
