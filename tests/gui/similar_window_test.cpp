@@ -1,5 +1,6 @@
 // The window of similar entries: found on a list, decided with the keyboard,
 // applied as a run with backup; no window where there is nothing to decide.
+#include "app/review_window.hpp"
 #include "app/similar_window.hpp"
 #include "form1_fixture.hpp"
 
@@ -175,6 +176,10 @@ private slots:
         const auto windows = SimilarWindows(f.window);
         QVERIFY(windows.isEmpty());
         QCOMPARE(TempDir::read(path), std::string("Apfel\r\nBirne\r\nKiwi\r\nApfel\r\n"));
+        // The same from the main window's key, on the chosen list.
+        QTest::keyClick(f.window.windowHandle(), Qt::Key_E, Qt::ControlModifier);
+        QCOMPARE(f.boxes.shown.size(), size_t(2));
+        QCOMPARE(f.boxes.shown[1].text, f.boxes.shown[0].text);
     }
 
     // The final message of a run that removed lines offers the similar
@@ -195,6 +200,22 @@ private slots:
         QCOMPARE(windows.size(), qsizetype(1));
         QCOMPARE(windows[0]->Model().rowCount(), 1);
         QCOMPARE(windows[0]->Model().ChosenLines(), (std::vector<uint64_t>{2}));
+        windows[0]->close();
+        QTRY_VERIFY(SimilarWindows(f.window).isEmpty());
+
+        // Taking the removed lines instead: their window offers the search too.
+        dir.write("kunden.txt", "Schmidt\r\nSchmidt\r\nSchmitt\r\n");
+        ::unlink((path + ".BAK").c_str());
+        boxes.take = 0;
+        f.window.Btn.at(lk::gui::kStartButton)->click();
+        lk::gui::ReviewWindow* review = nullptr;
+        for (QWidget* child : f.window.findChildren<QWidget*>()) {
+            review = review != nullptr ? review : dynamic_cast<lk::gui::ReviewWindow*>(child);
+        }
+        QVERIFY(review != nullptr);
+        QVERIFY(review->SimilarBTN->isVisible());
+        review->SimilarBTN->click();
+        QCOMPARE(SimilarWindows(f.window).size(), qsizetype(1));
     }
 };
 
