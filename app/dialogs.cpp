@@ -80,6 +80,23 @@ bool QtMessageBoxes::ShowOffering(QWidget* parent, const QString& text, MessageI
     return box.clickedButton() == more;
 }
 
+std::optional<int> QtMessageBoxes::ShowOffers(QWidget* parent, const QString& text,
+                                              MessageIcon icon, const QStringList& offers)
+{
+    QMessageBox box(icon == MessageIcon::Critical ? QMessageBox::Critical
+                                                  : QMessageBox::Information,
+                    QString::fromUtf8(kProgramTitle.data(), kProgramTitle.size()), text,
+                    QMessageBox::Ok, parent);
+    QList<QAbstractButton*> buttons;
+    for (const QString& offer : offers) {
+        buttons << box.addButton(offer, QMessageBox::ActionRole);
+    }
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    const qsizetype chosen = buttons.indexOf(box.clickedButton());
+    return chosen < 0 ? std::nullopt : std::optional<int>(static_cast<int>(chosen));
+}
+
 std::optional<int> QtMessageBoxes::Choose(QWidget* parent, const QString& text,
                                           const QStringList& answers)
 {

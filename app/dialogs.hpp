@@ -52,6 +52,19 @@ public:
         Show(parent, text, icon);
         return false;
     }
+    // The same with several offers (captions with access keys) beside OK:
+    // the index of the one chosen, nothing for OK. Stand-ins that answer
+    // without a box may offer only the first.
+    virtual std::optional<int> ShowOffers(QWidget* parent, const QString& text, MessageIcon icon,
+                                          const QStringList& offers)
+    {
+        if (offers.isEmpty()) {
+            Show(parent, text, icon);
+            return std::nullopt;
+        }
+        return ShowOffering(parent, text, icon, offers.first()) ? std::optional<int>(0)
+                                                                : std::nullopt;
+    }
     // A question with answers of its own (captions with access keys) and
     // "&Abbrechen", which Esc chooses; the first answer is the default. The
     // index of the answer chosen, nothing when cancelled. Stand-ins that
@@ -73,6 +86,8 @@ public:
     bool AskYesNoDefaultNo(QWidget* parent, const QString& text) override;
     bool ShowOffering(QWidget* parent, const QString& text, MessageIcon icon,
                       const QString& offer) override;
+    std::optional<int> ShowOffers(QWidget* parent, const QString& text, MessageIcon icon,
+                                  const QStringList& offers) override;
     std::optional<int> Choose(QWidget* parent, const QString& text,
                               const QStringList& answers) override;
 };

@@ -31,6 +31,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QDragEnterEvent;
@@ -45,6 +46,8 @@ class QStatusBar;
 class QTimer;
 
 namespace lk::gui {
+
+class SimilarWindow;
 
 // Converts a length in twips (1/1440 inch) to device-independent pixels:
 // 15 twips make one pixel.
@@ -128,8 +131,16 @@ public:
     // --- The filter run ---
     // Filters the list at path with the options the controls show when it
     // starts, shows the result and ends the program after a failed backup or
-    // write. Does nothing while a run is under way.
-    void FilterFile(const std::string& path);
+    // write. Does nothing while a run is under way. With chosenLines the
+    // lines a person chose go instead of the duplicates.
+    void FilterFile(const std::string& path, const std::vector<uint64_t>* chosenLines = nullptr);
+    // "Ähnliche Einträge prüfen…": searches the list at path with the
+    // options the controls show and opens the window of its groups, whose
+    // "Übernehmen" removes the chosen lines as a run. The window, or nullptr
+    // when there is none (no groups, a failure, a search ended with Esc).
+    SimilarWindow* CheckSimilar(const std::string& path);
+    void RemoveChosenLines(const std::string& path, const std::vector<uint64_t>& lines);
+    static QString CheckSimilarCaption();
     // The options as the controls show them now.
     FilterOptions ReadOptions() const;
     // The options the last run reported it used; nothing before the first.
@@ -196,6 +207,7 @@ private:
                                          const QIcon& icon, const QRect& geometry);
     void CreateStatusBar();
     void CreateShortcuts();
+    void CreateSimilarAction(); // the context menu's "Ähnliche Einträge prüfen…"
     void UpdateClock();
 
     void ChooseFileCommand();
@@ -233,6 +245,7 @@ private:
     MessageBoxes* boxes_ = nullptr;
     OpenFileDialog* dialog_ = nullptr;
     QTimer* clock_ = nullptr;
+    QAction* similarAction_ = nullptr;
     RememberedSettings settings_;
     // The key rules of "&Regeln…" (RememberedOptions::rules); the key
     // columns reach a run only with "Liste enthält mehrere Spalten".

@@ -117,6 +117,7 @@ void Form1::CreateControls()
     CreateStatusBar();
     ConnectControls();
     CreateShortcuts();
+    CreateSimilarAction();
 }
 
 void Form1::CreateSidePicture()

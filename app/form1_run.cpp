@@ -20,7 +20,7 @@
 
 namespace lk::gui {
 
-void Form1::FilterFile(const std::string& path)
+void Form1::FilterFile(const std::string& path, const std::vector<uint64_t>* chosenLines)
 {
     if (busy_) {
         return; // one run at a time, also from a handler nested in a run
@@ -39,7 +39,11 @@ void Form1::FilterFile(const std::string& path)
     const FilterOptions options = ReadOptions();
     RunReport report;
     try {
-        report = RunFilter(path, options, *this, {.recordRemoved = true, .countKeys = true});
+        // Chosen lines have no keys to count.
+        report = RunFilter(path, options, *this,
+                           {.recordRemoved = true,
+                            .countKeys = chosenLines == nullptr,
+                            .chosenLines = chosenLines});
     } catch (...) {
         // The run did not reach its end: give the window back before reporting.
         if (!endRequested_) {
@@ -67,19 +71,26 @@ void Form1::ShowReport(const RunReport& report, const std::string& path)
         ShowCounts(report.entries, report.duplicates);
         writtenRuns_.push_back({report.listAfter, report.backupAfter});
     }
+    bool checkSimilar = false; // once the run is wound up
     if (const std::optional<Message> message = ReportMessage(report, path)) {
         // The removed lines are offered only when there are any.
         if (report.removed && !report.removed->empty() && report.outcome == RunOutcome::Written) {
             FlushRunDisplay();
-            if (boxes_->ShowOffering(this, QString::fromStdString(message->text), message->icon,
-                                     QString::fromUtf8(messages::kShowRemovedButton.data(),
-                                                       static_cast<qsizetype>(
-                                                           messages::kShowRemovedButton.size())))) {
-                ShowReviewWindow(this, report, path, *boxes_,
-                                 [this, path, entries = report.entries,
-                                  duplicates = report.duplicates](bool unfilteredBack) {
-                                     ShowUndone(path, unfilteredBack, entries, duplicates);
-                                 });
+            // Beside the removed lines, the entries that are alike but not
+            // the same: the run's list is the one to look at next.
+            const std::optional<int> offer =
+                boxes_->ShowOffers(this, QString::fromStdString(message->text), message->icon,
+                                   {FromUtf8(messages::kShowRemovedButton), CheckSimilarCaption()});
+            if (offer == 0) {
+                ShowReviewWindow(
+                    this, report, path, *boxes_,
+                    [this, path, entries = report.entries,
+                     duplicates = report.duplicates](bool unfilteredBack) {
+                        ShowUndone(path, unfilteredBack, entries, duplicates);
+                    },
+                    [this, path] { CheckSimilar(path); });
+            } else if (offer == 1) {
+                checkSimilar = true;
             }
         } else {
             ShowMessage(message->text, message->icon);
@@ -90,6 +101,9 @@ void Form1::ShowReport(const RunReport& report, const std::string& path)
         return;
     }
     EndRun();
+    if (checkSimilar) {
+        CheckSimilar(path);
+    }
 }
 
 // A run replaces an older backup, which may be the only copy of the original

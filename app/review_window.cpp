@@ -243,7 +243,9 @@ void ReviewWindow::CreateControls()
     SaveBTN = new QPushButton(QStringLiteral("Als Liste &speichern…"), this);
     UndoBTN = new QPushButton(QStringLiteral("&Rückgängig machen"), this);
     CloseBTN = new QPushButton(QStringLiteral("S&chließen"), this);
-    for (QPushButton* button : {SaveBTN, UndoBTN, CloseBTN}) {
+    SimilarBTN = new QPushButton(QStringLiteral("Ähnliche Einträge &prüfen…"), this);
+    SimilarBTN->hide(); // until someone can search (OnCheckSimilar)
+    for (QPushButton* button : {SaveBTN, UndoBTN, CloseBTN, SimilarBTN}) {
         button->setAutoDefault(false);
     }
 
@@ -270,6 +272,7 @@ void ReviewWindow::CreateControls()
 
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addStretch(1);
+    buttonRow->addWidget(SimilarBTN);
     buttonRow->addWidget(UndoBTN);
     buttonRow->addWidget(CloseBTN);
     auto* layout = new QVBoxLayout(this);
@@ -280,7 +283,8 @@ void ReviewWindow::CreateControls()
     setTabOrder(SearchTXT, LinesTBL);
     setTabOrder(LinesTBL, NumbersCHK);
     setTabOrder(NumbersCHK, SaveBTN);
-    setTabOrder(SaveBTN, SortLST);
+    setTabOrder(SaveBTN, SimilarBTN);
+    setTabOrder(SimilarBTN, SortLST);
     setTabOrder(SortLST, CountsTBL);
     setTabOrder(CountsTBL, SaveCountsBTN);
     setTabOrder(SaveCountsBTN, UndoBTN);
@@ -301,6 +305,7 @@ void ReviewWindow::CreateControls()
     connect(SaveCountsBTN, &QPushButton::clicked, this, [this] { SaveCounts(); });
     connect(UndoBTN, &QPushButton::clicked, this, [this] { UndoRun(); });
     connect(CloseBTN, &QPushButton::clicked, this, &QWidget::close);
+    connect(SimilarBTN, &QPushButton::clicked, this, [this] { checkSimilar_(); });
     // A window of its own, no dialog: Esc would otherwise do nothing here.
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
             &QWidget::close);
@@ -569,8 +574,15 @@ void ReviewWindow::UndoRun()
     boxes_.Show(this, Text(message.text), message.icon);
 }
 
+void ReviewWindow::OnCheckSimilar(std::function<void()> check)
+{
+    checkSimilar_ = std::move(check);
+    SimilarBTN->setVisible(static_cast<bool>(checkSimilar_));
+}
+
 void ShowReviewWindow(QWidget* owner, const RunReport& report, const std::string& path,
-                      MessageBoxes& boxes, std::function<void(bool unfilteredBack)> onUndone)
+                      MessageBoxes& boxes, std::function<void(bool unfilteredBack)> onUndone,
+                      std::function<void()> checkSimilar)
 {
     const std::string backup = BackupPathOf(path);
     FileError error;
@@ -582,6 +594,9 @@ void ShowReviewWindow(QWidget* owner, const RunReport& report, const std::string
     }
     auto* window = new ReviewWindow(report, path, std::move(source), boxes, nullptr, owner);
     window->OnUndone(std::move(onUndone));
+    if (checkSimilar) {
+        window->OnCheckSimilar(std::move(checkSimilar));
+    }
     window->show();
 }
 

@@ -78,6 +78,7 @@ public:
     QPushButton* SaveCountsBTN = nullptr;
     QPushButton* UndoBTN = nullptr;
     QPushButton* CloseBTN = nullptr;
+    QPushButton* SimilarBTN = nullptr; // "Ähnliche Einträge prüfen…", shown with OnCheckSimilar
 
     RemovedLinesModel& Model() { return *model_; }
     KeyCountsModel& CountsModel() { return *counts_; }
@@ -90,6 +91,8 @@ public:
     {
         onUndone_ = std::move(notify);
     }
+
+    void OnCheckSimilar(std::function<void()> check);
 
     // The commands behind the buttons.
     void SaveList();
@@ -122,11 +125,13 @@ private:
     bool countsKnown_ = false;    // the run counted its keys
     bool unfilteredBack_ = false; // an odd number of undos swapped the files
     std::function<void(bool)> onUndone_;
+    std::function<void()> checkSimilar_;
 };
 
 // After a run that recorded its removed lines: opens the review window as a
 // window of its own over owner, or says why it cannot.
 void ShowReviewWindow(QWidget* owner, const RunReport& report, const std::string& path,
-                      MessageBoxes& boxes, std::function<void(bool unfilteredBack)> onUndone = {});
+                      MessageBoxes& boxes, std::function<void(bool unfilteredBack)> onUndone = {},
+                      std::function<void()> checkSimilar = {});
 
 } // namespace lk::gui
