@@ -310,10 +310,10 @@ private:
             // The search changes nothing: what would change the list has no
             // place here.
             if (o.dryRun || !o.removedFile.empty() || !o.removedNumbersFile.empty() ||
-                !o.countsFile.empty() || keepLast_ || uniqueOnly_) {
+                !o.countsFile.empty() || !o.excludeLists.empty() || keepLast_ || uniqueOnly_) {
                 return Error("Option „--similar“ ändert nichts an der Liste: ohne „--dry-run“, "
-                             "„--removed“, „--removed-numbers“, „--counts“, „--keep“ und "
-                             "„--unique-only“ angeben");
+                             "„--removed“, „--removed-numbers“, „--counts“, „--exclude“, "
+                             "„--keep“ und „--unique-only“ angeben");
             }
             command_.kind = CommandKind::Similar;
         }
@@ -322,12 +322,14 @@ private:
             // The person chose the lines: no key decides anything.
             if (o.caseSensitive || o.separator || !o.keyColumns.empty() || o.header ||
                 o.ignoreBlanks || o.foldUmlauts || o.ignoreAccents || o.ignorePunctuation ||
-                keepLast_ || uniqueOnly_ || !o.similarFile.empty() || !o.countsFile.empty()) {
-                return Error("Option „--remove-lines“ entfernt die genannten Zeilen, ohne zu "
-                             "vergleichen: ohne Regeln für den Schlüssel (-c, -s, -k, --header, "
-                             "-b, --fold-umlauts, --ignore-accents, --ignore-punctuation, "
-                             "--keep, --unique-only) und ohne „--similar“ und „--counts“ "
-                             "angeben");
+                keepLast_ || uniqueOnly_ || !o.similarFile.empty() || !o.countsFile.empty() ||
+                !o.excludeLists.empty()) {
+                return Error(
+                    "Option „--remove-lines“ entfernt die genannten Zeilen, ohne zu "
+                    "vergleichen: ohne Regeln für den Schlüssel (-c, -s, -k, --header, "
+                    "-b, --fold-umlauts, --ignore-accents, --ignore-punctuation, "
+                    "--keep, --unique-only) und ohne „--similar“, „--counts“ und „--exclude“ "
+                    "angeben");
             }
         }
         return command_;
