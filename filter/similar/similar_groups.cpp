@@ -13,6 +13,7 @@
 #include <atomic>
 #include <new>
 #include <numeric>
+#include <system_error>
 #include <thread>
 
 namespace lk {
@@ -276,7 +277,7 @@ private:
     bool FormWords()
     {
         const size_t count = lines_.size();
-        const size_t half = SecondCoreFree() ? count / 2 : count;
+        size_t half = SecondCoreFree() ? count / 2 : count;
         WordsOfLines first;
         WordsOfLines second;
         // One slot a line, written by the thread that forms it: no vector
@@ -290,19 +291,24 @@ private:
         std::atomic<bool> stop{false};
         std::optional<KeyWords> helperWords;
         bool helperOutOfMemory = false;
-        // Joined however this thread leaves, and out of memory there is out
-        // of memory here.
+        // Joined however this thread leaves, told to stop first; out of
+        // memory there is out of memory here.
         std::jthread helper;
+        const StopOnLeave stopHelper(stop);
         if (half < count) {
             helperWords.emplace(words_);
-            helper = std::jthread([&] {
-                try {
-                    FormWordsOf(*helperWords, half, count, second, stop);
-                } catch (const std::bad_alloc&) {
-                    helperOutOfMemory = true;
-                    stop.store(true);
-                }
-            });
+            try {
+                helper = std::jthread([&, from = half] {
+                    try {
+                        FormWordsOf(*helperWords, from, count, second, stop);
+                    } catch (const std::bad_alloc&) {
+                        helperOutOfMemory = true;
+                        stop.store(true);
+                    }
+                });
+            } catch (const std::system_error&) {
+                half = count; // no thread to be had: this one forms all words
+            }
         }
         const bool done = FormWordsOf(words_, 0, half, first, stop);
         if (!done) {

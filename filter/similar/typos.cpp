@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <unicode/utf8.h>
 #include <utility>
@@ -337,14 +339,27 @@ bool FindTypos(const std::vector<std::string_view>& keys,
     const Table table{keys, lengths, pieces, directory, topShift};
     std::atomic<bool> stop{false};
     std::vector<std::pair<uint32_t, uint32_t>> helperFound;
-    const size_t half = SecondCoreFree() ? keys.size() / 2 : keys.size();
-    std::thread helper;
+    bool helperOutOfMemory = false;
+    size_t half = SecondCoreFree() ? keys.size() / 2 : keys.size();
+    // Joined however this thread leaves; told to stop first, so that it
+    // does not finish its half for nothing.
+    std::jthread helper;
+    const StopOnLeave stopHelper(stop);
     if (half < keys.size()) {
-        helper = std::thread([&] {
-            LookUp(
-                table, half, keys.size(), stop,
-                [&](uint32_t a, uint32_t b) { helperFound.emplace_back(a, b); }, nullptr);
-        });
+        try {
+            helper = std::jthread([&, from = half] {
+                try {
+                    LookUp(
+                        table, from, keys.size(), stop,
+                        [&](uint32_t a, uint32_t b) { helperFound.emplace_back(a, b); }, nullptr);
+                } catch (const std::bad_alloc&) {
+                    helperOutOfMemory = true;
+                    stop.store(true);
+                }
+            });
+        } catch (const std::system_error&) {
+            half = keys.size(); // no thread to be had: this one takes all keys
+        }
     }
     const std::function<bool(uint64_t)> ask = [&](uint64_t j) {
         return keepGoing((keys.size() + 2 * j) / 2);
@@ -355,6 +370,11 @@ bool FindTypos(const std::vector<std::string_view>& keys,
     }
     if (helper.joinable()) {
         helper.join();
+    }
+    // Out of memory there is out of memory here; a stop it caused is none
+    // of the observer's.
+    if (helperOutOfMemory) {
+        throw std::bad_alloc();
     }
     if (!done) {
         return false;
