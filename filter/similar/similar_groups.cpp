@@ -351,7 +351,6 @@ private:
                      const std::atomic<bool>& stop)
     {
         std::vector<std::string_view> cut;
-        std::string text;
         out.starts.reserve(to - from + 1);
         // Words take about the bytes of their lines: room for them at once
         // instead of copies while growing.
@@ -382,14 +381,11 @@ private:
                 continue;
             }
             const auto index = static_cast<uint32_t>(i);
-            text.clear();
-            AppendFingerprint(cut, text);
-            out.prints[i] = {KeyHash(text), index};
-            text.clear();
-            AppendSound(cut, text);
-            if (!text.empty() &&
-                CharacterCount(std::string_view(out.plain).substr(start)) >= kSoundFrom) {
-                out.sounds[i] = {KeyHash(text), index};
+            out.prints[i] = {FingerprintHash(cut), index};
+            uint64_t sound = 0;
+            if (CharacterCount(std::string_view(out.plain).substr(start)) >= kSoundFrom &&
+                SoundHash(cut, sound)) {
+                out.sounds[i] = {sound, index};
             }
         }
         return true;
