@@ -5,6 +5,7 @@
 #include "filter/similar/cologne.hpp"
 #include "filter/similar/fingerprint.hpp"
 #include "filter/similar/key_words.hpp"
+#include "filter/similar/sort_by_hash.hpp"
 #include "filter/similar/typos.hpp"
 #include "filter/walk/threads.hpp"
 #include "filter/walk/utf8_check.hpp"
@@ -107,7 +108,7 @@ private:
 // Links the lines whose hashes are equal.
 void LinkEqual(std::vector<Keyed>& hashes, Links& links, SimilarMethod method)
 {
-    std::sort(hashes.begin(), hashes.end());
+    SortByHash(hashes);
     for (size_t i = 1; i < hashes.size(); ++i) {
         if (hashes[i].hash == hashes[i - 1].hash) {
             links.Link(hashes[i - 1].index, hashes[i].index, method);
@@ -208,7 +209,7 @@ private:
             start = next;
         }
         std::vector<bool> first(lines_.size(), false);
-        std::sort(keyed.begin(), keyed.end());
+        SortByHash(keyed);
         for (size_t i = 0; i < keyed.size(); ++i) {
             first[keyed[i].index] = i == 0 || keyed[i].hash != keyed[i - 1].hash;
         }

@@ -1,5 +1,6 @@
 #include "filter/similar/typos.hpp"
 
+#include "filter/similar/sort_by_hash.hpp"
 #include "filter/walk/threads.hpp"
 
 #include <algorithm>
@@ -339,7 +340,7 @@ bool FindTypos(const std::vector<std::string_view>& keys,
             return false;
         }
     }
-    std::sort(pieces.begin(), pieces.end());
+    SortByHash(pieces);
     // Where the pieces of each range of hashes begin, by the hashes' top
     // bits: a lookup reads two places instead of searching the whole table.
     int bits = 1;

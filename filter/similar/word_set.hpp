@@ -1,5 +1,5 @@
-// A set of words told by one hash: the hashes of its words, sorted and each
-// kept once, hashed again. Two lines whose fingerprints (or sounds) are
+// A set of words told by one hash: the hashes of its words, each kept once,
+// summed, and the sum hashed again with their number. Two lines whose fingerprints (or sounds) are
 // equal have equal sets of words and so one hash, found without writing out
 // and sorting the words themselves, which cost most of the search's time.
 #pragma once
@@ -30,12 +30,35 @@ public:
 
     bool Empty() const { return hashes_.empty(); }
 
-    // The hash of the words added since Clear.
+    // The hash of the words added since Clear: of their hashes, each kept
+    // once, summed, which gives the same in any order. A line has a dozen
+    // words or so: each is looked for among those before it, which costs
+    // less than sorting them; a line of hundreds sorts them.
     uint64_t Hash()
     {
-        std::sort(hashes_.begin(), hashes_.end());
-        hashes_.erase(std::unique(hashes_.begin(), hashes_.end()), hashes_.end());
-        return XXH3_64bits(hashes_.data(), hashes_.size() * sizeof(uint64_t));
+        constexpr size_t kFew = 32;
+        uint64_t sum = 0;
+        uint64_t count = 0;
+        if (hashes_.size() <= kFew) {
+            for (size_t i = 0; i < hashes_.size(); ++i) {
+                const uint64_t h = hashes_[i];
+                if (std::find(hashes_.begin(), hashes_.begin() + static_cast<long>(i), h) ==
+                    hashes_.begin() + static_cast<long>(i)) {
+                    sum += h;
+                    ++count;
+                }
+            }
+        } else {
+            std::sort(hashes_.begin(), hashes_.end());
+            for (size_t i = 0; i < hashes_.size(); ++i) {
+                if (i == 0 || hashes_[i] != hashes_[i - 1]) {
+                    sum += hashes_[i];
+                    ++count;
+                }
+            }
+        }
+        const uint64_t both[2] = {sum, count};
+        return XXH3_64bits(both, sizeof both);
     }
 
 private:
