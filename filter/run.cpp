@@ -10,6 +10,7 @@
 #include "filter/walk/chosen_lines.hpp"
 #include "filter/walk/engine.hpp"
 #include "filter/walk/list_text.hpp"
+#include "filter/walk/read_list.hpp"
 #include "filter/walk/scan_layout.hpp"
 #include "kobaltsammlung/files.hpp"
 #include "kobaltsammlung/held_file.hpp"
@@ -90,28 +91,9 @@ RunOutcome OutcomeOf(WalkResult result)
 // out by the creation, which costs nothing, rather than after the walk.
 bool Prepare(const std::string& path, HeldFile& list, NewFile* output, RunReport& report)
 {
-    if (!FileExists(path)) {
-        Fail(report, RunOutcome::FileMissing, RunStep::Read, ENOENT);
-        report.missingReason = WhyNoFile(path);
+    if (!HoldList(path, list, report)) {
         return false;
     }
-    HeldFile::Result held = HeldFile::Open(path);
-    switch (held.failure) {
-    case HoldFailure::None:
-        break;
-    case HoldFailure::NotFound:
-        Fail(report, RunOutcome::FileMissing, RunStep::Read, held.error);
-        report.missingReason = WhyNoFile(path);
-        return false;
-    case HoldFailure::Locked:
-        Fail(report, RunOutcome::Locked, RunStep::Read, held.error);
-        return false;
-    case HoldFailure::Unreadable:
-        Fail(report, RunOutcome::ReadFailed, RunStep::Read, held.error);
-        return false;
-    }
-    list = std::move(held.file);
-    report.filePath = list.filePath();
     // Whatever way this run goes, what a killed run in parts left goes now.
     RemoveStaleTempFolders(list.filePath());
     if (output == nullptr) {
@@ -256,43 +238,16 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
     }
 
     // The list is read once, mapped into memory; lines and keys are views
-    // into it.
-    const MapResult mapped = MapOpenFile(list.fd());
-    if (mapped.error) {
-        const int error = mapped.error.code;
-        Fail(report, error == ENOMEM ? RunOutcome::OutOfMemory : RunOutcome::ReadFailed,
-             RunStep::Read, error);
-        return report;
-    }
-    // A byte-order mark is no part of any line; a UTF-16 list is filtered as
-    // its UTF-8 equivalent. Examining a large list takes a moment: the
-    // observer may answer events meanwhile, as it does while the lines are
-    // walked.
+    // into it. A UTF-16 list is filtered as its UTF-8 equivalent. Examining
+    // a large list takes a moment: the observer may answer events
+    // meanwhile, as it does while the lines are walked.
+    MappedFile file;
     ListText text;
-    const PrepareResult prepared =
-        PrepareListText(mapped.file.view(), text, [&observer] { return observer.OnPreparing(); });
-    if (mapped.file.cut()) {
-        // Cut short by another program while it was read: what was read is
-        // not the list (its lost end reads as NUL bytes).
-        Fail(report, RunOutcome::Changed, RunStep::Read);
+    if (!ReadHeldList(
+            list, file, text, [&observer] { return observer.OnPreparing(); }, report)) {
         return report;
     }
-    switch (prepared) {
-    case PrepareResult::Ready:
-        break;
-    case PrepareResult::NotText:
-        Fail(report, RunOutcome::NotText, RunStep::Read);
-        return report;
-    case PrepareResult::Stopped:
-        Fail(report, RunOutcome::Stopped, RunStep::Read);
-        return report;
-    case PrepareResult::OutOfMemory:
-        Fail(report, RunOutcome::OutOfMemory, RunStep::Read, ENOMEM);
-        return report;
-    }
-    report.encoding = text.encoding;
     const FileLayout& layout = text.layout;
-    report.totalLines = layout.lineCount;
     report.loneLfs = layout.loneLfs;
     report.firstLoneLfLine = layout.firstLoneLfLine;
     observer.OnWalkStarted(layout.lineCount);
@@ -338,7 +293,7 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
     report.duplicates = walk.duplicateCount;
     report.found = walk.foundCount;
     report.linesDone = walk.result == WalkResult::Completed ? layout.lineCount : walk.stoppedAtLine;
-    if (mapped.file.cut()) {
+    if (file.cut()) {
         Fail(report, RunOutcome::Changed, RunStep::Filter);
         return report;
     }

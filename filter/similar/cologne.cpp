@@ -2,15 +2,27 @@
 
 #include "filter/similar/key_words.hpp"
 #include "filter/similar/word_order.hpp"
+#include "filter/similar/word_set.hpp"
 
 #include <algorithm>
 
 namespace lk {
 namespace {
 
-bool OneOf(char c, std::string_view set)
+// The letters a to z of set, one bit each.
+consteval uint32_t Letters(std::string_view set)
 {
-    return c != 0 && set.find(c) != std::string_view::npos;
+    uint32_t mask = 0;
+    for (const char c : set) {
+        mask |= uint32_t{1} << (c - 'a');
+    }
+    return mask;
+}
+
+// Whether c is one of the letters of set (see Letters); 0 is none.
+bool OneOf(char c, uint32_t set)
+{
+    return c >= 'a' && c <= 'z' && ((set >> (c - 'a')) & 1U) != 0;
 }
 
 // The code of letter c, between before and after (0 at the word's ends);
@@ -32,7 +44,7 @@ std::string_view CodeOf(char before, char c, char after, bool first)
         return after == 'h' ? "3" : "1";
     case 'd':
     case 't':
-        return OneOf(after, "csz") ? "8" : "2";
+        return OneOf(after, Letters("csz")) ? "8" : "2";
     case 'f':
     case 'v':
     case 'w':
@@ -43,11 +55,11 @@ std::string_view CodeOf(char before, char c, char after, bool first)
         return "4";
     case 'c':
         if (first) {
-            return OneOf(after, "ahkloqrux") ? "4" : "8";
+            return OneOf(after, Letters("ahkloqrux")) ? "4" : "8";
         }
-        return OneOf(after, "ahkoqux") && !OneOf(before, "sz") ? "4" : "8";
+        return OneOf(after, Letters("ahkoqux")) && !OneOf(before, Letters("sz")) ? "4" : "8";
     case 'x':
-        return OneOf(before, "ckq") ? "8" : "48";
+        return OneOf(before, Letters("ckq")) ? "8" : "48";
     case 'l':
         return "5";
     case 'm':
@@ -96,28 +108,48 @@ void AppendCologneCode(std::string_view word, std::string& out)
     }
 }
 
+namespace {
+
+// The code word stands as in a sound, in scratch or word itself: a word with
+// a digit stands for itself (digits is set), any other for its Cologne code
+// (empty for a word without one).
+std::string_view CodeInSound(std::string_view word, std::string& full, std::string& scratch,
+                             bool& digits)
+{
+    const std::string_view written = WrittenOut(word, full);
+    digits =
+        std::any_of(written.begin(), written.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digits) {
+        return written;
+    }
+    scratch.clear();
+    AppendCologneCode(written, scratch);
+    return scratch;
+}
+
+} // namespace
+
 void AppendSound(const std::vector<std::string_view>& words, std::string& out)
 {
     // One buffer for the codes, sorted as views into it (see AppendFingerprint).
     thread_local std::string full;
+    thread_local std::string scratch;
     thread_local std::string codes;
     thread_local std::vector<size_t> ends;
     thread_local std::vector<std::string_view> sorted;
     codes.clear();
     ends.clear();
     for (const std::string_view word : words) {
-        full.clear();
-        AppendWrittenOut(word, full);
-        const size_t from = codes.size();
-        if (std::any_of(full.begin(), full.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        bool digits = false;
+        const std::string_view code = CodeInSound(word, full, scratch, digits);
+        if (code.empty()) {
+            continue;
+        }
+        if (digits) {
             codes += '#'; // not to be taken for a code
-            codes += full;
-        } else {
-            AppendCologneCode(full, codes);
         }
-        if (codes.size() > from) {
-            ends.push_back(codes.size());
-        }
+        codes += code;
+        ends.push_back(codes.size());
     }
     sorted.clear();
     for (size_t i = 0, from = 0; i < ends.size(); from = ends[i++]) {
@@ -131,6 +163,27 @@ void AppendSound(const std::vector<std::string_view>& words, std::string& out)
         }
         out += sorted[i];
     }
+}
+
+bool SoundHash(const std::vector<std::string_view>& words, uint64_t& hash)
+{
+    thread_local WordSetHash set;
+    thread_local std::string full;
+    thread_local std::string scratch;
+    set.Clear();
+    for (const std::string_view word : words) {
+        bool digits = false;
+        const std::string_view code = CodeInSound(word, full, scratch, digits);
+        if (!code.empty()) {
+            // A number is no code: a seed of its own.
+            set.Add(code, digits ? 1 : 0);
+        }
+    }
+    if (set.Empty()) {
+        return false;
+    }
+    hash = set.Hash();
+    return true;
 }
 
 } // namespace lk

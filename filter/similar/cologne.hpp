@@ -7,6 +7,7 @@
 // for itself, so house numbers and dates still tell entries apart.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,5 +24,10 @@ void AppendCologneCode(std::string_view word, std::string& out);
 
 // Appends the sound of words: nothing when none of them has a code.
 void AppendSound(const std::vector<std::string_view>& words, std::string& out);
+
+// The hash lines are linked by: equal for equal sounds (see WordSetHash),
+// without writing them out. False, and hash left, when AppendSound would
+// append nothing.
+bool SoundHash(const std::vector<std::string_view>& words, uint64_t& hash);
 
 } // namespace lk

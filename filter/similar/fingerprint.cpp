@@ -2,6 +2,7 @@
 
 #include "filter/similar/key_words.hpp"
 #include "filter/similar/word_order.hpp"
+#include "filter/similar/word_set.hpp"
 
 #include <algorithm>
 
@@ -12,12 +13,13 @@ void AppendFingerprint(const std::vector<std::string_view>& words, std::string& 
     // Written out one after the other, then sorted as views into them: a
     // list of a million lines has some fifteen million words.
     thread_local std::string text;
+    thread_local std::string scratch;
     thread_local std::vector<size_t> ends;
     thread_local std::vector<std::string_view> full;
     text.clear();
     ends.clear();
     for (const std::string_view word : words) {
-        AppendWrittenOut(word, text);
+        text += WrittenOut(word, scratch);
         ends.push_back(text.size());
     }
     full.clear();
@@ -32,6 +34,17 @@ void AppendFingerprint(const std::vector<std::string_view>& words, std::string& 
         }
         out += full[i];
     }
+}
+
+uint64_t FingerprintHash(const std::vector<std::string_view>& words)
+{
+    thread_local WordSetHash set;
+    thread_local std::string scratch;
+    set.Clear();
+    for (const std::string_view word : words) {
+        set.Add(WrittenOut(word, scratch));
+    }
+    return set.Hash();
 }
 
 } // namespace lk

@@ -3,6 +3,7 @@
 // "Meier, Hans", "hans  MEIER" and "Hans Meier Hans" have one fingerprint.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,5 +12,9 @@ namespace lk {
 
 // Appends the fingerprint of words: nothing when there are none.
 void AppendFingerprint(const std::vector<std::string_view>& words, std::string& out);
+
+// The hash lines are linked by: equal for equal fingerprints (see
+// WordSetHash), without writing them out.
+uint64_t FingerprintHash(const std::vector<std::string_view>& words);
 
 } // namespace lk

@@ -63,7 +63,7 @@ bool KeyWords::Cut(std::string_view line, bool utf8, std::vector<std::string_vie
     return true;
 }
 
-void AppendWrittenOut(std::string_view word, std::string& out)
+std::string_view WrittenOut(std::string_view word, std::string& scratch)
 {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kShort = {{
         {"str", "strasse"},
@@ -81,18 +81,17 @@ void AppendWrittenOut(std::string_view word, std::string& out)
             // The first letter rules out most words without a call.
             if (word.size() == abbreviation.size() && word[0] == abbreviation[0] &&
                 word == abbreviation) {
-                out += full;
-                return;
+                return full;
             }
         }
     }
     // "Hauptstr." is "Hauptstraße": the street's name runs into the abbreviation.
     if (word.size() > 3 && word.ends_with("str")) {
-        out += word;
-        out += "asse";
-        return;
+        scratch.assign(word);
+        scratch += "asse";
+        return scratch;
     }
-    out += word;
+    return word;
 }
 
 } // namespace lk

@@ -47,7 +47,8 @@ FilterOptions WordOptions(const FilterOptions& options);
 // them (lower case, without the dot): "str" and a word ending in it
 // ("hauptstr") = "strasse", "pl" = "platz", "dr" = "doktor", "prof" =
 // "professor", "hr" and "hrn" = "herr", "fr" = "frau", "st" = "sankt", "nr" =
-// "nummer". Appends word, written out where it is one of them.
-void AppendWrittenOut(std::string_view word, std::string& out);
+// "nummer". Returns word, written out where it is one of them (in scratch
+// where it must be made).
+std::string_view WrittenOut(std::string_view word, std::string& scratch);
 
 } // namespace lk

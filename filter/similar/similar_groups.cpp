@@ -5,6 +5,7 @@
 #include "filter/similar/cologne.hpp"
 #include "filter/similar/fingerprint.hpp"
 #include "filter/similar/key_words.hpp"
+#include "filter/similar/sort_by_hash.hpp"
 #include "filter/similar/typos.hpp"
 #include "filter/walk/threads.hpp"
 #include "filter/walk/utf8_check.hpp"
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <new>
 #include <numeric>
+#include <system_error>
 #include <thread>
 
 namespace lk {
@@ -106,7 +108,7 @@ private:
 // Links the lines whose hashes are equal.
 void LinkEqual(std::vector<Keyed>& hashes, Links& links, SimilarMethod method)
 {
-    std::sort(hashes.begin(), hashes.end());
+    SortByHash(hashes);
     for (size_t i = 1; i < hashes.size(); ++i) {
         if (hashes[i].hash == hashes[i - 1].hash) {
             links.Link(hashes[i - 1].index, hashes[i].index, method);
@@ -207,7 +209,7 @@ private:
             start = next;
         }
         std::vector<bool> first(lines_.size(), false);
-        std::sort(keyed.begin(), keyed.end());
+        SortByHash(keyed);
         for (size_t i = 0; i < keyed.size(); ++i) {
             first[keyed[i].index] = i == 0 || keyed[i].hash != keyed[i - 1].hash;
         }
@@ -276,7 +278,7 @@ private:
     bool FormWords()
     {
         const size_t count = lines_.size();
-        const size_t half = SecondCoreFree() ? count / 2 : count;
+        size_t half = SecondCoreFree() ? count / 2 : count;
         WordsOfLines first;
         WordsOfLines second;
         // One slot a line, written by the thread that forms it: no vector
@@ -290,19 +292,24 @@ private:
         std::atomic<bool> stop{false};
         std::optional<KeyWords> helperWords;
         bool helperOutOfMemory = false;
-        // Joined however this thread leaves, and out of memory there is out
-        // of memory here.
+        // Joined however this thread leaves, told to stop first; out of
+        // memory there is out of memory here.
         std::jthread helper;
+        const StopOnLeave stopHelper(stop);
         if (half < count) {
             helperWords.emplace(words_);
-            helper = std::jthread([&] {
-                try {
-                    FormWordsOf(*helperWords, half, count, second, stop);
-                } catch (const std::bad_alloc&) {
-                    helperOutOfMemory = true;
-                    stop.store(true);
-                }
-            });
+            try {
+                helper = std::jthread([&, from = half] {
+                    try {
+                        FormWordsOf(*helperWords, from, count, second, stop);
+                    } catch (const std::bad_alloc&) {
+                        helperOutOfMemory = true;
+                        stop.store(true);
+                    }
+                });
+            } catch (const std::system_error&) {
+                half = count; // no thread to be had: this one forms all words
+            }
         }
         const bool done = FormWordsOf(words_, 0, half, first, stop);
         if (!done) {
@@ -345,7 +352,6 @@ private:
                      const std::atomic<bool>& stop)
     {
         std::vector<std::string_view> cut;
-        std::string text;
         out.starts.reserve(to - from + 1);
         // Words take about the bytes of their lines: room for them at once
         // instead of copies while growing.
@@ -376,14 +382,11 @@ private:
                 continue;
             }
             const auto index = static_cast<uint32_t>(i);
-            text.clear();
-            AppendFingerprint(cut, text);
-            out.prints[i] = {KeyHash(text), index};
-            text.clear();
-            AppendSound(cut, text);
-            if (!text.empty() &&
-                CharacterCount(std::string_view(out.plain).substr(start)) >= kSoundFrom) {
-                out.sounds[i] = {KeyHash(text), index};
+            out.prints[i] = {FingerprintHash(cut), index};
+            uint64_t sound = 0;
+            if (CharacterCount(std::string_view(out.plain).substr(start)) >= kSoundFrom &&
+                SoundHash(cut, sound)) {
+                out.sounds[i] = {sound, index};
             }
         }
         return true;

@@ -1,7 +1,7 @@
 #include "filter/similar/similar_list.hpp"
 
 #include "filter/removed/line_index.hpp"
-#include "kobaltsammlung/held_file.hpp"
+#include "filter/walk/read_list.hpp"
 #include "kobaltsammlung/resources.hpp"
 
 #include <cerrno>
@@ -72,59 +72,13 @@ std::unique_ptr<SimilarList> SearchSimilar(const std::string& path, const Filter
     RunReport& report = list->report;
     report.options = options;
     report.filePath = path;
-    if (!FileExists(path)) {
-        Fail(report, RunOutcome::FileMissing, RunStep::Read, ENOENT);
-        report.missingReason = WhyNoFile(path);
+    HeldFile held;
+    if (!HoldList(path, held, report) ||
+        !ReadHeldList(
+            held, list->file, list->text, [&observer] { return observer.OnPreparing(); }, report)) {
         return list;
     }
-    // Opened as a run opens it, so that a list a run holds is not read
-    // halfway through its replacement.
-    HeldFile::Result held = HeldFile::Open(path);
-    switch (held.failure) {
-    case HoldFailure::None:
-        break;
-    case HoldFailure::NotFound:
-        Fail(report, RunOutcome::FileMissing, RunStep::Read, held.error);
-        report.missingReason = WhyNoFile(path);
-        return list;
-    case HoldFailure::Locked:
-        Fail(report, RunOutcome::Locked, RunStep::Read, held.error);
-        return list;
-    case HoldFailure::Unreadable:
-        Fail(report, RunOutcome::ReadFailed, RunStep::Read, held.error);
-        return list;
-    }
-    report.filePath = held.file.filePath();
-    MapResult mapped = MapOpenFile(held.file.fd());
-    if (mapped.error) {
-        const int error = mapped.error.code;
-        Fail(report, error == ENOMEM ? RunOutcome::OutOfMemory : RunOutcome::ReadFailed,
-             RunStep::Read, error);
-        return list;
-    }
-    list->file = std::move(mapped.file);
-    ListText& text = list->text;
-    const PrepareResult prepared =
-        PrepareListText(list->file.view(), text, [&observer] { return observer.OnPreparing(); });
-    if (list->file.cut()) {
-        Fail(report, RunOutcome::Changed, RunStep::Read);
-        return list;
-    }
-    switch (prepared) {
-    case PrepareResult::Ready:
-        break;
-    case PrepareResult::NotText:
-        Fail(report, RunOutcome::NotText, RunStep::Read);
-        return list;
-    case PrepareResult::Stopped:
-        Fail(report, RunOutcome::Stopped, RunStep::Read);
-        return list;
-    case PrepareResult::OutOfMemory:
-        Fail(report, RunOutcome::OutOfMemory, RunStep::Read, ENOMEM);
-        return list;
-    }
-    report.encoding = text.encoding;
-    report.totalLines = text.layout.lineCount;
+    const ListText& text = list->text;
     // Pairs of lines are found through tables held in memory: a list that
     // does not fit is refused before the search begins, with the size that
     // would fit, rather than left to the system's swapping.

@@ -1,5 +1,6 @@
 #include "filter/similar/typos.hpp"
 
+#include "filter/similar/sort_by_hash.hpp"
 #include "filter/walk/threads.hpp"
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <unicode/utf8.h>
 #include <utility>
@@ -50,6 +53,65 @@ size_t CharacterCount(std::string_view key)
         count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
     }
     return count;
+}
+
+// WithinSlips over characters of any width: bytes where both keys are
+// ASCII, which saves decoding them.
+template <typename Char>
+bool WithinSlipsOf(std::basic_string_view<Char> a, std::basic_string_view<Char> b, int slips)
+{
+    const size_t n = a.size();
+    const size_t m = b.size();
+    const auto k = static_cast<size_t>(slips);
+    if ((n > m ? n - m : m - n) > k) {
+        return false;
+    }
+    // Only cells at most slips from the diagonal can stay within slips;
+    // the others read as slips + 1.
+    const uint32_t over = static_cast<uint32_t>(k) + 1;
+    // Three rows, kept from call to call: a search compares millions of keys.
+    thread_local std::vector<uint32_t> cells;
+    cells.assign(3 * (m + 2), over);
+    uint32_t* before = cells.data(); // row i - 2
+    uint32_t* previous = before + (m + 2);
+    uint32_t* current = previous + (m + 2);
+    for (size_t j = 0; j <= std::min(m, k); ++j) {
+        previous[j] = static_cast<uint32_t>(j);
+    }
+    bool lastRowOver = false;
+    for (size_t i = 1; i <= n; ++i) {
+        const size_t lo = i > k ? i - k : 1;
+        const size_t hi = std::min(m, i + k);
+        uint32_t* cur = current;
+        const uint32_t* prev = previous;
+        const uint32_t* prev2 = before;
+        cur[0] = i <= k ? static_cast<uint32_t>(i) : over;
+        cur[lo - 1] = lo == 1 ? cur[0] : over;
+        uint32_t rowMin = lo == 1 ? cur[0] : over;
+        for (size_t j = lo; j <= hi; ++j) {
+            uint32_t v = std::min(prev[j] + 1, cur[j - 1] + 1);
+            v = std::min(v, prev[j - 1] + (a[i - 1] == b[j - 1] ? 0U : 1U));
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                v = std::min(v, prev2[j - 2] + 1);
+            }
+            cur[j] = std::min(v, over);
+            rowMin = std::min(rowMin, cur[j]);
+        }
+        if (hi + 1 <= m) {
+            cur[hi + 1] = over;
+        }
+        // A swap reaches back two rows: only two rows over in a row end it.
+        const bool rowOver = rowMin > k;
+        if (rowOver && lastRowOver) {
+            return false;
+        }
+        lastRowOver = rowOver;
+        uint32_t* spare = before;
+        before = previous;
+        previous = current;
+        current = spare;
+    }
+    return previous[m] <= k;
 }
 
 // The inner part of piece i of a key of length characters cut for slips:
@@ -139,7 +201,10 @@ bool LookUp(const Table& table, size_t from, size_t to, const std::atomic<bool>&
             continue;
         }
         const bool ascii = length == keys[j].size();
-        Decode(keys[j], decoded);
+        bool decodedJ = !ascii;
+        if (!ascii) {
+            Decode(keys[j], decoded);
+        }
         // Every place this key is looked for first, then the table read at
         // all of them: the reads miss the cache, and issued together they
         // wait for memory once instead of once each.
@@ -196,8 +261,19 @@ bool LookUp(const Table& table, size_t from, size_t to, const std::atomic<bool>&
                 if (!SameDigits(keys[s], keys[j])) {
                     continue;
                 }
-                Decode(keys[s], other);
-                if (WithinSlips(other.text, decoded.text, probe.slips)) {
+                bool within = false;
+                if (ascii && lengths[s] == keys[s].size()) {
+                    within = WithinSlipsOf(keys[s], keys[j], probe.slips);
+                } else {
+                    if (!decodedJ) {
+                        Decode(keys[j], decoded);
+                        decodedJ = true;
+                    }
+                    Decode(keys[s], other);
+                    within = WithinSlipsOf(std::u32string_view(other.text),
+                                           std::u32string_view(decoded.text), probe.slips);
+                }
+                if (within) {
                     linked(std::min<uint32_t>(s, static_cast<uint32_t>(j)),
                            std::max<uint32_t>(s, static_cast<uint32_t>(j)));
                 }
@@ -232,58 +308,7 @@ bool SameDigits(std::string_view a, std::string_view b)
 
 bool WithinSlips(std::u32string_view a, std::u32string_view b, int slips)
 {
-    const size_t n = a.size();
-    const size_t m = b.size();
-    const auto k = static_cast<size_t>(slips);
-    if ((n > m ? n - m : m - n) > k) {
-        return false;
-    }
-    // Only cells at most slips from the diagonal can stay within slips;
-    // the others read as slips + 1.
-    const uint32_t over = static_cast<uint32_t>(k) + 1;
-    std::vector<uint32_t> rows[3] = {std::vector<uint32_t>(m + 2, over),
-                                     std::vector<uint32_t>(m + 2, over),
-                                     std::vector<uint32_t>(m + 2, over)};
-    std::vector<uint32_t>* before = &rows[0]; // row i - 2
-    std::vector<uint32_t>* previous = &rows[1];
-    std::vector<uint32_t>* current = &rows[2];
-    for (size_t j = 0; j <= std::min(m, k); ++j) {
-        (*previous)[j] = static_cast<uint32_t>(j);
-    }
-    bool lastRowOver = false;
-    for (size_t i = 1; i <= n; ++i) {
-        const size_t lo = i > k ? i - k : 1;
-        const size_t hi = std::min(m, i + k);
-        std::vector<uint32_t>& cur = *current;
-        const std::vector<uint32_t>& prev = *previous;
-        const std::vector<uint32_t>& prev2 = *before;
-        cur[0] = i <= k ? static_cast<uint32_t>(i) : over;
-        cur[lo - 1] = lo == 1 ? cur[0] : over;
-        uint32_t rowMin = lo == 1 ? cur[0] : over;
-        for (size_t j = lo; j <= hi; ++j) {
-            uint32_t v = std::min(prev[j] + 1, cur[j - 1] + 1);
-            v = std::min(v, prev[j - 1] + (a[i - 1] == b[j - 1] ? 0U : 1U));
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
-                v = std::min(v, prev2[j - 2] + 1);
-            }
-            cur[j] = std::min(v, over);
-            rowMin = std::min(rowMin, cur[j]);
-        }
-        if (hi + 1 <= m) {
-            cur[hi + 1] = over;
-        }
-        // A swap reaches back two rows: only two rows over in a row end it.
-        const bool rowOver = rowMin > k;
-        if (rowOver && lastRowOver) {
-            return false;
-        }
-        lastRowOver = rowOver;
-        std::vector<uint32_t>* spare = before;
-        before = previous;
-        previous = current;
-        current = spare;
-    }
-    return (*previous)[m] <= k;
+    return WithinSlipsOf(a, b, slips);
 }
 
 bool FindTypos(const std::vector<std::string_view>& keys,
@@ -315,7 +340,7 @@ bool FindTypos(const std::vector<std::string_view>& keys,
             return false;
         }
     }
-    std::sort(pieces.begin(), pieces.end());
+    SortByHash(pieces);
     // Where the pieces of each range of hashes begin, by the hashes' top
     // bits: a lookup reads two places instead of searching the whole table.
     int bits = 1;
@@ -337,14 +362,27 @@ bool FindTypos(const std::vector<std::string_view>& keys,
     const Table table{keys, lengths, pieces, directory, topShift};
     std::atomic<bool> stop{false};
     std::vector<std::pair<uint32_t, uint32_t>> helperFound;
-    const size_t half = SecondCoreFree() ? keys.size() / 2 : keys.size();
-    std::thread helper;
+    bool helperOutOfMemory = false;
+    size_t half = SecondCoreFree() ? keys.size() / 2 : keys.size();
+    // Joined however this thread leaves; told to stop first, so that it
+    // does not finish its half for nothing.
+    std::jthread helper;
+    const StopOnLeave stopHelper(stop);
     if (half < keys.size()) {
-        helper = std::thread([&] {
-            LookUp(
-                table, half, keys.size(), stop,
-                [&](uint32_t a, uint32_t b) { helperFound.emplace_back(a, b); }, nullptr);
-        });
+        try {
+            helper = std::jthread([&, from = half] {
+                try {
+                    LookUp(
+                        table, from, keys.size(), stop,
+                        [&](uint32_t a, uint32_t b) { helperFound.emplace_back(a, b); }, nullptr);
+                } catch (const std::bad_alloc&) {
+                    helperOutOfMemory = true;
+                    stop.store(true);
+                }
+            });
+        } catch (const std::system_error&) {
+            half = keys.size(); // no thread to be had: this one takes all keys
+        }
     }
     const std::function<bool(uint64_t)> ask = [&](uint64_t j) {
         return keepGoing((keys.size() + 2 * j) / 2);
@@ -355,6 +393,11 @@ bool FindTypos(const std::vector<std::string_view>& keys,
     }
     if (helper.joinable()) {
         helper.join();
+    }
+    // Out of memory there is out of memory here; a stop it caused is none
+    // of the observer's.
+    if (helperOutOfMemory) {
+        throw std::bad_alloc();
     }
     if (!done) {
         return false;

@@ -15,6 +15,20 @@ namespace lk {
 // thread would only take turns with the first, and waiting for it would cost.
 bool SecondCoreFree();
 
+// Sets stop when it goes out of scope, however that happens: a helper that
+// looks at stop ends then instead of finishing work nobody takes any more.
+class StopOnLeave
+{
+public:
+    explicit StopOnLeave(std::atomic<bool>& stop) : stop_(stop) {}
+    ~StopOnLeave() { stop_.store(true); }
+    StopOnLeave(const StopOnLeave&) = delete;
+    StopOnLeave& operator=(const StopOnLeave&) = delete;
+
+private:
+    std::atomic<bool>& stop_;
+};
+
 // How far one thread has come, for another to wait on: it spins a little
 // first, since sleeping and waking again take a virtual machine's processor a
 // good while, and then sleeps until the count changes.

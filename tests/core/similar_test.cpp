@@ -93,6 +93,81 @@ TEST(SimilarMethods, FingerprintTakesTheKeyColumns)
     EXPECT_NE(Fingerprint("Meier;Berlin;Hans", options), Fingerprint("Hans;Bonn;Maier", options));
 }
 
+// The search links lines by hashes of their fingerprints and sounds, formed
+// without writing them out: equal hashes exactly where the texts are equal.
+TEST(SimilarMethods, HashesLinkExactlyTheLinesTheTextsLink)
+{
+    const std::vector<std::string_view> lines = {
+        "Meier, Hans",
+        "hans meier",
+        "Hans Meier Hans",
+        "Hans Hans",
+        "Meier Meier Hans",
+        "Hauptstr. 5",
+        "Hauptstraße 5",
+        "5 Hauptstrasse",
+        "Hauptstr 55",
+        "Schmidt Otto",
+        "Schmitt Otto",
+        "Otto Otto Schmid",
+        "Mayer",
+        "Maier Hans",
+        "12 Meier",
+        "Meier 1 2",
+        "h",
+        "Hh",
+        "...",
+        "Dr Weiss",
+        "Doktor Weiß",
+        "St. Georg",
+        "Sankt Georg",
+        "Nr 5",
+    };
+    KeyWords cutter(FilterOptions{});
+    std::vector<std::string_view> words;
+    struct Formed
+    {
+        std::string print;
+        std::string sound;
+        uint64_t printHash = 0;
+        uint64_t soundHash = 0;
+        bool hasSound = false;
+    };
+    std::vector<Formed> formed;
+    for (const std::string_view line : lines) {
+        ASSERT_TRUE(cutter.Cut(line, true, words));
+        Formed f;
+        AppendFingerprint(words, f.print);
+        AppendSound(words, f.sound);
+        f.printHash = FingerprintHash(words);
+        f.hasSound = SoundHash(words, f.soundHash);
+        EXPECT_EQ(f.hasSound, !f.sound.empty()) << line;
+        formed.push_back(f);
+    }
+    for (size_t a = 0; a < lines.size(); ++a) {
+        for (size_t b = a + 1; b < lines.size(); ++b) {
+            SCOPED_TRACE(std::string(lines[a]) + " / " + std::string(lines[b]));
+            EXPECT_EQ(formed[a].print == formed[b].print,
+                      formed[a].printHash == formed[b].printHash);
+            if (formed[a].hasSound && formed[b].hasSound) {
+                EXPECT_EQ(formed[a].sound == formed[b].sound,
+                          formed[a].soundHash == formed[b].soundHash);
+            }
+        }
+    }
+    // Many words are counted as a set too.
+    std::string many;
+    std::string reversed;
+    for (int i = 0; i < 100; ++i) {
+        many += "wort" + std::to_string(i) + " ";
+        reversed = "wort" + std::to_string(i) + " wort" + std::to_string(i) + " " + reversed;
+    }
+    ASSERT_TRUE(cutter.Cut(many, true, words));
+    const uint64_t manyHash = FingerprintHash(words);
+    ASSERT_TRUE(cutter.Cut(reversed, true, words));
+    EXPECT_EQ(FingerprintHash(words), manyHash);
+}
+
 std::u32string U32(std::string_view ascii)
 {
     return {ascii.begin(), ascii.end()};
