@@ -367,12 +367,15 @@ private slots:
         const QString html = QString::fromUtf8(page.readAll()).simplified();
         QVERIFY(html.contains(QStringLiteral("<meta charset=\"utf-8\">")));
         QVERIFY(!html.contains(QStringLiteral("<script"), Qt::CaseInsensitive));
-        // Nothing of the hidden sample-list command: Strg only for "Pfad" and "Ende".
+        // Nothing of the hidden sample-list command: Strg only for "Pfad", "Ende"
+        // and the similar entries.
         QVERIFY(!html.contains(QStringLiteral("BeispielListe"), Qt::CaseInsensitive));
         QString otherKeys = html;
         otherKeys.remove(QStringLiteral("<kbd>Strg</kbd>+<kbd>O</kbd>"))
-            .remove(QStringLiteral("<kbd>Strg</kbd>+<kbd>Q</kbd>"));
+            .remove(QStringLiteral("<kbd>Strg</kbd>+<kbd>Q</kbd>"))
+            .remove(QStringLiteral("<kbd>Strg</kbd>+<kbd>E</kbd>"));
         QVERIFY(html.contains(QStringLiteral("<kbd>Strg</kbd>+<kbd>O</kbd>")));
+        QVERIFY(html.contains(QStringLiteral("<kbd>Strg</kbd>+<kbd>E</kbd>")));
         QVERIFY(!otherKeys.contains(QStringLiteral("Strg")));
         // Every message the program shows is explained.
         const QStringList messages = {
