@@ -43,12 +43,15 @@ public:
     // The start of the first line with this record's key, kNone when it is
     // new (then it is taken in), kFull when taking it in would pass the
     // budget (an empty table takes any key), or kFailed when a key by its
-    // place could not be read (error()).
+    // place could not be read (error()). Into elsewhere, how the removed
+    // lines name the other list's line with the key, or kNowhere.
     static constexpr uint64_t kNone = ~uint64_t{0};
     static constexpr uint64_t kFull = kNone - 1;
     static constexpr uint64_t kFailed = kNone - 2;
-    uint64_t FindOrAdd(const SpillRecord& record)
+    static constexpr uint64_t kNowhere = ~uint64_t{0};
+    uint64_t FindOrAdd(const SpillRecord& record, uint64_t& elsewhere)
     {
+        elsewhere = kNowhere;
         bool found = false;
         size_t i = 0;
         if (!Probe(record, i, found)) {
@@ -56,6 +59,18 @@ public:
         }
         if (found) {
             Slot& slot = slots_[i];
+            if (record.fromOther()) {
+                return slot.start; // a later line of an other list names nothing
+            }
+            elsewhere = slot.elsewhere;
+            if (slot.start == kNone) {
+                // The list's first line with a key of the other lists.
+                const KeyLines first = FirstLine(record.start);
+                slot.start = record.start;
+                slot.count = 1;
+                std::memcpy(slot.key - extra_, &first.other, extra_);
+                return kNone;
+            }
             if (extra_ != 0) {
                 KeyLines key = LinesOf(slot);
                 NextLine(key, record.start, keep_);
@@ -88,15 +103,20 @@ public:
             }
         }
         const KeyLines first = FirstLine(record.start);
-        slots_[i] = {record.hash, record.start, Store(key, first.other),
-                     record.byPlace() ? kPlaceMark : static_cast<uint32_t>(key.size()), 1};
+        const bool other = record.fromOther();
+        slots_[i] = {record.hash,
+                     other ? kNone : record.start,
+                     Store(key, first.other),
+                     record.byPlace() ? kPlaceMark : static_cast<uint32_t>(key.size()),
+                     other ? 0u : 1u,
+                     other ? record.start : kNowhere};
         ++count_;
         return kNone;
     }
 
     // The lines of this record's key, which the table holds; false when a
     // key by its place could not be read (error()).
-    bool Find(const SpillRecord& record, KeyLines& lines)
+    bool Find(const SpillRecord& record, KeyLines& lines, uint64_t& elsewhere)
     {
         bool found = false;
         size_t i = 0;
@@ -108,6 +128,7 @@ public:
             return false;
         }
         lines = LinesOf(slots_[i]);
+        elsewhere = slots_[i].elsewhere;
         return true;
     }
 
@@ -121,6 +142,9 @@ private:
         char* key = nullptr;
         uint32_t length = 0;
         uint32_t count = 0; // a following table's: the key's lines
+        // How the removed lines name the first other list's line with the
+        // key (start is kNone until the list has a line with it), or kNowhere.
+        uint64_t elsewhere = kNowhere;
     };
 
     // The length of a key by its place: its numbers are stored as its key.
@@ -395,8 +419,12 @@ DecideResult DecideFollowed(const PartFile& part, const PartRule& rule, const Pa
 {
     RecordReader reader(part, budget.PartRead());
     for (SpillRecord record{}; reader.Next(record);) {
+        if (record.fromOther()) {
+            continue;
+        }
         KeyLines key;
-        if (!table.Find(record, key)) {
+        uint64_t elsewhere = PartTable::kNowhere;
+        if (!table.Find(record, key, elsewhere)) {
             error = table.error();
             return DecideResult::ReadFailed;
         }
@@ -404,7 +432,10 @@ DecideResult DecideFollowed(const PartFile& part, const PartRule& rule, const Pa
             !rule.counts->Add({key.count, key.first, record.line + 1})) {
             return WriteFailure(error, rule.counts->error());
         }
-        const uint64_t named = NamedLine(key, record.start, rule.keep);
+        // A line whose key an other list has goes whatever the keep rule,
+        // which still counts it among its key's lines, as the counts do.
+        const uint64_t named =
+            elsewhere != PartTable::kNowhere ? elsewhere : NamedLine(key, record.start, rule.keep);
         if (named != kStays && !out.Add(record.line, named)) {
             return WriteFailure(error, out.error());
         }
@@ -436,7 +467,8 @@ DecideResult DecidePart(const PartFile& part, int depth, const PartRule& rule,
         {
             RecordReader reader(part, budget.PartRead());
             for (SpillRecord record{}; reader.Next(record);) {
-                const uint64_t kept = table.FindOrAdd(record);
+                uint64_t elsewhere = PartTable::kNowhere;
+                const uint64_t kept = table.FindOrAdd(record, elsewhere);
                 if (kept == PartTable::kFailed) {
                     error = table.error();
                     return DecideResult::ReadFailed;
@@ -445,7 +477,11 @@ DecideResult DecidePart(const PartFile& part, int depth, const PartRule& rule,
                     readWhenFull = std::max<uint64_t>(reader.done(), 1);
                     break;
                 }
-                if (!follow && kept != PartTable::kNone && !out.Add(record.line, kept)) {
+                if (follow || record.fromOther()) {
+                    continue;
+                }
+                const uint64_t named = elsewhere != PartTable::kNowhere ? elsewhere : kept;
+                if (named != PartTable::kNone && !out.Add(record.line, named)) {
                     return WriteFailure(error, out.error());
                 }
             }

@@ -256,7 +256,9 @@ bool WriteKept(const StreamedText& text, DupMerge& dups, const SpillOutcome& fou
             return Fail(report, RunOutcome::ReadFailed, RunStep::Filter, dups.error());
         }
         if (i == nextDup.line) {
-            if (Increment(report.duplicates) == IncrementResult::Overflow) {
+            int32_t& count =
+                RemovedLines::IsFound(nextDup.keptAt) ? report.found : report.duplicates;
+            if (Increment(count) == IncrementResult::Overflow) {
                 return EndWalk(report, RunOutcome::CountOverflow, i);
             }
             if (removed != nullptr && !removed->Add(i + 1, nextDup.keptAt)) {
@@ -335,11 +337,21 @@ bool ExaminePass(const HeldFile& list, uint64_t size, const TempFolder& folder,
 
 // The room for the parts in folder, where they go.
 bool CheckRoom(const HeldFile& list, uint64_t size, bool newList, const RunSettings& settings,
-               const std::string& folder, RunReport& report)
+               const std::vector<OtherFile>& others, const std::string& folder, RunReport& report)
 {
     const bool utf16 = IsUtf16(MarkOfFile(list.fd(), size));
-    const uint64_t needed = RoomForParts(size, EstimateLines(list.fd(), size), utf16, newList,
-                                         settings.recordRemoved, settings.countKeys);
+    uint64_t needed = RoomForParts(size, EstimateLines(list.fd(), size), utf16, newList,
+                                   settings.recordRemoved, settings.countKeys);
+    // An other list's keys lie in the part files beside the list's, its
+    // UTF-8 copy when it is UTF-16 beside them.
+    for (const OtherFile& other : others) {
+        struct stat st = {};
+        if (sys::Current().fstat(other.fd, &st) == 0) {
+            const auto otherSize = static_cast<uint64_t>(st.st_size);
+            needed += RoomForParts(otherSize, EstimateLines(other.fd, otherSize),
+                                   IsUtf16(MarkOfFile(other.fd, otherSize)), false);
+        }
+    }
     const uint64_t free = FreeRoom(folder);
     if (needed <= free) {
         return true;
@@ -368,21 +380,47 @@ bool TakeCounts(CountFile& file, RunReport& report)
 
 } // namespace
 
-bool WorkInParts(int fd, uint64_t limit)
+// What holding the list open as fd in memory takes, perLine bytes for each
+// of its lines, into need; false when its size is not known.
+bool HoldingNeeds(int fd, uint64_t perLine, uint64_t& need)
 {
     struct stat st = {};
     if (sys::Current().fstat(fd, &st) != 0) {
-        return true; // a size not known is not held: the run in parts reports the failure
+        return false;
     }
     const auto size = static_cast<uint64_t>(st.st_size);
+    const bool utf16 = IsUtf16(MarkOfFile(fd, size));
+    need += size + perLine * EstimateLines(fd, size) + (utf16 ? size / 2 * 3 : 0);
+    return true;
+}
+
+uint64_t MemoryPerLine(KeepRule keep, bool countKeys, bool recordRemoved)
+{
+    const bool follows = keep != KeepRule::First;
+    if (follows && recordRemoved) {
+        return 40;
+    }
+    return follows || countKeys || recordRemoved ? 32 : 16;
+}
+
+bool WorkInParts(int fd, uint64_t limit, uint64_t perLine, const std::vector<int>& others)
+{
+    uint64_t need = 0;
+    if (!HoldingNeeds(fd, perLine, need)) {
+        return true; // a size not known is not held: the run in parts reports the failure
+    }
     if (limit == 0) {
         limit = UsableMemory();
     }
     if (limit == 0) {
         return false; // nothing known: as ever
     }
-    const bool utf16 = IsUtf16(MarkOfFile(fd, size));
-    const uint64_t need = size + 16 * EstimateLines(fd, size) + (utf16 ? size / 2 * 3 : 0);
+    // The other lists' keys stand in the list's key table.
+    for (const int other : others) {
+        if (!HoldingNeeds(other, kMemoryPerOtherLine, need)) {
+            return true;
+        }
+    }
     return need > limit;
 }
 
@@ -398,7 +436,8 @@ uint64_t RoomForParts(uint64_t size, uint64_t lines, bool utf16, bool newList, b
 }
 
 bool FilterInParts(const HeldFile& list, const FilterOptions& options, RunObserver& observer,
-                   const RunSettings& settings, NewFile* output, RunReport& report)
+                   const RunSettings& settings, NewFile* output, RunReport& report,
+                   const std::vector<OtherFile>& others)
 {
     report.inParts = true;
     // A dry run writes nothing beside the list, which may lie in a folder
@@ -410,7 +449,7 @@ bool FilterInParts(const HeldFile& list, const FilterOptions& options, RunObserv
         return Fail(report, RunOutcome::ReadFailed, RunStep::Read, errno);
     }
     const auto size = static_cast<uint64_t>(st.st_size);
-    if (!CheckRoom(list, size, !dryRun, settings, report.folder, report)) {
+    if (!CheckRoom(list, size, !dryRun, settings, others, report.folder, report)) {
         return false;
     }
     TempFolder folder;
@@ -421,11 +460,21 @@ bool FilterInParts(const HeldFile& list, const FilterOptions& options, RunObserv
     if (output != nullptr) {
         output->SetDirectBlock(budget.WriteBlock());
     }
+    // The other lists are examined before the list, as a run in memory
+    // takes them before it reads the list.
+    OtherTexts otherTexts;
+    if (!ExamineOthers(others, folder, budget, observer, otherTexts, report)) {
+        return false;
+    }
     StreamedText text;
     if (!ExaminePass(list, size, folder, budget, observer, text, report)) {
         return false;
     }
-    const int parts = budget.PartCount(text.size + kRecordHeader * text.layout.lineCount);
+    uint64_t spilled = text.size + kRecordHeader * text.layout.lineCount;
+    for (const auto& other : otherTexts) {
+        spilled += other->size + kRecordHeader * other->layout.lineCount;
+    }
+    const int parts = budget.PartCount(spilled);
     DupFiles dups;
     SpillOutcome found;
     std::unique_ptr<CountFile> counts;
@@ -433,6 +482,14 @@ bool FilterInParts(const HeldFile& list, const FilterOptions& options, RunObserv
         SpillWriter writer(folder, parts, budget.SpillBuffer(parts));
         if (writer.error() != 0) {
             return Fail(report, RunOutcome::NoRoom, RunStep::Filter, writer.error());
+        }
+        // Their keys first: a part's decision meets them before the list's.
+        // As in memory, a column the list's own header lacks is told first.
+        if (!others.empty() && !TakeListHeader(text, options, budget, report)) {
+            return false;
+        }
+        if (!SpillOtherKeys(others, otherTexts, options, budget, observer, writer, report)) {
+            return false;
         }
         observer.OnPassStarted(2, kPasses, text.layout.lineCount);
         if (!SpillKeys(text, options, budget, observer, writer, found, report)) {
@@ -470,10 +527,18 @@ bool FilterInParts(const HeldFile& list, const FilterOptions& options, RunObserv
     }
     if (removed) {
         int error = 0;
-        report.removed = removed->Finish(text.layout.lineEnd, error);
-        if (!report.removed) {
+        std::shared_ptr<RemovedLines> lines = removed->Finish(text.layout.lineEnd, error);
+        if (!lines) {
             return Fail(report, RunOutcome::NoRoom, RunStep::Filter, error);
         }
+        if (!others.empty()) {
+            std::vector<std::string> names;
+            for (const OtherFile& other : others) {
+                names.push_back(other.name);
+            }
+            lines->SetOtherLists(std::move(names));
+        }
+        report.removed = std::move(lines);
     }
     return !counts || TakeCounts(*counts, report);
 }

@@ -54,14 +54,14 @@ const WalkSettings kWalks[] = {
 // Runs the list in dir against the other lists, written beside it.
 RunResult RunAgainst(const TempDir& dir, const std::string& bytes,
                      const std::vector<std::string>& others, FilterOptions options,
-                     uint64_t memoryLimit = 0)
+                     uint64_t memoryLimit = 0, bool countKeys = false)
 {
     options.excludeLists.clear();
     for (size_t j = 0; j < others.size(); ++j) {
         options.excludeLists.push_back(
             dir.write("andere" + std::to_string(j + 1) + ".csv", others[j]));
     }
-    return test::RunOn(dir, "liste.csv", bytes, options, memoryLimit);
+    return test::RunOn(dir, "liste.csv", bytes, options, memoryLimit, false, countKeys);
 }
 
 // The removed lines as the reference model names them: the kept line's
@@ -137,6 +137,27 @@ void ExpectAsModel(const RunResult& run, const test::ReferenceResult& expected,
     EXPECT_EQ(Named(run.report, text), expected.removed);
 }
 
+// The run in parts (a limit of one byte makes the most), the other lists'
+// keys among the list's, against the run in memory in the same folder and
+// the model.
+void ExpectSameInParts(const TempDir& dir, const std::string& bytes,
+                       const std::vector<std::string>& others, const FilterOptions& options,
+                       bool countKeys, const RunResult& memory,
+                       const test::ReferenceResult& expected)
+{
+    const RunResult parts = RunAgainst(dir, bytes, others, options, 1, countKeys);
+    test::ExpectSameRun(parts, memory);
+    Coverage ignored;
+    ExpectAsModel(parts, expected, bytes, *test::ReferenceFileText(bytes), ignored);
+    EXPECT_EQ(parts.report.found, memory.report.found);
+    EXPECT_EQ(parts.report.otherList, memory.report.otherList);
+    EXPECT_EQ(parts.report.missingColumn, memory.report.missingColumn);
+    EXPECT_EQ(parts.report.unknownColumn, memory.report.unknownColumn);
+    if (parts.report.removed && memory.report.removed) {
+        EXPECT_EQ(parts.report.removed->otherLists(), memory.report.removed->otherLists());
+    }
+}
+
 TEST(Exclude, RunsAgreeWithTheReferenceModelOnRandomListsAndOtherLists)
 {
     std::mt19937 random(2525);
@@ -164,8 +185,10 @@ TEST(Exclude, RunsAgreeWithTheReferenceModelOnRandomListsAndOtherLists)
         ASSERT_FALSE(expected.notText);
 
         TempDir dir;
-        ExpectAsModel(RunAgainst(dir, bytes, others, options), expected.result, bytes,
-                      *test::ReferenceFileText(bytes), coverage);
+        const bool countKeys = round % 2 == 1;
+        const RunResult memory = RunAgainst(dir, bytes, others, options, 0, countKeys);
+        ExpectAsModel(memory, expected.result, bytes, *test::ReferenceFileText(bytes), coverage);
+        ExpectSameInParts(dir, bytes, others, options, countKeys, memory, expected.result);
 
         // The walk itself, with colliding hashes and on one thread, and
         // counting keys as if there were no other lists.
@@ -237,8 +260,10 @@ TEST(Exclude, NamedColumnsAreLookedUpInEachOtherListsOwnHeader)
             test::ReferenceFilterFile(bytes, options, others);
         ASSERT_FALSE(expected.notText);
         TempDir dir;
-        ExpectAsModel(RunAgainst(dir, bytes, others, options), expected.result, bytes,
-                      *test::ReferenceFileText(bytes), coverage);
+        const bool countKeys = round % 2 == 1;
+        const RunResult memory = RunAgainst(dir, bytes, others, options, 0, countKeys);
+        ExpectAsModel(memory, expected.result, bytes, *test::ReferenceFileText(bytes), coverage);
+        ExpectSameInParts(dir, bytes, others, options, countKeys, memory, expected.result);
     }
     EXPECT_GT(coverage.completed, 50);
     EXPECT_GT(coverage.found, 25);
