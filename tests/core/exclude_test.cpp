@@ -293,6 +293,91 @@ TEST(Exclude, LinesFoundElsewhereAreToldApartFromDuplicates)
     EXPECT_EQ(RemovedLines::Found(1, 2), test::ReferenceFound(1, 2));
 }
 
+// The run in parts against the run in memory where their ways part: a key
+// too long to be held, compared by its place in the list with an other
+// list's key; which list's fault is told first.
+TEST(Exclude, InPartsLongKeysAndFaultsOfBothListsAsInMemory)
+{
+    const std::string longKey(40000, 'x');
+    const std::string longUpper(40000, 'X');
+    struct Case
+    {
+        const char* name;
+        std::string list;
+        std::vector<std::string> others;
+        FilterOptions options;
+        RunOutcome outcome;
+        int found;
+        bool otherNamed; // the fault is the other list's
+    };
+    FilterOptions semicolon;
+    semicolon.multiColumn = true;
+    semicolon.separatorCode = ';';
+    FilterOptions named = semicolon;
+    named.header = true;
+    named.keyColumns = {"Mail"};
+    FilterOptions longLast;
+    longLast.keep = KeepRule::Last;
+    const Case cases[] = {
+        {"a long key found in an other list",
+         "a\n" + longKey + "\nb\n" + longKey + "\n",
+         {"c\n" + longUpper + "\n"},
+         {},
+         RunOutcome::Written,
+         2,
+         false},
+        {"a long key kept last, not found",
+         longKey + "\na\n" + longKey + "y\n" + longKey + "\n",
+         {longKey + "z\n"},
+         longLast,
+         RunOutcome::Written,
+         0,
+         false},
+        {"a long first column found",
+         longKey + ";1\na;2\n",
+         {"b;1\r\n" + longUpper + ";9\r\n"},
+         semicolon,
+         RunOutcome::Written,
+         1,
+         false},
+        {"both headers lack the column: the list's first",
+         "Name;Ort\na;b\n",
+         {"Name;Ort\nx;y\n"},
+         named,
+         RunOutcome::ColumnUnknown,
+         0,
+         false},
+        {"the other's header lacks it",
+         "Name;Mail\na;b\n",
+         {"Name;Ort\nx;y\n"},
+         named,
+         RunOutcome::ColumnUnknown,
+         0,
+         true},
+        {"both lack the separator: the other's first",
+         "a;1\nohne\n",
+         {"b;1\nauch ohne\n"},
+         semicolon,
+         RunOutcome::SeparatorMissing,
+         0,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const RunResult memory = RunAgainst(dir, c.list, c.others, c.options);
+        const RunResult parts = RunAgainst(dir, c.list, c.others, c.options, 1);
+        EXPECT_EQ(memory.report.outcome, c.outcome);
+        EXPECT_EQ(memory.report.found, c.found);
+        EXPECT_EQ(memory.report.otherList.empty(), !c.otherNamed);
+        test::ExpectSameRun(parts, memory);
+        EXPECT_EQ(parts.report.found, memory.report.found);
+        EXPECT_EQ(parts.report.otherList, memory.report.otherList);
+        EXPECT_EQ(parts.report.unknownColumn, memory.report.unknownColumn);
+        EXPECT_EQ(parts.report.headerNames, memory.report.headerNames);
+    }
+}
+
 // What an other list may be, and what the run says when it cannot be taken:
 // nothing is written, and the report names that list.
 TEST(Exclude, OtherListsThatCannotBeTakenStopTheRunBeforeAnythingIsWritten)
