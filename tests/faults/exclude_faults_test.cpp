@@ -106,17 +106,22 @@ TEST(ExcludeFaults, EveryCallFailedLeavesAllOrNothingAndTheOtherListAsItWas)
 TEST(ExcludeFaults, KilledBeforeEveryCallItLosesNothing)
 {
     // What a killed run leaves beside the list the next run clears away (see
-    // the write-back's tables); here: the list is whole, old or new, and the
-    // other list as it was.
-    Folder folder;
-    ForEachKilledCall([&] { folder.Fill(); }, [&] { folder.Run(); },
-                      [&](const FailedCall&) {
-                          const std::string list = test::TempDir::read(folder.path);
-                          EXPECT_TRUE(list == kList || list == kFiltered) << list;
-                          const std::vector<EntryState> after = FolderState(folder.dir.path());
-                          EXPECT_NE(std::find(after.begin(), after.end(), folder.before[1]),
-                                    after.end());
-                      });
+    // the write-back's tables and the run in parts' own); here: the list is
+    // whole, old or new, and the other list as it was.
+    for (const uint64_t memoryLimit : {uint64_t{0}, uint64_t{1}}) {
+        SCOPED_TRACE(memoryLimit == 0 ? "in memory" : "in parts");
+        Folder folder;
+        folder.memoryLimit = memoryLimit;
+        ForEachKilledCall([&] { folder.Fill(); }, [&] { folder.Run(); },
+                          [&](const FailedCall&) {
+                              const std::string list = test::TempDir::read(folder.path);
+                              EXPECT_TRUE(list == kList || list == kFiltered) << list;
+                              const std::vector<EntryState> after = FolderState(folder.dir.path());
+                              EXPECT_NE(std::find(after.begin(), after.end(), folder.before[1]),
+                                        after.end());
+                          },
+                          memoryLimit == 0 ? 64 : 12);
+    }
 }
 
 } // namespace
