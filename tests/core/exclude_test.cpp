@@ -378,6 +378,49 @@ TEST(Exclude, InPartsLongKeysAndFaultsOfBothListsAsInMemory)
     }
 }
 
+// A run in parts reads a large other list twice before the passes over the
+// list: stopped at any question meanwhile, it changes nothing and leaves
+// nothing.
+TEST(Exclude, InPartsAStopWhileTheOtherListsAreReadLeavesAllAsItWas)
+{
+    TempDir dir;
+    const std::string text = "a\nb\nZeile 7\n";
+    std::string other;
+    for (int i = 0; i < 200000; ++i) {
+        other += "Zeile " + std::to_string(i) + "\n";
+    }
+    const std::string list = dir.write("liste.txt", text);
+    FilterOptions options;
+    options.excludeLists = {dir.write("sperre.txt", other)};
+    // Asked before the passes over the list start: while the other list is
+    // examined and its keys are taken.
+    test::RecordingObserver counting;
+    int questions = 0;
+    int whileKeysAreTaken = 0; // after the list is examined: its 200000 keys
+    counting.answer = [&](int) {
+        if (counting.passes.size() >= 2) {
+            return false;
+        }
+        ++questions;
+        whileKeysAreTaken += counting.passes.size() == 1 ? 1 : 0;
+        return true;
+    };
+    const RunReport first = RunFilter(list, options, counting, {.dryRun = true, .memoryLimit = 1});
+    ASSERT_EQ(first.outcome, RunOutcome::Stopped);
+    EXPECT_GE(whileKeysAreTaken, 3) << "asked every 65536 lines";
+    for (int stop = 1; stop <= questions; ++stop) {
+        SCOPED_TRACE("stopped at question " + std::to_string(stop));
+        test::RecordingObserver stopping;
+        stopping.answer = [stop](int call) { return call < stop; };
+        const RunReport report = RunFilter(list, options, stopping, {.memoryLimit = 1});
+        EXPECT_EQ(report.outcome, RunOutcome::Stopped);
+        EXPECT_TRUE(report.inParts);
+        EXPECT_EQ(TempDir::read(list), text);
+        EXPECT_EQ(TempDir::read(options.excludeLists[0]), other);
+        EXPECT_EQ(dir.entryCount(), 2u);
+    }
+}
+
 // What an other list may be, and what the run says when it cannot be taken:
 // nothing is written, and the report names that list.
 TEST(Exclude, OtherListsThatCannotBeTakenStopTheRunBeforeAnythingIsWritten)
