@@ -29,12 +29,16 @@ constexpr int kMaxDepth = 16;
 // in at most a given number of bytes. A table that follows its keys also
 // counts each key's lines and notes the one more the keep rule needs
 // (KeyLines): the count in the slot, the line's start in front of the key.
+// With other lists, each key also has in front how the removed lines name
+// the first other line with it (kNowhere: none); the slots stay as small as
+// without them.
 class PartTable
 {
 public:
-    PartTable(uint64_t budget, bool bounded, const ContentFile& content, bool follow, KeepRule keep)
+    PartTable(uint64_t budget, bool bounded, const ContentFile& content, bool follow, KeepRule keep,
+              bool others)
         : slots_(1024), content_(content), budget_(budget), bounded_(bounded),
-          extra_(follow ? sizeof(uint64_t) : 0), keep_(keep),
+          extra_(follow ? sizeof(uint64_t) : 0), found_(others ? sizeof(uint64_t) : 0), keep_(keep),
           blockSize_(static_cast<size_t>(
               std::clamp<uint64_t>(budget / 8, uint64_t{64} << 10, uint64_t{16} << 20)))
     {
@@ -62,7 +66,7 @@ public:
             if (record.fromOther()) {
                 return slot.start; // a later line of an other list names nothing
             }
-            elsewhere = slot.elsewhere;
+            elsewhere = Elsewhere(slot);
             if (slot.start == kNone) {
                 // The list's first line with a key of the other lists.
                 const KeyLines first = FirstLine(record.start);
@@ -88,7 +92,7 @@ public:
             key = std::string_view(place, kPlaceBytes);
         }
         const bool grow = (count_ + 1) * 2 > slots_.size();
-        const size_t need = extra_ + std::max<size_t>(key.size(), 1);
+        const size_t need = found_ + extra_ + std::max<size_t>(key.size(), 1);
         const bool newBlock = blocks_.empty() || need > lastBlock_ - used_;
         // While the table grows, the old slots and the new are held at once.
         const uint64_t peak = slots_.size() * sizeof(Slot) * (grow ? 3 : 1) + blockBytes_ +
@@ -104,12 +108,10 @@ public:
         }
         const KeyLines first = FirstLine(record.start);
         const bool other = record.fromOther();
-        slots_[i] = {record.hash,
-                     other ? kNone : record.start,
-                     Store(key, first.other),
+        slots_[i] = {record.hash, other ? kNone : record.start,
+                     Store(key, first.other, other ? record.start : kNowhere),
                      record.byPlace() ? kPlaceMark : static_cast<uint32_t>(key.size()),
-                     other ? 0u : 1u,
-                     other ? record.start : kNowhere};
+                     other ? 0u : 1u};
         ++count_;
         return kNone;
     }
@@ -128,7 +130,7 @@ public:
             return false;
         }
         lines = LinesOf(slots_[i]);
-        elsewhere = slots_[i].elsewhere;
+        elsewhere = Elsewhere(slots_[i]);
         return true;
     }
 
@@ -142,10 +144,16 @@ private:
         char* key = nullptr;
         uint32_t length = 0;
         uint32_t count = 0; // a following table's: the key's lines
-        // How the removed lines name the first other list's line with the
-        // key (start is kNone until the list has a line with it), or kNowhere.
-        uint64_t elsewhere = kNowhere;
     };
+
+    // How the removed lines name the first other line with the slot's key
+    // (its start is kNone until the list has a line with it), or kNowhere.
+    uint64_t Elsewhere(const Slot& slot) const
+    {
+        uint64_t elsewhere = kNowhere;
+        std::memcpy(&elsewhere, slot.key - extra_ - found_, found_);
+        return elsewhere;
+    }
 
     // The length of a key by its place: its numbers are stored as its key.
     static constexpr uint32_t kPlaceMark = ~uint32_t{0};
@@ -227,11 +235,12 @@ private:
         return place;
     }
 
-    // The key, behind the other line's start when the table follows its keys.
-    char* Store(std::string_view key, uint64_t other)
+    // The key, behind the other line's start when the table follows its keys,
+    // and behind where it was found elsewhere when there are other lists.
+    char* Store(std::string_view key, uint64_t other, uint64_t elsewhere)
     {
         // An empty key still needs an address that is not nullptr.
-        const size_t need = extra_ + std::max<size_t>(key.size(), 1);
+        const size_t need = found_ + extra_ + std::max<size_t>(key.size(), 1);
         if (blocks_.empty() || need > lastBlock_ - used_) {
             lastBlock_ = std::max(need, blockSize_); // a key longer than a block gets its own
             blocks_.push_back(std::make_unique_for_overwrite<char[]>(lastBlock_));
@@ -239,10 +248,11 @@ private:
             used_ = 0;
         }
         char* at = blocks_.back().get() + used_;
-        std::memcpy(at, &other, extra_);
-        std::memcpy(at + extra_, key.data(), key.size());
+        std::memcpy(at, &elsewhere, found_);
+        std::memcpy(at + found_, &other, extra_);
+        std::memcpy(at + found_ + extra_, key.data(), key.size());
         used_ += need;
-        return at + extra_;
+        return at + found_ + extra_;
     }
 
     void Grow()
@@ -269,6 +279,7 @@ private:
     uint64_t budget_;
     bool bounded_;
     size_t extra_; // bytes in front of each key: the other line's start, or none
+    size_t found_; // and in front of those: where it was found elsewhere, or none
     KeepRule keep_;
     size_t blockSize_;
     std::vector<std::unique_ptr<char[]>> blocks_;
@@ -463,7 +474,7 @@ DecideResult DecidePart(const PartFile& part, int depth, const PartRule& rule,
             return WriteFailure(error, errno);
         }
         DupWriter out(fd, budget.PartRead());
-        PartTable table(budget.Table(), depth < kMaxDepth, content, follow, rule.keep);
+        PartTable table(budget.Table(), depth < kMaxDepth, content, follow, rule.keep, rule.others);
         {
             RecordReader reader(part, budget.PartRead());
             for (SpillRecord record{}; reader.Next(record);) {

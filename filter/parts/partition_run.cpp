@@ -437,7 +437,7 @@ bool FilterInParts(const HeldFile& list, const FilterOptions& options, RunObserv
                 return Fail(report, RunOutcome::NoRoom, RunStep::Filter, counts->error());
             }
         }
-        const PartRule rule{stops ? KeepRule::First : options.keep, counts.get()};
+        const PartRule rule{stops ? KeepRule::First : options.keep, counts.get(), !others.empty()};
         observer.OnPassStarted(3, kPasses, static_cast<uint64_t>(parts));
         const ContentFile content{text.fd, text.offset, budget.LongLineFrom()};
         if (!DecideParts(writer, rule, budget, folder, content, dups, observer, report)) {
