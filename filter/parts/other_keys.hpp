@@ -1,7 +1,7 @@
 // The other lists of a run in parts (FilterOptions::excludeLists): each is
-// examined as the list is, in pass 1, and its keys go into the part files in
-// pass 2 before the list's, so that a part's decision meets them first. Each
-// is read front to back by its own encoding and its own header.
+// examined as the list is, before it, and its keys go into the part files
+// ahead of the list's, so that a part's decision meets them first. Each is
+// read front to back by its own encoding and its own header.
 #pragma once
 
 #include "filter/options.hpp"

@@ -10,6 +10,9 @@
 //      keys stays (the first, the last, or that of a key with no other),
 //      and which go, naming the line they duplicate; how often a key occurs;
 //   4. write the kept lines in file order into the new list.
+// Other lists (FilterOptions::excludeLists) are read front to back too:
+// examined before the list, their keys written into the parts ahead of the
+// list's (see filter/parts/other_keys.hpp).
 // The result and the report are those of the in-memory run, byte for byte.
 // The part files lie in a private folder beside the list, for a dry run in
 // the user's temporary folder (see TempFolder), have no names and go with
