@@ -26,8 +26,14 @@ bool SameFile(const struct stat& a, const struct stat& b)
 
 } // namespace
 
-bool OtherLists::Open(const FilterOptions& options, const HeldFile& list, RunReport& report,
-                      const KeepGoing& keepGoing)
+OtherLists::Held::~Held()
+{
+    if (fd >= 0) {
+        sys::Current().close(fd);
+    }
+}
+
+bool OtherLists::Open(const FilterOptions& options, const HeldFile& list, RunReport& report)
 {
     struct stat backup = {};
     const bool backupThere =
@@ -65,8 +71,21 @@ bool OtherLists::Open(const FilterOptions& options, const HeldFile& list, RunRep
             sys::CloseKeepingError(fd, 0);
             return Refuse(report, RunOutcome::OtherIsBackup, path);
         }
-        MapResult mapped = MapOpenFile(fd);
-        const int error = sys::CloseKeepingError(fd, mapped.error.code);
+        held->fd = fd;
+        held_.push_back(std::move(held));
+    }
+    return true;
+}
+
+// Mapped after all are opened: a list that cannot be opened is told before
+// one that is no text.
+bool OtherLists::Map(RunReport& report, const KeepGoing& keepGoing)
+{
+    for (const auto& held : held_) {
+        const std::string& path = held->path;
+        MapResult mapped = MapOpenFile(held->fd);
+        const int error = sys::CloseKeepingError(held->fd, mapped.error.code);
+        held->fd = -1;
         if (mapped.error.code != 0) {
             return Refuse(report,
                           error == ENOMEM ? RunOutcome::OutOfMemory : RunOutcome::OtherUnreadable,
@@ -84,9 +103,17 @@ bool OtherLists::Open(const FilterOptions& options, const HeldFile& list, RunRep
             return Refuse(report, RunOutcome::OutOfMemory, path, ENOMEM);
         }
         texts_.push_back({held->text.content, held->text.layout});
-        held_.push_back(std::move(held));
     }
     return true;
+}
+
+std::vector<int> OtherLists::Fds() const
+{
+    std::vector<int> fds;
+    for (const auto& held : held_) {
+        fds.push_back(held->fd);
+    }
+    return fds;
 }
 
 std::vector<std::string> OtherLists::Names() const

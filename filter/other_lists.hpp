@@ -22,15 +22,21 @@ public:
     // Opens every list of options.excludeLists in turn. The list the run
     // holds and its backup are refused, whatever name or link leads to
     // them. False, with report failed naming the other list, when one
-    // cannot be taken; keepGoing is asked while a large one is examined.
-    bool Open(const FilterOptions& options, const HeldFile& list, RunReport& report,
-              const KeepGoing& keepGoing);
+    // cannot be taken.
+    bool Open(const FilterOptions& options, const HeldFile& list, RunReport& report);
+    // Maps and examines the opened lists for a run in memory; keepGoing is
+    // asked while a large one is examined. False, with report failed.
+    bool Map(RunReport& report, const KeepGoing& keepGoing);
 
-    bool empty() const { return texts_.empty(); }
+    bool empty() const { return held_.empty(); }
     // Their texts as the walk takes them, in the order given.
     const std::vector<OtherText>& texts() const { return texts_; }
     // Their file names, as the removed lines name them.
     std::vector<std::string> Names() const;
+    // The opened lists, not mapped, for a run that reads them front to back.
+    std::vector<int> Fds() const;
+    const std::string& Path(size_t i) const { return held_[i]->path; }
+    size_t size() const { return held_.size(); }
     // False, with report failed, when another program cut one short while
     // it was read: what was read is not that list.
     bool Intact(RunReport& report) const;
@@ -38,7 +44,13 @@ public:
 private:
     struct Held
     {
+        Held() = default;
+        ~Held();
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+
         std::string path;
+        int fd = -1; // until mapped
         MappedFile file;
         ListText text;
     };

@@ -218,23 +218,32 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
     // The other lists are taken before the list is read: a fault of one
     // costs nothing then.
     OtherLists others;
-    if (!others.Open(options, list, report, [&observer] { return observer.OnPreparing(); })) {
+    if (!others.Open(options, list, report)) {
         return report;
     }
 
     // A list larger than the memory the run may use is read front to back
-    // only, in passes (see filter/parts/partition_run.hpp). The passes know
-    // no other lists yet: with them the list is held in memory, slower
-    // where memory is short, but never without them. Chosen lines need no
-    // key tables: the list is only walked through.
-    if (settings.chosenLines == nullptr && others.empty() &&
-        WorkInParts(list.fd(), settings.memoryLimit)) {
+    // only, in passes (see filter/parts/partition_run.hpp), the other lists
+    // too. Chosen lines need no key tables: the list is only walked through.
+    if (settings.chosenLines == nullptr &&
+        WorkInParts(list.fd(), settings.memoryLimit,
+                    MemoryPerLine(options.keep, settings.countKeys, settings.recordRemoved),
+                    others.Fds())) {
+        std::vector<OtherFile> otherFiles;
+        const std::vector<int> fds = others.Fds();
+        const std::vector<std::string> names = others.Names();
+        for (size_t i = 0; i < others.size(); ++i) {
+            otherFiles.push_back({fds[i], others.Path(i), names[i]});
+        }
         if (!FilterInParts(list, options, observer, settings, settings.dryRun ? nullptr : &output,
-                           report) ||
+                           report, otherFiles) ||
             !SaveRecords(settings, list, nullptr, report)) {
             return report;
         }
         return WriteBack(std::move(report), list, output, settings);
+    }
+    if (!others.Map(report, [&observer] { return observer.OnPreparing(); })) {
+        return report;
     }
 
     // The list is read once, mapped into memory; lines and keys are views

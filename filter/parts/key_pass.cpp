@@ -139,6 +139,26 @@ bool WholeLineOf(const ContentFile& content, const StreamLine& line, std::string
     return true;
 }
 
+bool TakeListHeader(const StreamedText& text, const FilterOptions& options,
+                    const PartBudget& budget, RunReport& report)
+{
+    KeyRule rule = KeyRule::Of(options, text.utf8);
+    if (!rule.header || !rule.decoded || !rule.decoded->NeedsHeader()) {
+        return true;
+    }
+    LineStream lines(text.fd, text.offset, text.size, text.layout.lineEnd, budget.ReadPiece(),
+                     budget.LongLineFrom());
+    const ContentFile content{text.fd, text.offset, budget.LongLineFrom()};
+    StreamLine line{};
+    if (!lines.Next(line)) {
+        if (lines.error() != 0) {
+            return ReadFailure(report, lines.error());
+        }
+        return true;
+    }
+    return TakeHeader(rule, content, line, report);
+}
+
 // Forms every line's key as the in-memory walk does and writes it into its
 // part. Stops at the first line without the separator: no later line counts.
 bool SpillKeys(const StreamedText& text, const FilterOptions& options, const PartBudget& budget,

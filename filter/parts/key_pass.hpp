@@ -35,6 +35,12 @@ struct StreamLine;
 bool WholeLineOf(const ContentFile& content, const StreamLine& line, std::string& whole,
                  std::string_view& bytes, int& error);
 
+// With key columns named: looks them up in the list's header, as SpillKeys
+// does, for a run that must know before it takes the other lists' keys.
+// False, with report failed, when one is not there or a read failed.
+bool TakeListHeader(const StreamedText& text, const FilterOptions& options,
+                    const PartBudget& budget, RunReport& report);
+
 // Forms every line's key as the in-memory walk does and writes it into its
 // part. Stops at the first line without the separator: no later line counts.
 bool SpillKeys(const StreamedText& text, const FilterOptions& options, const PartBudget& budget,

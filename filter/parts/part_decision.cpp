@@ -29,12 +29,16 @@ constexpr int kMaxDepth = 16;
 // in at most a given number of bytes. A table that follows its keys also
 // counts each key's lines and notes the one more the keep rule needs
 // (KeyLines): the count in the slot, the line's start in front of the key.
+// With other lists, each key also has in front how the removed lines name
+// the first other line with it (kNowhere: none); the slots stay as small as
+// without them.
 class PartTable
 {
 public:
-    PartTable(uint64_t budget, bool bounded, const ContentFile& content, bool follow, KeepRule keep)
+    PartTable(uint64_t budget, bool bounded, const ContentFile& content, bool follow, KeepRule keep,
+              bool others)
         : slots_(1024), content_(content), budget_(budget), bounded_(bounded),
-          extra_(follow ? sizeof(uint64_t) : 0), keep_(keep),
+          extra_(follow ? sizeof(uint64_t) : 0), found_(others ? sizeof(uint64_t) : 0), keep_(keep),
           blockSize_(static_cast<size_t>(
               std::clamp<uint64_t>(budget / 8, uint64_t{64} << 10, uint64_t{16} << 20)))
     {
@@ -43,12 +47,15 @@ public:
     // The start of the first line with this record's key, kNone when it is
     // new (then it is taken in), kFull when taking it in would pass the
     // budget (an empty table takes any key), or kFailed when a key by its
-    // place could not be read (error()).
+    // place could not be read (error()). Into elsewhere, how the removed
+    // lines name the other list's line with the key, or kNowhere.
     static constexpr uint64_t kNone = ~uint64_t{0};
     static constexpr uint64_t kFull = kNone - 1;
     static constexpr uint64_t kFailed = kNone - 2;
-    uint64_t FindOrAdd(const SpillRecord& record)
+    static constexpr uint64_t kNowhere = ~uint64_t{0};
+    uint64_t FindOrAdd(const SpillRecord& record, uint64_t& elsewhere)
     {
+        elsewhere = kNowhere;
         bool found = false;
         size_t i = 0;
         if (!Probe(record, i, found)) {
@@ -56,6 +63,18 @@ public:
         }
         if (found) {
             Slot& slot = slots_[i];
+            if (record.fromOther()) {
+                return slot.start; // a later line of an other list names nothing
+            }
+            elsewhere = Elsewhere(slot);
+            if (slot.start == kNone) {
+                // The list's first line with a key of the other lists.
+                const KeyLines first = FirstLine(record.start);
+                slot.start = record.start;
+                slot.count = 1;
+                std::memcpy(slot.key - extra_, &first.other, extra_);
+                return kNone;
+            }
             if (extra_ != 0) {
                 KeyLines key = LinesOf(slot);
                 NextLine(key, record.start, keep_);
@@ -73,7 +92,7 @@ public:
             key = std::string_view(place, kPlaceBytes);
         }
         const bool grow = (count_ + 1) * 2 > slots_.size();
-        const size_t need = extra_ + std::max<size_t>(key.size(), 1);
+        const size_t need = found_ + extra_ + std::max<size_t>(key.size(), 1);
         const bool newBlock = blocks_.empty() || need > lastBlock_ - used_;
         // While the table grows, the old slots and the new are held at once.
         const uint64_t peak = slots_.size() * sizeof(Slot) * (grow ? 3 : 1) + blockBytes_ +
@@ -88,15 +107,18 @@ public:
             }
         }
         const KeyLines first = FirstLine(record.start);
-        slots_[i] = {record.hash, record.start, Store(key, first.other),
-                     record.byPlace() ? kPlaceMark : static_cast<uint32_t>(key.size()), 1};
+        const bool other = record.fromOther();
+        slots_[i] = {record.hash, other ? kNone : record.start,
+                     Store(key, first.other, other ? record.start : kNowhere),
+                     record.byPlace() ? kPlaceMark : static_cast<uint32_t>(key.size()),
+                     other ? 0u : 1u};
         ++count_;
         return kNone;
     }
 
     // The lines of this record's key, which the table holds; false when a
     // key by its place could not be read (error()).
-    bool Find(const SpillRecord& record, KeyLines& lines)
+    bool Find(const SpillRecord& record, KeyLines& lines, uint64_t& elsewhere)
     {
         bool found = false;
         size_t i = 0;
@@ -108,6 +130,7 @@ public:
             return false;
         }
         lines = LinesOf(slots_[i]);
+        elsewhere = Elsewhere(slots_[i]);
         return true;
     }
 
@@ -122,6 +145,15 @@ private:
         uint32_t length = 0;
         uint32_t count = 0; // a following table's: the key's lines
     };
+
+    // How the removed lines name the first other line with the slot's key
+    // (its start is kNone until the list has a line with it), or kNowhere.
+    uint64_t Elsewhere(const Slot& slot) const
+    {
+        uint64_t elsewhere = kNowhere;
+        std::memcpy(&elsewhere, slot.key - extra_ - found_, found_);
+        return elsewhere;
+    }
 
     // The length of a key by its place: its numbers are stored as its key.
     static constexpr uint32_t kPlaceMark = ~uint32_t{0};
@@ -203,11 +235,12 @@ private:
         return place;
     }
 
-    // The key, behind the other line's start when the table follows its keys.
-    char* Store(std::string_view key, uint64_t other)
+    // The key, behind the other line's start when the table follows its keys,
+    // and behind where it was found elsewhere when there are other lists.
+    char* Store(std::string_view key, uint64_t other, uint64_t elsewhere)
     {
         // An empty key still needs an address that is not nullptr.
-        const size_t need = extra_ + std::max<size_t>(key.size(), 1);
+        const size_t need = found_ + extra_ + std::max<size_t>(key.size(), 1);
         if (blocks_.empty() || need > lastBlock_ - used_) {
             lastBlock_ = std::max(need, blockSize_); // a key longer than a block gets its own
             blocks_.push_back(std::make_unique_for_overwrite<char[]>(lastBlock_));
@@ -215,10 +248,11 @@ private:
             used_ = 0;
         }
         char* at = blocks_.back().get() + used_;
-        std::memcpy(at, &other, extra_);
-        std::memcpy(at + extra_, key.data(), key.size());
+        std::memcpy(at, &elsewhere, found_);
+        std::memcpy(at + found_, &other, extra_);
+        std::memcpy(at + found_ + extra_, key.data(), key.size());
         used_ += need;
-        return at + extra_;
+        return at + found_ + extra_;
     }
 
     void Grow()
@@ -245,6 +279,7 @@ private:
     uint64_t budget_;
     bool bounded_;
     size_t extra_; // bytes in front of each key: the other line's start, or none
+    size_t found_; // and in front of those: where it was found elsewhere, or none
     KeepRule keep_;
     size_t blockSize_;
     std::vector<std::unique_ptr<char[]>> blocks_;
@@ -395,8 +430,12 @@ DecideResult DecideFollowed(const PartFile& part, const PartRule& rule, const Pa
 {
     RecordReader reader(part, budget.PartRead());
     for (SpillRecord record{}; reader.Next(record);) {
+        if (record.fromOther()) {
+            continue;
+        }
         KeyLines key;
-        if (!table.Find(record, key)) {
+        uint64_t elsewhere = PartTable::kNowhere;
+        if (!table.Find(record, key, elsewhere)) {
             error = table.error();
             return DecideResult::ReadFailed;
         }
@@ -404,7 +443,10 @@ DecideResult DecideFollowed(const PartFile& part, const PartRule& rule, const Pa
             !rule.counts->Add({key.count, key.first, record.line + 1})) {
             return WriteFailure(error, rule.counts->error());
         }
-        const uint64_t named = NamedLine(key, record.start, rule.keep);
+        // A line whose key an other list has goes whatever the keep rule,
+        // which still counts it among its key's lines, as the counts do.
+        const uint64_t named =
+            elsewhere != PartTable::kNowhere ? elsewhere : NamedLine(key, record.start, rule.keep);
         if (named != kStays && !out.Add(record.line, named)) {
             return WriteFailure(error, out.error());
         }
@@ -432,11 +474,12 @@ DecideResult DecidePart(const PartFile& part, int depth, const PartRule& rule,
             return WriteFailure(error, errno);
         }
         DupWriter out(fd, budget.PartRead());
-        PartTable table(budget.Table(), depth < kMaxDepth, content, follow, rule.keep);
+        PartTable table(budget.Table(), depth < kMaxDepth, content, follow, rule.keep, rule.others);
         {
             RecordReader reader(part, budget.PartRead());
             for (SpillRecord record{}; reader.Next(record);) {
-                const uint64_t kept = table.FindOrAdd(record);
+                uint64_t elsewhere = PartTable::kNowhere;
+                const uint64_t kept = table.FindOrAdd(record, elsewhere);
                 if (kept == PartTable::kFailed) {
                     error = table.error();
                     return DecideResult::ReadFailed;
@@ -445,7 +488,11 @@ DecideResult DecidePart(const PartFile& part, int depth, const PartRule& rule,
                     readWhenFull = std::max<uint64_t>(reader.done(), 1);
                     break;
                 }
-                if (!follow && kept != PartTable::kNone && !out.Add(record.line, kept)) {
+                if (follow || record.fromOther()) {
+                    continue;
+                }
+                const uint64_t named = elsewhere != PartTable::kNowhere ? elsewhere : kept;
+                if (named != PartTable::kNone && !out.Add(record.line, named)) {
                     return WriteFailure(error, out.error());
                 }
             }

@@ -27,6 +27,7 @@ struct PartRule
 {
     KeepRule keep = KeepRule::First;
     CountFile* counts = nullptr;
+    bool others = false; // the parts hold keys of other lists too
 };
 
 // A part's file: open, its size, and how many records it holds.

@@ -36,19 +36,6 @@ uint64_t LimitOf(const RunSettings& settings)
     return settings.memoryLimit != 0 ? settings.memoryLimit : UsableMemory();
 }
 
-// The lines of a list of size bytes, as many as its first megabyte promises.
-uint64_t EstimateLines(int fd, uint64_t size)
-{
-    std::string sample(size_t{1} << 20, '\0');
-    const ssize_t n = sys::Current().pread(fd, sample.data(), sample.size(), 0);
-    if (n <= 0) {
-        return 1;
-    }
-    sample.resize(static_cast<size_t>(n));
-    const auto ends = static_cast<uint64_t>(std::count(sample.begin(), sample.end(), '\n'));
-    return ends * size / sample.size() + 1;
-}
-
 // The parts' files of duplicates, closed with it unless handed on.
 class DupFiles
 {
@@ -256,7 +243,9 @@ bool WriteKept(const StreamedText& text, DupMerge& dups, const SpillOutcome& fou
             return Fail(report, RunOutcome::ReadFailed, RunStep::Filter, dups.error());
         }
         if (i == nextDup.line) {
-            if (Increment(report.duplicates) == IncrementResult::Overflow) {
+            int32_t& count =
+                RemovedLines::IsFound(nextDup.keptAt) ? report.found : report.duplicates;
+            if (Increment(count) == IncrementResult::Overflow) {
                 return EndWalk(report, RunOutcome::CountOverflow, i);
             }
             if (removed != nullptr && !removed->Add(i + 1, nextDup.keptAt)) {
@@ -335,11 +324,21 @@ bool ExaminePass(const HeldFile& list, uint64_t size, const TempFolder& folder,
 
 // The room for the parts in folder, where they go.
 bool CheckRoom(const HeldFile& list, uint64_t size, bool newList, const RunSettings& settings,
-               const std::string& folder, RunReport& report)
+               const std::vector<OtherFile>& others, const std::string& folder, RunReport& report)
 {
     const bool utf16 = IsUtf16(MarkOfFile(list.fd(), size));
-    const uint64_t needed = RoomForParts(size, EstimateLines(list.fd(), size), utf16, newList,
-                                         settings.recordRemoved, settings.countKeys);
+    uint64_t needed = RoomForParts(size, EstimateLines(list.fd(), size), utf16, newList,
+                                   settings.recordRemoved, settings.countKeys);
+    // An other list's keys lie in the part files beside the list's, its
+    // UTF-8 copy when it is UTF-16 beside them.
+    for (const OtherFile& other : others) {
+        struct stat st = {};
+        if (sys::Current().fstat(other.fd, &st) == 0) {
+            const auto otherSize = static_cast<uint64_t>(st.st_size);
+            needed += RoomForParts(otherSize, EstimateLines(other.fd, otherSize),
+                                   IsUtf16(MarkOfFile(other.fd, otherSize)), false);
+        }
+    }
     const uint64_t free = FreeRoom(folder);
     if (needed <= free) {
         return true;
@@ -368,37 +367,9 @@ bool TakeCounts(CountFile& file, RunReport& report)
 
 } // namespace
 
-bool WorkInParts(int fd, uint64_t limit)
-{
-    struct stat st = {};
-    if (sys::Current().fstat(fd, &st) != 0) {
-        return true; // a size not known is not held: the run in parts reports the failure
-    }
-    const auto size = static_cast<uint64_t>(st.st_size);
-    if (limit == 0) {
-        limit = UsableMemory();
-    }
-    if (limit == 0) {
-        return false; // nothing known: as ever
-    }
-    const bool utf16 = IsUtf16(MarkOfFile(fd, size));
-    const uint64_t need = size + 16 * EstimateLines(fd, size) + (utf16 ? size / 2 * 3 : 0);
-    return need > limit;
-}
-
-uint64_t RoomForParts(uint64_t size, uint64_t lines, bool utf16, bool newList, bool recordRemoved,
-                      bool countKeys)
-{
-    const uint64_t copy = utf16 ? size / 2 * 3 : 0;
-    // A repeated key has two lines at least.
-    const uint64_t counts = countKeys ? 12 * lines : 0;
-    const uint64_t parts = copy + size + 32 * lines + counts;
-    const uint64_t decided = 16 * lines * (recordRemoved ? 2 : 1) + counts;
-    return std::max(parts, copy + decided + (newList ? size : 0));
-}
-
 bool FilterInParts(const HeldFile& list, const FilterOptions& options, RunObserver& observer,
-                   const RunSettings& settings, NewFile* output, RunReport& report)
+                   const RunSettings& settings, NewFile* output, RunReport& report,
+                   const std::vector<OtherFile>& others)
 {
     report.inParts = true;
     // A dry run writes nothing beside the list, which may lie in a folder
@@ -410,7 +381,7 @@ bool FilterInParts(const HeldFile& list, const FilterOptions& options, RunObserv
         return Fail(report, RunOutcome::ReadFailed, RunStep::Read, errno);
     }
     const auto size = static_cast<uint64_t>(st.st_size);
-    if (!CheckRoom(list, size, !dryRun, settings, report.folder, report)) {
+    if (!CheckRoom(list, size, !dryRun, settings, others, report.folder, report)) {
         return false;
     }
     TempFolder folder;
@@ -421,11 +392,21 @@ bool FilterInParts(const HeldFile& list, const FilterOptions& options, RunObserv
     if (output != nullptr) {
         output->SetDirectBlock(budget.WriteBlock());
     }
+    // The other lists are examined before the list, as a run in memory
+    // takes them before it reads the list.
+    OtherTexts otherTexts;
+    if (!ExamineOthers(others, folder, budget, observer, otherTexts, report)) {
+        return false;
+    }
     StreamedText text;
     if (!ExaminePass(list, size, folder, budget, observer, text, report)) {
         return false;
     }
-    const int parts = budget.PartCount(text.size + kRecordHeader * text.layout.lineCount);
+    uint64_t spilled = text.size + kRecordHeader * text.layout.lineCount;
+    for (const auto& other : otherTexts) {
+        spilled += other->size + kRecordHeader * other->layout.lineCount;
+    }
+    const int parts = budget.PartCount(spilled);
     DupFiles dups;
     SpillOutcome found;
     std::unique_ptr<CountFile> counts;
@@ -433,6 +414,14 @@ bool FilterInParts(const HeldFile& list, const FilterOptions& options, RunObserv
         SpillWriter writer(folder, parts, budget.SpillBuffer(parts));
         if (writer.error() != 0) {
             return Fail(report, RunOutcome::NoRoom, RunStep::Filter, writer.error());
+        }
+        // Their keys first: a part's decision meets them before the list's.
+        // As in memory, a column the list's own header lacks is told first.
+        if (!others.empty() && !TakeListHeader(text, options, budget, report)) {
+            return false;
+        }
+        if (!SpillOtherKeys(others, otherTexts, options, budget, observer, writer, report)) {
+            return false;
         }
         observer.OnPassStarted(2, kPasses, text.layout.lineCount);
         if (!SpillKeys(text, options, budget, observer, writer, found, report)) {
@@ -448,7 +437,7 @@ bool FilterInParts(const HeldFile& list, const FilterOptions& options, RunObserv
                 return Fail(report, RunOutcome::NoRoom, RunStep::Filter, counts->error());
             }
         }
-        const PartRule rule{stops ? KeepRule::First : options.keep, counts.get()};
+        const PartRule rule{stops ? KeepRule::First : options.keep, counts.get(), !others.empty()};
         observer.OnPassStarted(3, kPasses, static_cast<uint64_t>(parts));
         const ContentFile content{text.fd, text.offset, budget.LongLineFrom()};
         if (!DecideParts(writer, rule, budget, folder, content, dups, observer, report)) {
@@ -470,10 +459,18 @@ bool FilterInParts(const HeldFile& list, const FilterOptions& options, RunObserv
     }
     if (removed) {
         int error = 0;
-        report.removed = removed->Finish(text.layout.lineEnd, error);
-        if (!report.removed) {
+        std::shared_ptr<RemovedLines> lines = removed->Finish(text.layout.lineEnd, error);
+        if (!lines) {
             return Fail(report, RunOutcome::NoRoom, RunStep::Filter, error);
         }
+        if (!others.empty()) {
+            std::vector<std::string> names;
+            for (const OtherFile& other : others) {
+                names.push_back(other.name);
+            }
+            lines->SetOtherLists(std::move(names));
+        }
+        report.removed = std::move(lines);
     }
     return !counts || TakeCounts(*counts, report);
 }

@@ -10,6 +10,9 @@
 //      keys stays (the first, the last, or that of a key with no other),
 //      and which go, naming the line they duplicate; how often a key occurs;
 //   4. write the kept lines in file order into the new list.
+// Other lists (FilterOptions::excludeLists) are read front to back too:
+// examined before the list, their keys written into the parts ahead of the
+// list's (see filter/parts/other_keys.hpp).
 // The result and the report are those of the in-memory run, byte for byte.
 // The part files lie in a private folder beside the list, for a dry run in
 // the user's temporary folder (see TempFolder), have no names and go with
@@ -17,6 +20,8 @@
 // the list's shape (see filter/parts/part_budget.hpp).
 #pragma once
 
+#include "filter/parts/other_keys.hpp"
+#include "filter/parts/work_in_parts.hpp"
 #include "filter/run_report.hpp"
 #include "filter/run_settings.hpp"
 
@@ -27,25 +32,12 @@ namespace lk {
 class HeldFile;
 class NewFile;
 
-// Whether the list open as fd is worked through in parts:
-// when holding it takes more than limit bytes (0: UsableMemory()). Holding
-// it takes its size, about 16 bytes per line for the key tables, and for a
-// UTF-16 list its UTF-8 copy; the lines are counted in its first megabyte.
-bool WorkInParts(int fd, uint64_t limit);
-
-// The disk room a run in parts needs for a list of size bytes with about
-// lines lines: the part files (about the list's size and 32 bytes per line),
-// for a UTF-16 list its UTF-8 copy (up to 1.5 times its size), and, once the
-// part files are gone, the parts' duplicates (16 bytes each), the removed
-// lines when they are recorded (as many) and the new list (its size); the
-// repeated keys when they are counted (24 bytes each) throughout.
-uint64_t RoomForParts(uint64_t size, uint64_t lines, bool utf16, bool newList,
-                      bool recordRemoved = false, bool countKeys = false);
-
-// Filters the held list in parts into output (nullptr: a dry run). Fills
-// what the walk tells in report; on a failure also its outcome and step.
-// True when the kept lines are all in output.
+// Filters the held list in parts into output (nullptr: a dry run), every
+// line whose key one of others has removed as found there. Fills what the
+// walk tells in report; on a failure also its outcome and step. True when
+// the kept lines are all in output.
 bool FilterInParts(const HeldFile& list, const FilterOptions& options, RunObserver& observer,
-                   const RunSettings& settings, NewFile* output, RunReport& report);
+                   const RunSettings& settings, NewFile* output, RunReport& report,
+                   const std::vector<OtherFile>& others = {});
 
 } // namespace lk

@@ -14,6 +14,11 @@ namespace lk {
 
 class TempFolder;
 
+// The line of a record that holds an other list's key rather than one of
+// the list's: it has this bit. Its start then is how the removed lines name
+// that list's line (RemovedLines::Found), and its key is always held.
+inline constexpr uint64_t kOtherLine = uint64_t{1} << 63;
+
 struct SpillRecord
 {
     uint64_t hash;
@@ -27,6 +32,7 @@ struct SpillRecord
     KeyFold fold = KeyFold::None;
 
     bool byPlace() const { return placeLength != 0; }
+    bool fromOther() const { return (line & kOtherLine) != 0; }
     uint64_t ComparedLength() const { return byPlace() ? comparedLength : key.size(); }
 };
 

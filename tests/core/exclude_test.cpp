@@ -54,14 +54,14 @@ const WalkSettings kWalks[] = {
 // Runs the list in dir against the other lists, written beside it.
 RunResult RunAgainst(const TempDir& dir, const std::string& bytes,
                      const std::vector<std::string>& others, FilterOptions options,
-                     uint64_t memoryLimit = 0)
+                     uint64_t memoryLimit = 0, bool countKeys = false)
 {
     options.excludeLists.clear();
     for (size_t j = 0; j < others.size(); ++j) {
         options.excludeLists.push_back(
             dir.write("andere" + std::to_string(j + 1) + ".csv", others[j]));
     }
-    return test::RunOn(dir, "liste.csv", bytes, options, memoryLimit);
+    return test::RunOn(dir, "liste.csv", bytes, options, memoryLimit, false, countKeys);
 }
 
 // The removed lines as the reference model names them: the kept line's
@@ -137,6 +137,27 @@ void ExpectAsModel(const RunResult& run, const test::ReferenceResult& expected,
     EXPECT_EQ(Named(run.report, text), expected.removed);
 }
 
+// The run in parts (a limit of one byte makes the most), the other lists'
+// keys among the list's, against the run in memory in the same folder and
+// the model.
+void ExpectSameInParts(const TempDir& dir, const std::string& bytes,
+                       const std::vector<std::string>& others, const FilterOptions& options,
+                       bool countKeys, const RunResult& memory,
+                       const test::ReferenceResult& expected)
+{
+    const RunResult parts = RunAgainst(dir, bytes, others, options, 1, countKeys);
+    test::ExpectSameRun(parts, memory);
+    Coverage ignored;
+    ExpectAsModel(parts, expected, bytes, *test::ReferenceFileText(bytes), ignored);
+    EXPECT_EQ(parts.report.found, memory.report.found);
+    EXPECT_EQ(parts.report.otherList, memory.report.otherList);
+    EXPECT_EQ(parts.report.missingColumn, memory.report.missingColumn);
+    EXPECT_EQ(parts.report.unknownColumn, memory.report.unknownColumn);
+    if (parts.report.removed && memory.report.removed) {
+        EXPECT_EQ(parts.report.removed->otherLists(), memory.report.removed->otherLists());
+    }
+}
+
 TEST(Exclude, RunsAgreeWithTheReferenceModelOnRandomListsAndOtherLists)
 {
     std::mt19937 random(2525);
@@ -164,8 +185,10 @@ TEST(Exclude, RunsAgreeWithTheReferenceModelOnRandomListsAndOtherLists)
         ASSERT_FALSE(expected.notText);
 
         TempDir dir;
-        ExpectAsModel(RunAgainst(dir, bytes, others, options), expected.result, bytes,
-                      *test::ReferenceFileText(bytes), coverage);
+        const bool countKeys = round % 2 == 1;
+        const RunResult memory = RunAgainst(dir, bytes, others, options, 0, countKeys);
+        ExpectAsModel(memory, expected.result, bytes, *test::ReferenceFileText(bytes), coverage);
+        ExpectSameInParts(dir, bytes, others, options, countKeys, memory, expected.result);
 
         // The walk itself, with colliding hashes and on one thread, and
         // counting keys as if there were no other lists.
@@ -237,8 +260,10 @@ TEST(Exclude, NamedColumnsAreLookedUpInEachOtherListsOwnHeader)
             test::ReferenceFilterFile(bytes, options, others);
         ASSERT_FALSE(expected.notText);
         TempDir dir;
-        ExpectAsModel(RunAgainst(dir, bytes, others, options), expected.result, bytes,
-                      *test::ReferenceFileText(bytes), coverage);
+        const bool countKeys = round % 2 == 1;
+        const RunResult memory = RunAgainst(dir, bytes, others, options, 0, countKeys);
+        ExpectAsModel(memory, expected.result, bytes, *test::ReferenceFileText(bytes), coverage);
+        ExpectSameInParts(dir, bytes, others, options, countKeys, memory, expected.result);
     }
     EXPECT_GT(coverage.completed, 50);
     EXPECT_GT(coverage.found, 25);
@@ -266,6 +291,134 @@ TEST(Exclude, LinesFoundElsewhereAreToldApartFromDuplicates)
               (std::vector<std::pair<uint64_t, uint64_t>>{
                   {1, RemovedLines::Found(1, 2)}, {2, 5}, {4, RemovedLines::Found(1, 2)}}));
     EXPECT_EQ(RemovedLines::Found(1, 2), test::ReferenceFound(1, 2));
+}
+
+// The run in parts against the run in memory where their ways part: a key
+// too long to be held, compared by its place in the list with an other
+// list's key; which list's fault is told first.
+TEST(Exclude, InPartsLongKeysAndFaultsOfBothListsAsInMemory)
+{
+    const std::string longKey(40000, 'x');
+    const std::string longUpper(40000, 'X');
+    struct Case
+    {
+        const char* name;
+        std::string list;
+        std::vector<std::string> others;
+        FilterOptions options;
+        RunOutcome outcome;
+        int found;
+        bool otherNamed; // the fault is the other list's
+    };
+    FilterOptions semicolon;
+    semicolon.multiColumn = true;
+    semicolon.separatorCode = ';';
+    FilterOptions named = semicolon;
+    named.header = true;
+    named.keyColumns = {"Mail"};
+    FilterOptions longLast;
+    longLast.keep = KeepRule::Last;
+    const Case cases[] = {
+        {"a long key found in an other list",
+         "a\n" + longKey + "\nb\n" + longKey + "\n",
+         {"c\n" + longUpper + "\n"},
+         {},
+         RunOutcome::Written,
+         2,
+         false},
+        {"a long key kept last, not found",
+         longKey + "\na\n" + longKey + "y\n" + longKey + "\n",
+         {longKey + "z\n"},
+         longLast,
+         RunOutcome::Written,
+         0,
+         false},
+        {"a long first column found",
+         longKey + ";1\na;2\n",
+         {"b;1\r\n" + longUpper + ";9\r\n"},
+         semicolon,
+         RunOutcome::Written,
+         1,
+         false},
+        {"both headers lack the column: the list's first",
+         "Name;Ort\na;b\n",
+         {"Name;Ort\nx;y\n"},
+         named,
+         RunOutcome::ColumnUnknown,
+         0,
+         false},
+        {"the other's header lacks it",
+         "Name;Mail\na;b\n",
+         {"Name;Ort\nx;y\n"},
+         named,
+         RunOutcome::ColumnUnknown,
+         0,
+         true},
+        {"both lack the separator: the other's first",
+         "a;1\nohne\n",
+         {"b;1\nauch ohne\n"},
+         semicolon,
+         RunOutcome::SeparatorMissing,
+         0,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const RunResult memory = RunAgainst(dir, c.list, c.others, c.options);
+        const RunResult parts = RunAgainst(dir, c.list, c.others, c.options, 1);
+        EXPECT_EQ(memory.report.outcome, c.outcome);
+        EXPECT_EQ(memory.report.found, c.found);
+        EXPECT_EQ(memory.report.otherList.empty(), !c.otherNamed);
+        test::ExpectSameRun(parts, memory);
+        EXPECT_EQ(parts.report.found, memory.report.found);
+        EXPECT_EQ(parts.report.otherList, memory.report.otherList);
+        EXPECT_EQ(parts.report.unknownColumn, memory.report.unknownColumn);
+        EXPECT_EQ(parts.report.headerNames, memory.report.headerNames);
+    }
+}
+
+// A run in parts reads a large other list twice before the passes over the
+// list: stopped at any question meanwhile, it changes nothing and leaves
+// nothing.
+TEST(Exclude, InPartsAStopWhileTheOtherListsAreReadLeavesAllAsItWas)
+{
+    TempDir dir;
+    const std::string text = "a\nb\nZeile 7\n";
+    std::string other;
+    for (int i = 0; i < 200000; ++i) {
+        other += "Zeile " + std::to_string(i) + "\n";
+    }
+    const std::string list = dir.write("liste.txt", text);
+    FilterOptions options;
+    options.excludeLists = {dir.write("sperre.txt", other)};
+    // Asked before the passes over the list start: while the other list is
+    // examined and its keys are taken.
+    test::RecordingObserver counting;
+    int questions = 0;
+    int whileKeysAreTaken = 0; // after the list is examined: its 200000 keys
+    counting.answer = [&](int) {
+        if (counting.passes.size() >= 2) {
+            return false;
+        }
+        ++questions;
+        whileKeysAreTaken += counting.passes.size() == 1 ? 1 : 0;
+        return true;
+    };
+    const RunReport first = RunFilter(list, options, counting, {.dryRun = true, .memoryLimit = 1});
+    ASSERT_EQ(first.outcome, RunOutcome::Stopped);
+    EXPECT_GE(whileKeysAreTaken, 3) << "asked every 65536 lines";
+    for (int stop = 1; stop <= questions; ++stop) {
+        SCOPED_TRACE("stopped at question " + std::to_string(stop));
+        test::RecordingObserver stopping;
+        stopping.answer = [stop](int call) { return call < stop; };
+        const RunReport report = RunFilter(list, options, stopping, {.memoryLimit = 1});
+        EXPECT_EQ(report.outcome, RunOutcome::Stopped);
+        EXPECT_TRUE(report.inParts);
+        EXPECT_EQ(TempDir::read(list), text);
+        EXPECT_EQ(TempDir::read(options.excludeLists[0]), other);
+        EXPECT_EQ(dir.entryCount(), 2u);
+    }
 }
 
 // What an other list may be, and what the run says when it cannot be taken:

@@ -382,6 +382,72 @@ TEST(WorkInParts, ComparesWhatHoldingTheListTakesWithTheLimit)
     ::close(fd);
 }
 
+// What a run in memory holds per line depends on what it keeps track of,
+// and the other lists stand in its key table too: a list just below the
+// limit for one mode goes in parts in a mode that needs more, never in
+// memory above the limit.
+TEST(WorkInParts, CountsWhatTheModeAndTheOtherListsTake)
+{
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 1000; ++i) {
+        text += "1234567\n"; // 8000 bytes, 1000 lines
+    }
+    const std::string path = dir.write("liste.txt", text);
+    const std::string other = dir.write("sperre.txt", text);
+    struct Case
+    {
+        const char* name;
+        KeepRule keep;
+        bool countKeys;
+        bool recordRemoved;
+        bool withOther;
+        uint64_t needs; // what holding it takes, as measured for the mode
+    };
+    const Case cases[] = {
+        {"keeping the first", KeepRule::First, false, false, false, 8000 + 16 * 1000},
+        {"keeping the last", KeepRule::Last, false, false, false, 8000 + 32 * 1000},
+        {"only unique lines", KeepRule::UniqueOnly, false, false, false, 8000 + 32 * 1000},
+        {"counting", KeepRule::First, true, false, false, 8000 + 32 * 1000},
+        {"recording the removed", KeepRule::First, false, true, false, 8000 + 32 * 1000},
+        {"the last, recorded", KeepRule::Last, true, true, false, 8000 + 40 * 1000},
+        {"against an other list", KeepRule::First, false, false, true,
+         8000 + 16 * 1000 + 8000 + 12 * 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("liste.txt", text);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int otherFd = ::open(other.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_GE(otherFd, 0);
+        const uint64_t perLine = MemoryPerLine(c.keep, c.countKeys, c.recordRemoved);
+        const std::vector<int> others =
+            c.withOther ? std::vector<int>{otherFd} : std::vector<int>{};
+        // The lines are estimated from the first megabyte: a little more.
+        EXPECT_TRUE(WorkInParts(fd, c.needs - 100, perLine, others));
+        EXPECT_FALSE(WorkInParts(fd, c.needs + 100, perLine, others));
+        ::close(fd);
+        ::close(otherFd);
+
+        // Through the run's memory limit: just below it, in parts.
+        FilterOptions options;
+        options.keep = c.keep;
+        if (c.withOther) {
+            options.excludeLists = {other};
+        }
+        RecordingObserver observer;
+        const RunReport report = RunFilter(path, options, observer,
+                                           {.recordRemoved = c.recordRemoved,
+                                            .countKeys = c.countKeys,
+                                            .memoryLimit = c.needs - 100});
+        EXPECT_EQ(report.outcome, RunOutcome::Written);
+        EXPECT_TRUE(report.inParts);
+        EXPECT_EQ(TempDir::read(path),
+                  c.withOther || c.keep == KeepRule::UniqueOnly ? "" : "1234567\n");
+    }
+}
+
 // LineStream against the plain cut of the reference, with pieces so small
 // that lines, CR LFs and lone CRs and LFs fall across their ends.
 TEST(LineStream, CutsAsTheLayoutSaysWhateverThePieceSize)
