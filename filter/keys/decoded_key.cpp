@@ -116,10 +116,10 @@ bool DecodedKeys::IsBlankLine(std::string_view line, bool utf8, KeyScratch& scra
 KeyStatus DecodedKeys::Form(std::string_view line, bool utf8, std::string& out, KeyScratch& scratch,
                             uint32_t& missingColumn) const
 {
-    if (IsBlankLine(line, utf8, scratch)) {
+    const std::string_view text = TextOf(line, utf8, scratch);
+    if (blanks_ && IsBlankOnly(text, separator_, multiColumn_)) {
         return KeyStatus::Blank;
     }
-    const std::string_view text = TextOf(line, utf8, scratch);
     if (columns_.empty() && multiColumn_) {
         const size_t length = FirstColumnLength(text.data(), text.size(), separator_);
         if (length == kNoSeparator) {
