@@ -98,7 +98,8 @@ bool DecodedKeys::TakeHeader(std::string_view line, bool utf8, std::string& unkn
     return true;
 }
 
-std::string_view DecodedKeys::TextOf(std::string_view line, bool utf8, KeyScratch& scratch) const
+inline std::string_view DecodedKeys::TextOf(std::string_view line, bool utf8,
+                                            KeyScratch& scratch) const
 {
     if (utf8 || FirstHighByte(line) == line.size()) {
         return line;

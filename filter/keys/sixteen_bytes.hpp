@@ -25,27 +25,38 @@ namespace lk {
 #define LK_READS_WHOLE_SIXTEEN 1
 #endif
 
+// Whether the given number of bytes at p may be read, however few of them
+// belong to the value: they stay within p's page, and a page is mapped whole
+// or not at all. Under AddressSanitizer, which rightly knows nothing of
+// pages, never.
+inline bool WithinPage(const unsigned char* p, size_t bytes)
+{
+#if LK_READS_WHOLE_SIXTEEN
+    return (reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - bytes;
+#else
+    (void)p;
+    (void)bytes;
+    return false;
+#endif
+}
+
 // The count bytes at p, at most sixteen, the rest zero. A value may end where
 // its memory ends, so no byte past it is read from another page: sixteen
-// bytes that stay within p's page are read whole (a page is mapped whole or
-// not at all) and the ones past count masked; only near a page's end are the
-// bytes read as two words that overlap, as memcpy reads them, without a
-// call. Under AddressSanitizer, which rightly knows nothing of pages, always
-// so.
+// bytes that stay within p's page are read whole and the ones past count
+// masked; only near a page's end are the bytes read as two words that
+// overlap, as memcpy reads them, without a call.
 inline __m128i LoadUpTo16(const unsigned char* p, size_t count)
 {
     if (count == 16) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     }
-#if LK_READS_WHOLE_SIXTEEN
-    if ((reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 16) {
+    if (WithinPage(p, 16)) {
         alignas(16) static constexpr unsigned char kMask[32] = {
             0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
             0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0,    0,    0,    0,    0,    0};
         const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMask + 16 - count));
         return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), keep);
     }
-#endif
     uint64_t low = 0;
     uint64_t high = 0;
     if (count >= 8) {
@@ -75,14 +86,16 @@ inline size_t FindByte(const char* p, size_t from, size_t n, char byte)
     const __m128i wanted =
         _mm_set1_epi32(static_cast<int>(0x01010101u * static_cast<unsigned char>(byte)));
     for (size_t at = from; at < n; at += 16) {
-        const size_t count = n - at < 16 ? n - at : 16;
-        const __m128i v = LoadUpTo16(reinterpret_cast<const unsigned char*>(p + at), count);
-        // Zeros past count must not pass for the byte when it is zero.
-        const auto valid = count == 16 ? 0xFFFFu : (1u << count) - 1;
-        const auto hits =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted))) & valid;
+        const auto* q = reinterpret_cast<const unsigned char*>(p + at);
+        // Past n the bytes are the next ones in memory, or zeros: a hit
+        // there is none.
+        const __m128i v = n - at >= 16 || WithinPage(q, 16)
+                              ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(q))
+                              : LoadUpTo16(q, n - at);
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted)));
         if (hits != 0) {
-            return at + static_cast<size_t>(__builtin_ctz(hits));
+            const size_t hit = at + static_cast<size_t>(__builtin_ctz(hits));
+            return hit < n ? hit : n;
         }
     }
     return n;
