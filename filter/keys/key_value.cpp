@@ -36,7 +36,7 @@ struct BlankState
 inline bool WritePlain16(__m128i v, size_t count, const ValueRules& rules, BlankState& state,
                          char*& to)
 {
-    const uint32_t valid = count == 16 ? 0xFFFF : (uint32_t{1} << count) - 1;
+    const uint32_t valid = (uint32_t{1} << count) - 1;
     const __m128i blank =
         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
     __m128i form = v;
@@ -140,7 +140,7 @@ char* KeyValueForm::WriteLatin1(std::string_view value, char* to) const
         // A value's last bytes are taken sixteen at a time too, copied out
         // first: a value may end where its memory ends.
         BlankState state{any, wroteBlank};
-        const size_t count = std::min<size_t>(16, n - at);
+        const size_t count = n - at < 16 ? n - at : 16;
         if (WritePlain16(LoadUpTo16(s + at, count), count, rules_, state, to)) {
             any = state.any;
             wroteBlank = state.wroteBlank;

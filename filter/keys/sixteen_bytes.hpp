@@ -47,10 +47,10 @@ inline bool WithinPage(const unsigned char* p, size_t bytes)
 // overlap, as memcpy reads them, without a call.
 inline __m128i LoadUpTo16(const unsigned char* p, size_t count)
 {
-    if (count == 16) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    }
-    if (WithinPage(p, 16)) {
+    // The page first, which nearly always allows it: whether count is
+    // sixteen is a coin toss the processor cannot foresee, and the mask
+    // costs less than a branch on whether there is anything to mask.
+    if (WithinPage(p, 16) || count == 16) [[likely]] {
         alignas(16) static constexpr unsigned char kMask[32] = {
             0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
             0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0,    0,    0,    0,    0,    0};
@@ -89,7 +89,7 @@ inline size_t FindByte(const char* p, size_t from, size_t n, char byte)
         const auto* q = reinterpret_cast<const unsigned char*>(p + at);
         // Past n the bytes are the next ones in memory, or zeros: a hit
         // there is none.
-        const __m128i v = n - at >= 16 || WithinPage(q, 16)
+        const __m128i v = WithinPage(q, 16) || n - at >= 16
                               ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(q))
                               : LoadUpTo16(q, n - at);
         const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted)));

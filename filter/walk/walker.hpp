@@ -122,12 +122,14 @@ public:
     // each part on one thread only), then Emit, in block order.
     void Cut(WalkBlock& block, uint64_t number, bool formKeys = true);
     // Keys as text take the helper longer to form than the lookups take
-    // this thread, so this thread forms those of every fourth block itself:
+    // this thread, so this thread forms those of every fifth block itself:
     // such a block is cut without them (formKeys false), and FormKeys forms
-    // them, on the calling thread, before the block is looked up.
+    // them, on the calling thread, before the block is looked up. (Every
+    // fifth balances the two threads' processor time on a list of three
+    // columns with --key 2,3; every fourth left this thread the busier.)
     // (The helper then looks up nothing, kHelperShareAsText, so it never
     // looks at a block before its keys are there.)
-    bool KeysFormedLater(uint64_t number) const { return asText_ && number % 4 == 3; }
+    bool KeysFormedLater(uint64_t number) const { return asText_ && number % 5 == 4; }
     void FormKeys(WalkBlock& block);
     void LookUp(WalkBlock& block, int part);
     // Returns false when the walk ends in this block; report says why.
