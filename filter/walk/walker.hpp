@@ -71,6 +71,7 @@ struct WalkBlock
     // Per line seen, when removed lines are recorded: where the kept line
     // with its key starts.
     std::vector<uint64_t> keptAt[kParts];
+    bool keysFormed = true; // keys as text: Cut formed them, else FormKeys is to
 };
 
 // Which half a hash belongs to: the helper's (1) when bits 24 to 31, between
@@ -121,15 +122,13 @@ public:
     // The steps of the block of the given number: Cut, then LookUp for both parts (on any thread,
     // each part on one thread only), then Emit, in block order.
     void Cut(WalkBlock& block, uint64_t number, bool formKeys = true);
-    // Keys as text take the helper longer to form than the lookups take
-    // this thread, so this thread forms those of every fifth block itself:
-    // such a block is cut without them (formKeys false), and FormKeys forms
-    // them, on the calling thread, before the block is looked up. (Every
-    // fifth balances the two threads' processor time on a list of three
-    // columns with --key 2,3; every fourth left this thread the busier.)
-    // (The helper then looks up nothing, kHelperShareAsText, so it never
-    // looks at a block before its keys are there.)
-    bool KeysFormedLater(uint64_t number) const { return asText_ && number % 5 == 4; }
+    // Keys as text: formKeys false leaves a block's keys to FormKeys, on the
+    // calling thread, before the block is looked up (block.keysFormed).
+    // The helper leaves them whenever the calling thread has handed on every
+    // block before this one and would only wait: how long keys take to form
+    // differs severalfold between the rules (spellings against key columns),
+    // so no fixed share of the blocks balances the two threads for all. (The helper then looks up
+    // nothing, kHelperShareAsText, so it never looks at a block before its keys are there.)
     void FormKeys(WalkBlock& block);
     void LookUp(WalkBlock& block, int part);
     // Returns false when the walk ends in this block; report says why.
@@ -223,7 +222,8 @@ private:
     // this thread looks them all up.
     static constexpr uint32_t kHelperShare = 80;
     static constexpr uint32_t kHelperShareAsText = 0;
-    static_assert(kHelperShareAsText == 0, "KeysFormedLater needs a helper that looks up nothing");
+    static_assert(kHelperShareAsText == 0,
+                  "keys left to FormKeys need a helper that looks up nothing");
     RemovedLines* removed_;
     std::vector<Removal>* notes_;          // see WalkSettings::notes
     std::vector<uint64_t>* blankStarts_;   // see WalkSettings::blankStarts

@@ -3,6 +3,7 @@
 // way through ICU for anything else. Both must give what the reference model
 // gives, wherever a blank, a dropped sign or a letter beyond Latin-1 falls
 // against the sixteens.
+#include "filter/keys/casefold.hpp"
 #include "filter/keys/key_fields.hpp"
 #include "filter/keys/key_value.hpp"
 #include "support/reference_filter.hpp"
@@ -153,6 +154,10 @@ TEST(KeyValueForm, ValuesThatEndWhereTheirMemoryEnds)
             EXPECT_EQ(std::string(room.c_str(), end), std::string(expected.c_str(), expectedEnd));
         }
         EXPECT_EQ(SplitFields(value, ';'), SplitFields(alone, ';'));
+        EXPECT_EQ(FirstHighByte(value), FirstHighByte(alone));
+        // Read past its end within the page, a value's bytes alone count.
+        EXPECT_EQ(FirstHighByte(std::string_view(text).substr(0, std::min<size_t>(length, 7))),
+                  std::min<size_t>(length, 7));
     }
     munmap(pages, 2 * page);
 }
