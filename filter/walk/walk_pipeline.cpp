@@ -147,8 +147,9 @@ void WalkPipeline::HelperWork()
             if (!done_.WaitFor(r + 1 > kRing ? r + 1 - kRing : 0, stop_)) {
                 return;
             }
-            // This thread forms keys only while the other would not wait.
-            walker_.Cut(BlockAt(r), r, !done_.Reached(r));
+            // This thread forms a block's keys only while it is two blocks
+            // or more ahead of the other, which would otherwise soon wait.
+            walker_.Cut(BlockAt(r), r, r > 0 && !done_.Reached(r - 1));
             cut_.Set(r + 1);
             if (r == 0 && !populated_.WaitFor(1, stop_)) {
                 return;

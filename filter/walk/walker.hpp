@@ -124,10 +124,13 @@ public:
     void Cut(WalkBlock& block, uint64_t number, bool formKeys = true);
     // Keys as text: formKeys false leaves a block's keys to FormKeys, on the
     // calling thread, before the block is looked up (block.keysFormed).
-    // The helper leaves them whenever the calling thread has handed on every
-    // block before this one and would only wait: how long keys take to form
-    // differs severalfold between the rules (spellings against key columns),
-    // so no fixed share of the blocks balances the two threads for all. (The helper then looks up
+    // The helper leaves them whenever it is less than two blocks ahead of
+    // the calling thread, which would soon wait for it, and forms them
+    // otherwise: how long keys take to form differs severalfold between the
+    // rules (spellings against key columns), so no fixed share of the blocks
+    // balances the two threads for all. (Leaving only blocks the calling
+    // thread already waits for leaves it none: it is always still busy with
+    // the one before when the helper starts a block.) (The helper then looks up
     // nothing, kHelperShareAsText, so it never looks at a block before its keys are there.)
     void FormKeys(WalkBlock& block);
     void LookUp(WalkBlock& block, int part);
