@@ -1,5 +1,7 @@
 #include "filter/keep/key_groups.hpp"
 
+#include "filter/keep/sort_in_two.hpp"
+
 #include <algorithm>
 
 namespace lk {
@@ -25,16 +27,19 @@ void CountFound(const std::vector<Removal>& repeats, size_t from, std::vector<Ke
 } // namespace
 
 void DecideRemovals(std::vector<Removal>& repeats, KeepRule keep, std::vector<KeyCount>* counts,
-                    uint64_t foundFrom)
+                    uint64_t foundFrom, bool twoThreads)
 {
     if (keep == KeepRule::First && counts == nullptr) {
         return; // as the walk noted them
     }
     // Grouped by key, each group in file order: the first line's start
     // names the key.
-    std::sort(repeats.begin(), repeats.end(), [](const Removal& a, const Removal& b) {
-        return a.citedStart != b.citedStart ? a.citedStart < b.citedStart : a.start < b.start;
-    });
+    SortInTwo(
+        repeats, 0, repeats.size(),
+        [](const Removal& a, const Removal& b) {
+            return a.citedStart != b.citedStart ? a.citedStart < b.citedStart : a.start < b.start;
+        },
+        twoThreads);
     // The keys of other lists name places after every line of the list:
     // their groups come last, and all their lines are noted already.
     const size_t n = static_cast<size_t>(
@@ -83,8 +88,9 @@ void DecideRemovals(std::vector<Removal>& repeats, KeepRule keep, std::vector<Ke
             }
         }
     }
-    std::sort(repeats.begin(), repeats.end(),
-              [](const Removal& a, const Removal& b) { return a.start < b.start; });
+    SortInTwo(
+        repeats, 0, repeats.size(),
+        [](const Removal& a, const Removal& b) { return a.start < b.start; }, twoThreads);
 }
 
 void SortByFrequency(std::vector<KeyCount>& counts)

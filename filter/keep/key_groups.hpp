@@ -42,8 +42,9 @@ struct KeyCount
 // A line that names a place from foundFrom on has a key that an other list
 // has: every line of such a key goes, whatever keep says, and keeps naming
 // that place. Such a key is counted as it would be without the other lists.
+// twoThreads: the lines may be sorted on a second thread (see SortInTwo).
 void DecideRemovals(std::vector<Removal>& lines, KeepRule keep, std::vector<KeyCount>* counts,
-                    uint64_t foundFrom = UINT64_MAX);
+                    uint64_t foundFrom = UINT64_MAX, bool twoThreads = false);
 
 // The same rule line by line, for a walk that has seen all of a key's lines
 // before it decides any (the run in parts, one part at a time): how many

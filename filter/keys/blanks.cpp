@@ -15,7 +15,7 @@ bool IsBlank(uint32_t c)
     return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
 }
 
-bool IsBlankOnly(std::string_view text, char separator, bool hasSeparator)
+bool IsBlankOnlyFromStart(std::string_view text, char separator, bool hasSeparator)
 {
     const auto* s = reinterpret_cast<const uint8_t*>(text.data());
     const auto n = static_cast<int32_t>(text.size());

@@ -1,5 +1,6 @@
 #include "filter/keys/casefold.hpp"
 #include "filter/keys/fold_kernels.hpp"
+#include "filter/keys/sixteen_bytes.hpp"
 
 #include "filter/lines/utf8_code.hpp"
 
@@ -66,6 +67,15 @@ size_t FirstHighByte(std::string_view text)
         if (mask != 0) {
             return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
         }
+    }
+    // The last bytes in one look where sixteen may be read: asked of every
+    // line of a list that is not UTF-8 as a whole, whose last few bytes
+    // would otherwise take a loop that ends where no one can foresee.
+    if (i < n && WithinPage(p + i, 16)) {
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)))) &
+                          ((1u << (n - i)) - 1);
+        return mask != 0 ? i + static_cast<size_t>(__builtin_ctz(mask)) : n;
     }
 #endif
     for (; i + 8 <= n; i += 8) {

@@ -98,7 +98,8 @@ bool DecodedKeys::TakeHeader(std::string_view line, bool utf8, std::string& unkn
     return true;
 }
 
-std::string_view DecodedKeys::TextOf(std::string_view line, bool utf8, KeyScratch& scratch) const
+inline std::string_view DecodedKeys::TextOf(std::string_view line, bool utf8,
+                                            KeyScratch& scratch) const
 {
     if (utf8 || FirstHighByte(line) == line.size()) {
         return line;
@@ -116,10 +117,10 @@ bool DecodedKeys::IsBlankLine(std::string_view line, bool utf8, KeyScratch& scra
 KeyStatus DecodedKeys::Form(std::string_view line, bool utf8, std::string& out, KeyScratch& scratch,
                             uint32_t& missingColumn) const
 {
-    if (IsBlankLine(line, utf8, scratch)) {
+    const std::string_view text = TextOf(line, utf8, scratch);
+    if (blanks_ && IsBlankOnly(text, separator_, multiColumn_)) {
         return KeyStatus::Blank;
     }
-    const std::string_view text = TextOf(line, utf8, scratch);
     if (columns_.empty() && multiColumn_) {
         const size_t length = FirstColumnLength(text.data(), text.size(), separator_);
         if (length == kNoSeparator) {

@@ -25,25 +25,18 @@ size_t ClosingQuote(std::string_view line, size_t from)
 
 } // namespace
 
-size_t FieldEnd(std::string_view line, size_t from, char separator)
+size_t QuotedFieldEnd(std::string_view line, size_t from, char separator)
 {
-    size_t search = from;
-    if (from < line.size() && line[from] == '"' && separator != '"') {
-        const size_t close = ClosingQuote(line, from);
-        if (close == std::string_view::npos) {
-            return line.size();
-        }
-        search = close + 1;
+    const size_t close = ClosingQuote(line, from);
+    if (close == std::string_view::npos) {
+        return line.size();
     }
-    const size_t at = line.find(separator, search);
+    const size_t at = line.find(separator, close + 1);
     return at == std::string_view::npos ? line.size() : at;
 }
 
-std::string_view FieldValue(std::string_view field, char separator, std::string& scratch)
+std::string_view QuotedFieldValue(std::string_view field, std::string& scratch)
 {
-    if (field.empty() || field[0] != '"' || separator == '"') {
-        return field;
-    }
     const size_t close = ClosingQuote(field, 0);
     if (close == std::string_view::npos) {
         return field;

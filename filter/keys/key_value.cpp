@@ -3,6 +3,7 @@
 #include "filter/keys/blanks.hpp"
 #include "filter/keys/casefold.hpp"
 #include "filter/keys/fold_kernels.hpp"
+#include "filter/keys/sixteen_bytes.hpp"
 #include "filter/keys/spellings.hpp"
 
 #include <unicode/normalizer2.h>
@@ -24,49 +25,40 @@ struct BlankState
     uint32_t wroteBlank = 0;
 };
 
-// The count bytes at p, at most sixteen, the rest zero; never reading past
-// them, as a value may end where its memory ends. Short pieces are read as
-// two words that overlap, as memcpy reads them, without a call.
-inline __m128i Load16(const unsigned char* p, size_t count)
-{
-    if (count == 16) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    }
-    uint64_t low = 0;
-    uint64_t high = 0;
-    if (count >= 8) {
-        low = LoadWord(p);
-        if (count > 8) {
-            high = LoadWord(p + count - 8) >> (8 * (16 - count));
-        }
-    } else if (count >= 4) {
-        uint32_t first = 0;
-        uint32_t last = 0;
-        std::memcpy(&first, p, 4);
-        std::memcpy(&last, p + count - 4, 4);
-        low = first | (count > 4 ? uint64_t{last} >> (8 * (8 - count)) << 32 : 0);
-    } else {
-        for (size_t i = 0; i < count; ++i) {
-            low |= uint64_t{p[i]} << (8 * i);
-        }
-    }
-    return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
-}
-
 // Sixteen bytes of ASCII letters, digits and blanks, whose form is their
 // lower case (or the bytes themselves) with every blank a space, as long as
 // no blank follows another or stands where a word has yet to come: most of
-// a list's text. Only the first count bytes count (the rest are zero), and
-// sixteen are written. False, with nothing written, for any other bytes.
+// a list's text. Latin-1's letters (UTF-8 C3 and a second byte) go along as
+// long as no rule but case and blanks counts: their lower case keeps their
+// length, and none of them is a blank. Only the first count bytes count (the
+// rest are zero), and sixteen are written. False, with nothing written, for
+// any other bytes.
 inline bool WritePlain16(__m128i v, size_t count, const ValueRules& rules, BlankState& state,
                          char*& to)
 {
-    if (_mm_movemask_epi8(v) != 0) {
-        return false;
-    }
-    const uint32_t valid = count == 16 ? 0xFFFF : (uint32_t{1} << count) - 1;
+    const uint32_t valid = (uint32_t{1} << count) - 1;
     const __m128i blank =
         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+    __m128i form = v;
+    if (_mm_movemask_epi8(v) != 0) {
+        if (rules.umlauts || rules.accents || rules.punctuation) {
+            return false;
+        }
+        const __m128i c3 = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC3)));
+        if (!AsciiAndPairs16(v, _mm_movemask_epi8(c3))) {
+            return false;
+        }
+        if (rules.foldCase) {
+            // As LowerLatin1Second: a second byte 80-9E but 97 gains 0x20.
+            const __m128i upper = _mm_andnot_si128(
+                _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0x97))),
+                _mm_and_si128(_mm_slli_si128(c3, 1),
+                              _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0x9F)))));
+            form = _mm_add_epi8(LowerAscii16(v), _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+        }
+    } else if (rules.foldCase) {
+        form = LowerAscii16(v);
+    }
     if (rules.punctuation) {
         // Punctuation goes: only letters, digits and blanks are sure to stay.
         const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
@@ -80,7 +72,6 @@ inline bool WritePlain16(__m128i v, size_t count, const ValueRules& rules, Blank
             return false;
         }
     }
-    __m128i form = rules.foldCase ? LowerAscii16(v) : v;
     if (rules.blanks) {
         const auto blanks = static_cast<uint32_t>(_mm_movemask_epi8(blank)) & valid;
         if ((blanks & (blanks >> 1)) != 0 ||
@@ -149,8 +140,8 @@ char* KeyValueForm::WriteLatin1(std::string_view value, char* to) const
         // A value's last bytes are taken sixteen at a time too, copied out
         // first: a value may end where its memory ends.
         BlankState state{any, wroteBlank};
-        const size_t count = std::min<size_t>(16, n - at);
-        if (WritePlain16(Load16(s + at, count), count, rules_, state, to)) {
+        const size_t count = n - at < 16 ? n - at : 16;
+        if (WritePlain16(LoadUpTo16(s + at, count), count, rules_, state, to)) {
             any = state.any;
             wroteBlank = state.wroteBlank;
             at += count;

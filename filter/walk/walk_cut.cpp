@@ -60,6 +60,7 @@ inline bool Walker::FoldTextOf(WalkBlock& block, WalkLine& line, size_t textFrom
 void Walker::Cut(WalkBlock& block, uint64_t number, bool formKeys)
 {
     block.first = number * blockLines_;
+    block.keysFormed = formKeys || !asText_;
     block.count =
         static_cast<size_t>(std::min<uint64_t>(blockLines_, layout_.lineCount - block.first));
     block.lines.resize(block.count);

@@ -7,6 +7,7 @@
 
 #include "filter/lines/line_ends.hpp"
 #include "filter/removed/record.hpp"
+#include "filter/walk/threads.hpp"
 #include "kobaltsammlung/text.hpp"
 
 #include <new>
@@ -90,7 +91,8 @@ WalkReport FilterKeeping(std::string_view content, const FileLayout& layout,
         }
         // A note naming a place past the list names a line of an other list.
         DecideRemovals(notes, options.keep, settings.counts,
-                       settings.others != nullptr ? content.size() : UINT64_MAX);
+                       settings.others != nullptr ? content.size() : UINT64_MAX,
+                       settings.threads != 1 && SecondCoreFree());
     } catch (const std::bad_alloc&) {
         return Ended(report, WalkResult::OutOfMemory, 0);
     }

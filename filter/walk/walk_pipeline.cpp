@@ -147,7 +147,9 @@ void WalkPipeline::HelperWork()
             if (!done_.WaitFor(r + 1 > kRing ? r + 1 - kRing : 0, stop_)) {
                 return;
             }
-            walker_.Cut(BlockAt(r), r, !walker_.KeysFormedLater(r));
+            // This thread forms a block's keys only while it is two blocks
+            // or more ahead of the other, which would otherwise soon wait.
+            walker_.Cut(BlockAt(r), r, r > 0 && !done_.Reached(r - 1));
             cut_.Set(r + 1);
             if (r == 0 && !populated_.WaitFor(1, stop_)) {
                 return;
@@ -171,7 +173,7 @@ void WalkPipeline::OwnWork()
             if (!(r == 0 ? WaitAnswering(cut_) : cut_.WaitFor(r + 1, stop_))) {
                 return;
             }
-            if (walker_.KeysFormedLater(r)) {
+            if (!BlockAt(r).keysFormed) {
                 walker_.FormKeys(BlockAt(r));
             }
             walker_.LookUp(BlockAt(r), 0);

@@ -71,6 +71,7 @@ struct WalkBlock
     // Per line seen, when removed lines are recorded: where the kept line
     // with its key starts.
     std::vector<uint64_t> keptAt[kParts];
+    bool keysFormed = true; // keys as text: Cut formed them, else FormKeys is to
 };
 
 // Which half a hash belongs to: the helper's (1) when bits 24 to 31, between
@@ -121,13 +122,16 @@ public:
     // The steps of the block of the given number: Cut, then LookUp for both parts (on any thread,
     // each part on one thread only), then Emit, in block order.
     void Cut(WalkBlock& block, uint64_t number, bool formKeys = true);
-    // Keys as text take the helper longer to form than the lookups take
-    // this thread, so this thread forms those of every fourth block itself:
-    // such a block is cut without them (formKeys false), and FormKeys forms
-    // them, on the calling thread, before the block is looked up.
-    // (The helper then looks up nothing, kHelperShareAsText, so it never
-    // looks at a block before its keys are there.)
-    bool KeysFormedLater(uint64_t number) const { return asText_ && number % 4 == 3; }
+    // Keys as text: formKeys false leaves a block's keys to FormKeys, on the
+    // calling thread, before the block is looked up (block.keysFormed).
+    // The helper leaves them whenever it is less than two blocks ahead of
+    // the calling thread, which would soon wait for it, and forms them
+    // otherwise: how long keys take to form differs severalfold between the
+    // rules (spellings against key columns), so no fixed share of the blocks
+    // balances the two threads for all. (Leaving only blocks the calling
+    // thread already waits for leaves it none: it is always still busy with
+    // the one before when the helper starts a block.) (The helper then looks up
+    // nothing, kHelperShareAsText, so it never looks at a block before its keys are there.)
     void FormKeys(WalkBlock& block);
     void LookUp(WalkBlock& block, int part);
     // Returns false when the walk ends in this block; report says why.
@@ -221,7 +225,8 @@ private:
     // this thread looks them all up.
     static constexpr uint32_t kHelperShare = 80;
     static constexpr uint32_t kHelperShareAsText = 0;
-    static_assert(kHelperShareAsText == 0, "KeysFormedLater needs a helper that looks up nothing");
+    static_assert(kHelperShareAsText == 0,
+                  "keys left to FormKeys need a helper that looks up nothing");
     RemovedLines* removed_;
     std::vector<Removal>* notes_;          // see WalkSettings::notes
     std::vector<uint64_t>* blankStarts_;   // see WalkSettings::blankStarts

@@ -40,6 +40,16 @@ TEST(SplitFields, ReadsFieldsAsSpreadsheetExportsWriteThem)
         {"quote inside a field is an ordinary byte", "a\"b;c", ';', {"a\"b", "c"}},
         {"quoted field in a tab list", "\"x\ty\"\tz", '\t', {"x\ty", "z"}},
         {"Windows-1252 bytes pass through", "M\xfcller;\"\xe4\"", ';', {"M\xfcller", "\xe4"}},
+        // Separators are looked for sixteen bytes at a time.
+        {"a field of sixteen bytes", "abcdefghijklmnop;q", ';', {"abcdefghijklmnop", "q"}},
+        {"separators at the edges of sixteens",
+         "abcdefghijklmno;qrstuvwxyzabcdef;;" + std::string(31, 'x') + ";",
+         ';',
+         {"abcdefghijklmno", "qrstuvwxyzabcdef", "", std::string(31, 'x'), ""}},
+        {"no separator in the first sixteens",
+         std::string(40, 'y') + ";z",
+         ';',
+         {std::string(40, 'y'), "z"}},
     };
     for (const FieldsCase& c : cases) {
         EXPECT_EQ(SplitFields(c.line, c.separator), c.fields) << c.name;

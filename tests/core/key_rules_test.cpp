@@ -290,6 +290,12 @@ std::string RandomRows(std::mt19937& random, bool bytesOnly)
         "\xE1\xBA\x9E",
         "SS",
         "L\xC3\xBC-denscheidt",
+        // Sixteen bytes at a time: a Latin-1 letter across their edge, a
+        // blank right after them, a letter at a value's end.
+        "Abcdefghijklmno\xC3\x9C",
+        "abcdefghijklmno\xC3\xBC",
+        "Abcdefghijklmnop Q\xC3\x89",
+        "abcdefghijklmnop  q\xC3\xA9",
     };
     static const std::vector<std::string> cp1252 = {"M\xFCller",
                                                     "Stra\xDF"

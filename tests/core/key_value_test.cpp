@@ -3,11 +3,16 @@
 // way through ICU for anything else. Both must give what the reference model
 // gives, wherever a blank, a dropped sign or a letter beyond Latin-1 falls
 // against the sixteens.
+#include "filter/keys/casefold.hpp"
+#include "filter/keys/key_fields.hpp"
 #include "filter/keys/key_value.hpp"
 #include "support/reference_filter.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -95,6 +100,14 @@ TEST(KeyValueForm, BlanksAgainstTheSixteens)
         "a b c d e f g h i j k l m n o p q r s t u v w x y z ",
         std::string(15, 'g') + "\xC2\xA0" + std::string(16, 'h'),
         std::string(15, 'g') + ". ." + std::string(16, 'h'),
+        // Latin-1's letters go sixteen at a time with case and blanks alone:
+        // a pair across the edge, at its end, at the value's end, and the
+        // letters around the edges of the lower-case range (× and ß stay).
+        std::string(15, 'I') + "\xC3\x9C" + std::string(16, 'j'),
+        std::string(14, 'I') + "\xC3\x9C " + std::string(16, 'j'),
+        std::string(17, 'K') + "\xC3\x89",
+        "\xC3\x80\xC3\x89\xC3\x8E\xC3\x95\xC3\x9C\xC3\x97\xC3\x9E\xC3\x9F",
+        "\xC3\x84 \xC2\xA0\xC3\x96" + std::string(12, 'l') + " \xC3\xBF",
     };
     for (int rules = 0; rules < 32; ++rules) {
         const ValueRules r{(rules & 1) != 0, (rules & 2) != 0, (rules & 4) != 0, (rules & 8) != 0,
@@ -108,6 +121,45 @@ TEST(KeyValueForm, BlanksAgainstTheSixteens)
                       test::ReferenceValueKey(icu::UnicodeString::fromUTF8(value), OptionsOf(r)));
         }
     }
+}
+
+// A value's last bytes are read sixteen at a time where that stays within
+// their page: a value that ends where its memory ends, before a page that
+// cannot be read, must neither fault nor take a byte from past its end.
+TEST(KeyValueForm, ValuesThatEndWhereTheirMemoryEnds)
+{
+    const size_t page = 4096;
+    auto* pages = static_cast<char*>(
+        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(mprotect(pages + page, page, PROT_NONE), 0);
+    const ValueRules r{true, true, false, false, false};
+    const KeyValueForm form(r);
+    FilterOptions options = OptionsOf(r);
+    options.multiColumn = true;
+    const std::string text = "Anna  M\xC3\xBCller;K\xC3\xB6ln;Zeile mit sechzehn;x";
+    for (size_t length = 0; length <= text.size(); ++length) {
+        // The bytes after the value are the next ones of text, where they fit.
+        char* at = pages + page - length;
+        std::memcpy(at, text.data(), length);
+        const std::string_view value(at, length);
+        SCOPED_TRACE("length " + std::to_string(length));
+        std::string room(length + KeyValueForm::kSlack, '?');
+        const char* end = form.WriteLatin1(value, room.data());
+        const std::string alone(value);
+        std::string expected(alone.size() + KeyValueForm::kSlack, '?');
+        const char* expectedEnd = form.WriteLatin1(alone, expected.data());
+        ASSERT_EQ(end == nullptr, expectedEnd == nullptr);
+        if (end != nullptr) {
+            EXPECT_EQ(std::string(room.c_str(), end), std::string(expected.c_str(), expectedEnd));
+        }
+        EXPECT_EQ(SplitFields(value, ';'), SplitFields(alone, ';'));
+        EXPECT_EQ(FirstHighByte(value), FirstHighByte(alone));
+        // Read past its end within the page, a value's bytes alone count.
+        EXPECT_EQ(FirstHighByte(std::string_view(text).substr(0, std::min<size_t>(length, 7))),
+                  std::min<size_t>(length, 7));
+    }
+    munmap(pages, 2 * page);
 }
 
 } // namespace
