@@ -14,10 +14,10 @@
 
 namespace lk {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define LK_READS_WHOLE_SIXTEEN 0
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define LK_READS_WHOLE_SIXTEEN 0
 #endif
 #endif
@@ -27,8 +27,9 @@ namespace lk {
 
 // Whether the given number of bytes at p may be read, however few of them
 // belong to the value: they stay within p's page, and a page is mapped whole
-// or not at all. Under AddressSanitizer, which rightly knows nothing of
-// pages, never.
+// or not at all. Under AddressSanitizer and ThreadSanitizer, which rightly
+// know nothing of pages (the bytes past a value may be freed, or written by
+// another thread), never.
 inline bool WithinPage(const unsigned char* p, size_t bytes)
 {
 #if LK_READS_WHOLE_SIXTEEN
