@@ -5,6 +5,7 @@
 #include "support/reference_filter.hpp"
 #include "support/string_sink.hpp"
 #include "support/temp_dir.hpp"
+#include "support/walk_variants.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 namespace lk {
 namespace {
 
+using test::QuietObserver;
 using test::StringSink;
 
 using test::TempDir;
@@ -159,13 +161,6 @@ TEST(ListEncodings, TheCountsOfAUtf16ListAreThoseOfItsUtf8Equivalent)
         EXPECT_EQ(TempDir::read(dir.file("b.txt")), Utf16(TempDir::read(dir.file("a.txt")), le));
     }
 }
-
-class QuietObserver final : public WalkObserver
-{
-public:
-    void OnLine(uint64_t) override {}
-    bool OnCheckpoint(uint64_t, int32_t, int32_t) override { return true; }
-};
 
 TEST(Utf16Sink, PiecesCutAnywhereGiveTheSameBytes)
 {

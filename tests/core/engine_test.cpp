@@ -3,6 +3,7 @@
 #include "support/guarded_copy.hpp"
 #include "support/reference_filter.hpp"
 #include "support/string_sink.hpp"
+#include "support/walk_variants.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 namespace lk {
 namespace {
 
+using test::CollidingHash;
 using test::StringSink;
 
 struct Outcome
@@ -71,14 +73,9 @@ Outcome Filter(const std::string& content, FilterOptions options = {},
     return Filter(content, options, observer, settings);
 }
 
+const WalkSettings kRealHash{};
 // Every key collides with every other of the same length class, so the byte
 // comparison of stored keys decides every single line.
-uint64_t CollidingHash(std::string_view key)
-{
-    return key.size() / 24;
-}
-
-const WalkSettings kRealHash{};
 const WalkSettings kCollidingHash{0, 0, CollidingHash};
 // Blocks of a few lines send even a short list through every stage of the
 // two-thread walk, and through its one-thread form.

@@ -9,6 +9,7 @@
 #include "support/reference_filter.hpp"
 #include "support/string_sink.hpp"
 #include "support/temp_dir.hpp"
+#include "support/walk_variants.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,29 +20,12 @@
 namespace lk {
 namespace {
 
+using test::CollidingHash;
+using test::kWalks;
+using test::QuietObserver;
 using test::RunOn;
 using test::RunResult;
 using test::TempDir;
-
-class QuietObserver final : public WalkObserver
-{
-public:
-    void OnLine(uint64_t) override {}
-    bool OnCheckpoint(uint64_t, int32_t, int32_t) override { return true; }
-};
-
-// Every key of a length class collides, so that forming a kept line's key
-// again decides every line.
-uint64_t CollidingHash(std::string_view key)
-{
-    return key.size() / 24;
-}
-
-const WalkSettings kWalks[] = {
-    {},                       // as runs go
-    {0, 0, CollidingHash, 2}, // colliding, small blocks, two threads
-    {0, 0, nullptr, 3, 1},    // small blocks, one thread
-};
 
 WalkReport Walk(const std::string& content, const FilterOptions& options, std::string& output,
                 const WalkSettings& settings = {})

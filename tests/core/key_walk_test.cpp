@@ -10,6 +10,7 @@
 #include "support/guarded_copy.hpp"
 #include "support/reference_filter.hpp"
 #include "support/string_sink.hpp"
+#include "support/walk_variants.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +21,8 @@
 namespace lk {
 namespace {
 
-class QuietObserver final : public WalkObserver
-{
-public:
-    void OnLine(uint64_t) override {}
-    bool OnCheckpoint(uint64_t, int32_t, int32_t) override { return true; }
-};
-
-uint64_t CollidingHash(std::string_view key)
-{
-    return key.size() / 24;
-}
+using test::CollidingHash;
+using test::QuietObserver;
 
 // A field of a few words, each spelt one of several ways that some rule
 // takes as alike.

@@ -9,6 +9,7 @@
 #include "support/random_rows.hpp"
 #include "support/reference_filter.hpp"
 #include "support/string_sink.hpp"
+#include "support/walk_variants.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,7 @@
 namespace lk {
 namespace {
 
-class QuietObserver final : public WalkObserver
-{
-public:
-    void OnLine(uint64_t) override {}
-    bool OnCheckpoint(uint64_t, int32_t, int32_t) override { return true; }
-};
+using test::QuietObserver;
 
 // One walk over list: its counts and what it kept.
 struct Counted

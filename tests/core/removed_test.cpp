@@ -8,6 +8,7 @@
 #include "support/recording_observer.hpp"
 #include "support/reference_filter.hpp"
 #include "support/temp_dir.hpp"
+#include "support/walk_variants.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@ namespace lk {
 namespace {
 
 using Pairs = std::vector<std::pair<uint64_t, uint64_t>>;
+using test::CollidingHash;
 
 class NullObserver final : public WalkObserver
 {
@@ -35,11 +37,6 @@ class NullSink final : public LineSink
 public:
     void Append(const char*, size_t) override {}
 };
-
-uint64_t CollidingHash(std::string_view key)
-{
-    return key.size() / 24;
-}
 
 // The recorded lines with their kept lines' numbers, in the content walked.
 Pairs AsPairs(const RemovedLines& removed, std::string_view content)
