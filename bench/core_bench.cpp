@@ -4,8 +4,12 @@
 //
 //   core_bench FILE [--case-sensitive] [--multi-column] [--record-removed]
 //              [--count-keys] [--key SPALTEN] [--ignore-blanks] [--fold-umlauts] [--ignore-accents]
-//              [--ignore-punctuation] [--keep-last | --unique-only]
+//              [--ignore-punctuation] [--keep-last | --unique-only] [--sse2-sixteens]
 //                                              (--key implies --multi-column)
+//
+// --sse2-sixteens forms keys with SSE2's steps alone where the processor
+// could pack sixteen bytes with SSSE3: what a processor without it takes.
+#include "filter/keys/key_value.hpp"
 #include "filter/messages.hpp"
 #include "filter/run.hpp"
 
@@ -40,6 +44,9 @@ int main(int argc, char** argv)
         options.foldUmlauts |= std::strcmp(argv[i], "--fold-umlauts") == 0;
         options.ignoreAccents |= std::strcmp(argv[i], "--ignore-accents") == 0;
         options.ignorePunctuation |= std::strcmp(argv[i], "--ignore-punctuation") == 0;
+        if (std::strcmp(argv[i], "--sse2-sixteens") == 0) {
+            lk::KeyValueForm::AllowPackedSixteens(false);
+        }
         if (std::strcmp(argv[i], "--keep-last") == 0) {
             options.keep = lk::KeepRule::Last;
         }

@@ -14,6 +14,8 @@
 # stands in. CORE_BENCH="A B" measures several builds of core_bench in the
 # same rounds, each against its own plain runs; WORK is the copy's path
 # (bench/data/work.txt by default; its folder needs twice the list's size).
+# RULES="A|B" measures these rules only (options as for core_bench, rules
+# apart by |), say the spellings alone while working on them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rounds=${1:-3}
@@ -25,6 +27,9 @@ work=${WORK:-$data/work.txt}
 
 rules=("--key 1,2 --ignore-blanks" "--keep-last" "--unique-only"
   "--fold-umlauts --ignore-accents --ignore-punctuation")
+if [[ -n ${RULES:-} ]]; then
+  IFS='|' read -r -a rules <<<"$RULES"
+fi
 
 # once BENCH LIST [options]: "seconds peak-bytes cpu-seconds" of a run on a
 # fresh copy.

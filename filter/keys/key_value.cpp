@@ -1,5 +1,6 @@
 #include "filter/keys/key_value.hpp"
 
+#include "filter/keys/ascii_sixteens.hpp"
 #include "filter/keys/blanks.hpp"
 #include "filter/keys/casefold.hpp"
 #include "filter/keys/fold_kernels.hpp"
@@ -10,21 +11,13 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace lk {
 namespace {
 
 #if defined(__SSE2__)
-// Where a run of sixteen bytes stands between its neighbours when blanks are
-// squeezed: whether a word was written before (any) and whether what was
-// written last is the one space of a run of blanks (wroteBlank).
-struct BlankState
-{
-    uint32_t any = 0;
-    uint32_t wroteBlank = 0;
-};
-
 // Sixteen bytes of ASCII letters, digits and blanks, whose form is their
 // lower case (or the bytes themselves) with every blank a space, as long as
 // no blank follows another or stands where a word has yet to come: most of
@@ -89,7 +82,24 @@ inline bool WritePlain16(__m128i v, size_t count, const ValueRules& rules, Blank
 }
 #endif
 
+std::atomic<bool> allowPacked{true};
+
+bool ProcessorPacks()
+{
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool packs = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+    return packs;
+#else
+    return false;
+#endif
+}
+
 } // namespace
+
+void KeyValueForm::AllowPackedSixteens(bool allow)
+{
+    allowPacked.store(allow);
+}
 
 KeyValueForm::KeyValueForm(const ValueRules& rules) : rules_(rules)
 {
@@ -111,6 +121,38 @@ KeyValueForm::KeyValueForm(const ValueRules& rules) : rules_(rules)
             m.bytes[i] = mapped[i];
         }
     }
+    ClassifyAscii();
+    packs_ = ascii_.usable && ProcessorPacks() && allowPacked.load();
+}
+
+void KeyValueForm::ClassifyAscii()
+{
+    // The steps of ascii_sixteens.hpp know three fates of an ASCII byte; a
+    // table that holds any other leaves them out, so that they can never
+    // write what the table would not.
+    ascii_ = {};
+    ascii_.foldCase = rules_.foldCase;
+    bool usable = true;
+    for (uint32_t c = 0; c < 0x80; ++c) {
+        const Mapped& m = latin1_[c];
+        const bool word = (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+        const bool spaceOrTab = c == ' ' || c == '	';
+        if (m.blank != 0) {
+            usable = usable && spaceOrTab;
+            ascii_.squeezes = true;
+        } else if (m.length == 0) {
+            usable = usable && !word && !spaceOrTab;
+            ascii_.drops = true;
+            ascii_.dropped[c & 15] =
+                static_cast<unsigned char>(ascii_.dropped[c & 15] | 1u << (c >> 4));
+        } else {
+            const uint32_t lower = rules_.foldCase && c >= 'A' && c <= 'Z' ? c + 0x20 : c;
+            usable = usable && m.length == 1 && static_cast<unsigned char>(m.bytes[0]) == lower;
+        }
+    }
+    // Space and tab squeezed both, or neither.
+    usable = usable && (latin1_[' '].blank == latin1_['\t'].blank);
+    ascii_.usable = usable;
 }
 
 void KeyValueForm::Append(std::string_view value, std::string& out) const
@@ -125,51 +167,120 @@ void KeyValueForm::Append(std::string_view value, std::string& out) const
     AppendAny(value, out);
 }
 
-char* KeyValueForm::WriteLatin1(std::string_view value, char* to) const
+// The ways of WriteLatin1: sixteen bytes at a time where it can, with SSE2
+// alone or packing with SSSE3, the rest of ASCII and Latin-1 one character
+// at a time through the table.
+struct KeyValueForm::Steps
 {
-    const auto* s = reinterpret_cast<const unsigned char*>(value.data());
-    const size_t n = value.size();
-    // Blanks are written as a space at once and taken back should no word
-    // follow; written without a branch per byte, as whether a byte is a blank
-    // is a coin toss the processor cannot foresee.
-    uint32_t any = 0;        // a word was written
-    uint32_t wroteBlank = 0; // the last byte written is the space of a run of blanks
-    size_t at = 0;
-    while (at < n) {
-#if defined(__SSE2__)
-        // A value's last bytes are taken sixteen at a time too, copied out
-        // first: a value may end where its memory ends.
-        BlankState state{any, wroteBlank};
-        const size_t count = n - at < 16 ? n - at : 16;
-        if (WritePlain16(LoadUpTo16(s + at, count), count, rules_, state, to)) {
-            any = state.any;
-            wroteBlank = state.wroteBlank;
-            at += count;
-            continue;
+    // One character at s[at], ASCII or a Latin-1 one (UTF-8 C2 or C3 and a
+    // second byte), through the table; false for any other. Blanks are
+    // written as a space at once and taken back should no word follow;
+    // written without a branch per byte, as whether a byte is a blank is a
+    // coin toss the processor cannot foresee.
+    [[gnu::always_inline]] static bool One(const KeyValueForm& form, const unsigned char* s,
+                                           size_t n, size_t& at, char*& to, uint32_t& any,
+                                           uint32_t& wroteBlank)
+    {
+        uint32_t c = s[at];
+        if (c >= 0x80) {
+            if ((c != 0xC2 && c != 0xC3) || at + 1 == n || (s[at + 1] & 0xC0) != 0x80) {
+                return false;
+            }
+            c = ((c & 0x1F) << 6) | (s[++at] & 0x3F);
         }
-        // Up to the next sixteen, byte by byte (a sequence may reach one further).
-        const size_t stop = std::min(n, at + 16);
-#else
-        const size_t stop = n;
+        ++at;
+        const Mapped m = form.latin1_[c];
+        std::memcpy(to, m.bytes, 2);
+        const uint32_t keep = m.length != 0 ? 1 : 0;
+        const uint32_t blank = m.blank & any; // a blank after a word
+        to += m.length + (blank & (wroteBlank ^ 1));
+        wroteBlank = (wroteBlank | blank) & (keep ^ 1);
+        any |= keep;
+        return true;
+    }
+
+    template <bool kPacks>
+    [[gnu::always_inline]] static char* Write(const KeyValueForm& form, std::string_view value,
+                                              char* to)
+    {
+        const auto* s = reinterpret_cast<const unsigned char*>(value.data());
+        const size_t n = value.size();
+        const ValueRules& rules = form.rules_;
+        uint32_t any = 0;        // a word was written
+        uint32_t wroteBlank = 0; // the last byte written is the space of a run of blanks
+        size_t at = 0;
+#if defined(__SSE2__)
+        // Without spellings Latin-1's letters go sixteen at a time along with
+        // ASCII; with them hardly a sixteen of a list is letters alone.
+        const bool spellings = rules.umlauts || rules.accents || rules.punctuation;
 #endif
-        for (; at < stop; ++at) {
-            uint32_t c = s[at];
-            if (c >= 0x80) {
-                if ((c != 0xC2 && c != 0xC3) || at + 1 == n || (s[at + 1] & 0xC0) != 0x80) {
+        while (at < n) {
+#if defined(__SSE2__)
+            // A value's last bytes are taken sixteen at a time too, copied out
+            // first: a value may end where its memory ends.
+            BlankState state{any, wroteBlank};
+            const size_t count = n - at < 16 ? n - at : 16;
+            const __m128i v = LoadUpTo16(s + at, count);
+            if (!spellings && WritePlain16(v, count, rules, state, to)) {
+                any = state.any;
+                wroteBlank = state.wroteBlank;
+                at += count;
+                continue;
+            }
+            if (form.ascii_.usable) {
+                // As far as the sixteen goes, then the byte that ended it
+                // alone, and the next sixteen right after it.
+                size_t taken;
+                if constexpr (kPacks) {
+                    taken = TakeAsciiPacked16(v, count, form.ascii_, state, to);
+                } else {
+                    taken = TakePlainPrefix16(v, count, form.ascii_, state, to);
+                }
+                any = state.any;
+                wroteBlank = state.wroteBlank;
+                at += taken;
+                if (taken < count && !One(form, s, n, at, to, any, wroteBlank)) {
                     return nullptr;
                 }
-                c = ((c & 0x1F) << 6) | (s[++at] & 0x3F);
+                continue;
             }
-            const Mapped m = latin1_[c];
-            std::memcpy(to, m.bytes, 2);
-            const uint32_t keep = m.length != 0 ? 1 : 0;
-            const uint32_t blank = m.blank & any; // a blank after a word
-            to += m.length + (blank & (wroteBlank ^ 1));
-            wroteBlank = (wroteBlank | blank) & (keep ^ 1);
-            any |= keep;
+            // Up to the next sixteen, byte by byte (a sequence may reach one further).
+            const size_t stop = std::min(n, at + 16);
+#else
+            const size_t stop = n;
+#endif
+            while (at < stop) {
+                if (!One(form, s, n, at, to, any, wroteBlank)) {
+                    return nullptr;
+                }
+            }
         }
+        return to - wroteBlank; // no blank at the end
     }
-    return to - wroteBlank; // no blank at the end
+
+    static char* Sse2(const KeyValueForm& form, std::string_view value, char* to)
+    {
+        return Write<false>(form, value, to);
+    }
+
+#if defined(__SSE2__)
+    // Everything inlined, so that the steps' code is SSSE3's as well.
+    [[gnu::target("ssse3,popcnt"), gnu::flatten]] static char*
+    Packed(const KeyValueForm& form, std::string_view value, char* to)
+    {
+        return Write<true>(form, value, to);
+    }
+#endif
+};
+
+char* KeyValueForm::WriteLatin1(std::string_view value, char* to) const
+{
+#if defined(__SSE2__)
+    if (packs_) {
+        return Steps::Packed(*this, value, to);
+    }
+#endif
+    return Steps::Sse2(*this, value, to);
 }
 
 void KeyValueForm::AppendAny(std::string_view value, std::string& out) const

@@ -3,6 +3,8 @@
 // unless case counts, umlauts, accents, punctuation, blanks.
 #pragma once
 
+#include "filter/keys/ascii_sixteens.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +39,16 @@ public:
     // holds anything else; then Append takes it.
     char* WriteLatin1(std::string_view value, char* to) const;
 
+    // Whether WriteLatin1 takes the ASCII text between other bytes sixteen
+    // bytes at a time with SSSE3, where the processor has it: asked of the
+    // processor once per form.
+    bool PacksSixteens() const { return packs_; }
+
+    // Whether forms made from now on may pack with SSSE3 (the default) or
+    // go with SSE2 alone, as any processor of this build can: so that tests
+    // check both ways on a processor that has both.
+    static void AllowPackedSixteens(bool allow);
+
 private:
     // Text of ASCII and Latin-1 only is NFC, and every rule but the blanks
     // maps each of its code points on its own: a table does it.
@@ -49,11 +61,15 @@ private:
     struct NoTable
     {
     };
+    struct Steps;
     KeyValueForm(const ValueRules& rules, NoTable) : rules_(rules) {}
     void AppendAny(std::string_view value, std::string& out) const;
+    void ClassifyAscii();
 
     ValueRules rules_;
     std::array<Mapped, 256> latin1_{};
+    AsciiClasses ascii_;
+    bool packs_ = false;
 };
 
 } // namespace lk

@@ -7,6 +7,7 @@
 #include "parts_run.hpp"
 #include "support/guarded_copy.hpp"
 #include "support/reference_filter.hpp"
+#include "support/sixteen_steps.hpp"
 #include "support/string_sink.hpp"
 #include "support/temp_dir.hpp"
 #include "support/walk_variants.hpp"
@@ -280,6 +281,16 @@ std::string RandomRows(std::mt19937& random, bool bytesOnly)
         "abcdefghijklmno\xC3\xBC",
         "Abcdefghijklmnop Q\xC3\x89",
         "abcdefghijklmnop  q\xC3\xA9",
+        // Punctuation at a sixteen's edges, a value's ends and between
+        // blanks, a letter beyond ASCII right after it.
+        "Abcdefghijklmno.Pq",
+        "abcdefghijklmnop-q",
+        ".abcdefghijklmnopq.",
+        "a . b",
+        "a  -  b",
+        "...",
+        "x@y.de",
+        "abcdefghijklmn-\xC3\xA4",
     };
     static const std::vector<std::string> cp1252 = {"M\xFCller",
                                                     "Stra\xDF"
@@ -333,6 +344,8 @@ TEST(KeyRules, WalksAgreeWithTheReferenceModelOnRandomLists)
     std::mt19937 random(2424);
     for (int round = 0; round < 160; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
+        // Every other four rounds the sixteens go SSE2's way alone.
+        const test::SixteenSteps steps(round % 8 < 4);
         const int kind = round % 4; // as it is, behind a UTF-8 mark, UTF-16 LE, UTF-16 BE
         const std::string text = RandomRows(random, kind >= 2);
         const std::string bytes = kind == 0   ? text

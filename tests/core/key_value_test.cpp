@@ -7,6 +7,7 @@
 #include "filter/keys/key_fields.hpp"
 #include "filter/keys/key_value.hpp"
 #include "support/reference_filter.hpp"
+#include "support/sixteen_steps.hpp"
 
 #include <gtest/gtest.h>
 
@@ -36,10 +37,11 @@ FilterOptions OptionsOf(const ValueRules& r)
 std::string RandomValue(std::mt19937& random, bool latin1Only)
 {
     static const std::vector<std::string> rare = {
-        " ",        "  ",       "\t",       " \t ",     ".",        "-",
-        "@",        ";",        "$",        "+",        "\"",       "\xC3\xA4",
-        "\xC3\x9C", "\xC3\x9F", "\xC3\xA9", "\xC3\x89", "\xC2\xA0", "\xC2\xBB",
-        "\xC3\xB8", "\xC3\x97", "\xC2\xB5", "\xC3\xBF"};
+        " ",        "  ",       "\t",       " \t ",     ".",        "-",        "@",
+        ";",        "$",        "+",        "\"",       "\xC3\xA4", "\xC3\x9C", "\xC3\x9F",
+        "\xC3\xA9", "\xC3\x89", "\xC2\xA0", "\xC2\xBB", "\xC3\xB8", "\xC3\x97", "\xC2\xB5",
+        "\xC3\xBF", "_",        "(",        "!?",       "~",        "\x7F",     "\x01",
+        " . ",      "...",      "-\t-",     "^`|",      ". .",      "\\"};
     static const std::vector<std::string> beyond = {"\xE2\x80\x83", "u\xCC\x88", "\xE1\xBA\x9E",
                                                     "\xC5\x81", "\xE2\x80\x94"};
     static const std::string letters =
@@ -62,11 +64,21 @@ std::string RandomValue(std::mt19937& random, bool latin1Only)
 TEST(KeyValueForm, FastAndLongWaysAgreeWithTheModel)
 {
     std::mt19937 random(24);
-    for (int rules = 0; rules < 32; ++rules) {
+    for (int rules = 0; rules < 64; ++rules) {
+        // Both ways of the sixteens, SSE2's alone and the packing one.
+        const test::SixteenSteps steps((rules & 32) == 0);
         const ValueRules r{(rules & 1) != 0, (rules & 2) != 0, (rules & 4) != 0, (rules & 8) != 0,
                            (rules & 16) != 0};
         const FilterOptions options = OptionsOf(r);
         const KeyValueForm form(r);
+        if ((rules & 32) != 0) {
+            EXPECT_FALSE(form.PacksSixteens());
+        }
+#if defined(__SSE2__)
+        else if (__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt")) {
+            EXPECT_TRUE(form.PacksSixteens());
+        }
+#endif
         for (int round = 0; round < 300; ++round) {
             const bool latin1Only = round % 2 == 0;
             const std::string value = RandomValue(random, latin1Only);
@@ -87,7 +99,7 @@ TEST(KeyValueForm, FastAndLongWaysAgreeWithTheModel)
     }
 }
 
-TEST(KeyValueForm, BlanksAgainstTheSixteens)
+TEST(KeyValueForm, BlanksAndDroppedSignsAgainstTheSixteens)
 {
     // A run of blanks that starts or ends at the edge of a sixteen, a value
     // that begins or ends with blanks across one.
@@ -108,8 +120,30 @@ TEST(KeyValueForm, BlanksAgainstTheSixteens)
         std::string(17, 'K') + "\xC3\x89",
         "\xC3\x80\xC3\x89\xC3\x8E\xC3\x95\xC3\x9C\xC3\x97\xC3\x9E\xC3\x9F",
         "\xC3\x84 \xC2\xA0\xC3\x96" + std::string(12, 'l') + " \xC3\xBF",
+        // Punctuation, dropped or kept: at the last byte of a sixteen and the
+        // first of the next, at a value's start and end, a whole sixteen of
+        // it, and between blanks, which squeeze once it is gone ("a . b" is
+        // "a b"), also across a sixteen's edge.
+        std::string(15, 'm') + "." + std::string(16, 'N'),
+        std::string(16, 'm') + "-" + std::string(15, 'N') + "@",
+        ".;" + std::string(20, 'o') + "!",
+        std::string(16, '.') + "P" + "!\"#%&'()*,-./:;?@[\\]_{}" + "q",
+        "$+<=>^`|~\x7F\x01" + std::string(14, 'R') + "\x1F",
+        "a . b - c ,d, e",
+        std::string(14, 's') + " ." + " " + std::string(16, 't'),
+        std::string(15, 's') + " " + ". " + std::string(16, 't') + " .",
+        ". a .. \t" + std::string(13, 'u') + " .\t.",
+        " - " + std::string(16, '-') + " v",
+        "w@x.de;" + std::string(9, 'Y') + ". . . . . . . . z",
+        // A byte beyond ASCII as the last of a sixteen, as the first of the
+        // next, and one right after punctuation.
+        std::string(15, 'x') + "\xC3\xA4" + std::string(15, 'x') + ".",
+        std::string(14, 'x') + "@\xC3\x9F" + std::string(15, 'x'),
+        std::string(16, 'x') + "\xC3\x89." + std::string(16, 'x') + "\xC3\xA9",
+        "K\xC3\xB6ln;" + std::string(11, 'x') + "-\xC2\xA0-" + std::string(14, 'x'),
     };
-    for (int rules = 0; rules < 32; ++rules) {
+    for (int rules = 0; rules < 64; ++rules) {
+        const test::SixteenSteps steps((rules & 32) == 0);
         const ValueRules r{(rules & 1) != 0, (rules & 2) != 0, (rules & 4) != 0, (rules & 8) != 0,
                            (rules & 16) != 0};
         const KeyValueForm form(r);
@@ -133,31 +167,35 @@ TEST(KeyValueForm, ValuesThatEndWhereTheirMemoryEnds)
         mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(pages, MAP_FAILED);
     ASSERT_EQ(mprotect(pages + page, page, PROT_NONE), 0);
-    const ValueRules r{true, true, false, false, false};
-    const KeyValueForm form(r);
-    FilterOptions options = OptionsOf(r);
-    options.multiColumn = true;
     const std::string text = "Anna  M\xC3\xBCller;K\xC3\xB6ln;Zeile mit sechzehn;x";
-    for (size_t length = 0; length <= text.size(); ++length) {
-        // The bytes after the value are the next ones of text, where they fit.
-        char* at = pages + page - length;
-        std::memcpy(at, text.data(), length);
-        const std::string_view value(at, length);
-        SCOPED_TRACE("length " + std::to_string(length));
-        std::string room(length + KeyValueForm::kSlack, '?');
-        const char* end = form.WriteLatin1(value, room.data());
-        const std::string alone(value);
-        std::string expected(alone.size() + KeyValueForm::kSlack, '?');
-        const char* expectedEnd = form.WriteLatin1(alone, expected.data());
-        ASSERT_EQ(end == nullptr, expectedEnd == nullptr);
-        if (end != nullptr) {
-            EXPECT_EQ(std::string(room.c_str(), end), std::string(expected.c_str(), expectedEnd));
+    // Case and blanks alone, and every rule each way of the sixteens.
+    for (int variant = 0; variant < 3; ++variant) {
+        const test::SixteenSteps steps(variant != 2);
+        const ValueRules r{true, true, variant != 0, variant != 0, variant != 0};
+        const KeyValueForm form(r);
+        for (size_t length = 0; length <= text.size(); ++length) {
+            // The bytes after the value are the next ones of text, where they fit.
+            char* at = pages + page - length;
+            std::memcpy(at, text.data(), length);
+            const std::string_view value(at, length);
+            SCOPED_TRACE("variant " + std::to_string(variant) + ", length " +
+                         std::to_string(length));
+            std::string room(length + KeyValueForm::kSlack, '?');
+            const char* end = form.WriteLatin1(value, room.data());
+            const std::string alone(value);
+            std::string expected(alone.size() + KeyValueForm::kSlack, '?');
+            const char* expectedEnd = form.WriteLatin1(alone, expected.data());
+            ASSERT_EQ(end == nullptr, expectedEnd == nullptr);
+            if (end != nullptr) {
+                EXPECT_EQ(std::string(room.c_str(), end),
+                          std::string(expected.c_str(), expectedEnd));
+            }
+            EXPECT_EQ(SplitFields(value, ';'), SplitFields(alone, ';'));
+            EXPECT_EQ(FirstHighByte(value), FirstHighByte(alone));
+            // Read past its end within the page, a value's bytes alone count.
+            EXPECT_EQ(FirstHighByte(std::string_view(text).substr(0, std::min<size_t>(length, 7))),
+                      std::min<size_t>(length, 7));
         }
-        EXPECT_EQ(SplitFields(value, ';'), SplitFields(alone, ';'));
-        EXPECT_EQ(FirstHighByte(value), FirstHighByte(alone));
-        // Read past its end within the page, a value's bytes alone count.
-        EXPECT_EQ(FirstHighByte(std::string_view(text).substr(0, std::min<size_t>(length, 7))),
-                  std::min<size_t>(length, 7));
     }
     munmap(pages, 2 * page);
 }
