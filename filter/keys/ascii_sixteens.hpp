@@ -42,6 +42,19 @@ struct BlankState
     uint32_t wroteBlank = 0;
 };
 
+// Which of the sixteen bytes of v are ASCII letters, digits or blanks (a
+// byte's bit set in blank): the bytes that no rule of spellings drops.
+inline uint32_t LettersDigitsBlanks16(__m128i v, __m128i blank)
+{
+    const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
+                                         _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    return static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), blank)));
+}
+
 // The first count bytes of v (the rest zero) as far as they are sure to be
 // written as they are, lower-cased, or as the one space of a run of blanks:
 // letters, digits and blanks, and every ASCII byte where none is dropped.
@@ -55,13 +68,7 @@ inline size_t TakePlainPrefix16(__m128i v, size_t count, const AsciiClasses& cla
         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
     uint32_t plain;
     if (classes.drops) {
-        const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
-        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
-                                             _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
-        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
-                                            _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
-        plain = static_cast<uint32_t>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), blank)));
+        plain = LettersDigitsBlanks16(v, blank);
     } else {
         plain = ~static_cast<uint32_t>(_mm_movemask_epi8(v));
     }

@@ -54,13 +54,7 @@ inline bool WritePlain16(__m128i v, size_t count, const ValueRules& rules, Blank
     }
     if (rules.punctuation) {
         // Punctuation goes: only letters, digits and blanks are sure to stay.
-        const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
-        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
-                                             _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
-        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
-                                            _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
-        const auto plain = static_cast<uint32_t>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), blank)));
+        const uint32_t plain = LettersDigitsBlanks16(v, blank);
         if ((plain & valid) != valid) {
             return false;
         }
