@@ -21,11 +21,11 @@ namespace {
 // Sixteen bytes of ASCII letters, digits and blanks, whose form is their
 // lower case (or the bytes themselves) with every blank a space, as long as
 // no blank follows another or stands where a word has yet to come: most of
-// a list's text. Latin-1's letters (UTF-8 C3 and a second byte) go along as
-// long as no rule but case and blanks counts: their lower case keeps their
-// length, and none of them is a blank. Only the first count bytes count (the
-// rest are zero), and sixteen are written. False, with nothing written, for
-// any other bytes.
+// a list's text. Latin-1's letters (UTF-8 C3 and a second byte) go along:
+// with no rule but case and blanks (the only rules this step is taken for)
+// their lower case keeps their length, and none of them is a blank. Only the
+// first count bytes count (the rest are zero), and sixteen are written.
+// False, with nothing written, for any other bytes.
 inline bool WritePlain16(__m128i v, size_t count, const ValueRules& rules, BlankState& state,
                          char*& to)
 {
@@ -34,9 +34,6 @@ inline bool WritePlain16(__m128i v, size_t count, const ValueRules& rules, Blank
         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
     __m128i form = v;
     if (_mm_movemask_epi8(v) != 0) {
-        if (rules.umlauts || rules.accents || rules.punctuation) {
-            return false;
-        }
         const __m128i c3 = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC3)));
         if (!AsciiAndPairs16(v, _mm_movemask_epi8(c3))) {
             return false;
@@ -51,13 +48,6 @@ inline bool WritePlain16(__m128i v, size_t count, const ValueRules& rules, Blank
         }
     } else if (rules.foldCase) {
         form = LowerAscii16(v);
-    }
-    if (rules.punctuation) {
-        // Punctuation goes: only letters, digits and blanks are sure to stay.
-        const uint32_t plain = LettersDigitsBlanks16(v, blank);
-        if ((plain & valid) != valid) {
-            return false;
-        }
     }
     if (rules.blanks) {
         const auto blanks = static_cast<uint32_t>(_mm_movemask_epi8(blank)) & valid;
@@ -130,7 +120,7 @@ void KeyValueForm::ClassifyAscii()
     for (uint32_t c = 0; c < 0x80; ++c) {
         const Mapped& m = latin1_[c];
         const bool word = (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
-        const bool spaceOrTab = c == ' ' || c == '	';
+        const bool spaceOrTab = c == ' ' || c == '\t';
         if (m.blank != 0) {
             usable = usable && spaceOrTab;
             ascii_.squeezes = true;
