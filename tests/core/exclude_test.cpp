@@ -30,6 +30,24 @@
 namespace lk {
 namespace {
 
+// Lists of columns cut at semicolons, and the same with the key taken from
+// the column the header calls "Mail".
+FilterOptions Semicolon()
+{
+    FilterOptions options;
+    options.multiColumn = true;
+    options.separatorCode = ';';
+    return options;
+}
+
+FilterOptions MailFromHeader()
+{
+    FilterOptions options = Semicolon();
+    options.header = true;
+    options.keyColumns = {"Mail"};
+    return options;
+}
+
 using test::CollidingHash;
 using test::kWalks;
 using test::QuietObserver;
@@ -296,12 +314,8 @@ TEST(Exclude, InPartsLongKeysAndFaultsOfBothListsAsInMemory)
         int found;
         bool otherNamed; // the fault is the other list's
     };
-    FilterOptions semicolon;
-    semicolon.multiColumn = true;
-    semicolon.separatorCode = ';';
-    FilterOptions named = semicolon;
-    named.header = true;
-    named.keyColumns = {"Mail"};
+    const FilterOptions semicolon = Semicolon();
+    const FilterOptions named = MailFromHeader();
     FilterOptions longLast;
     longLast.keep = KeepRule::Last;
     const Case cases[] = {
@@ -419,12 +433,8 @@ TEST(Exclude, OtherListsThatCannotBeTakenStopTheRunBeforeAnythingIsWritten)
         std::string (*make)(const TempDir& dir, const std::string& list);
         FilterOptions options = {};
     };
-    FilterOptions semicolon;
-    semicolon.multiColumn = true;
-    semicolon.separatorCode = ';';
-    FilterOptions named = semicolon;
-    named.header = true;
-    named.keyColumns = {"Mail"};
+    const FilterOptions semicolon = Semicolon();
+    const FilterOptions named = MailFromHeader();
     const Case cases[] = {
         {"missing", RunOutcome::OtherMissing,
          [](const TempDir& dir, const std::string&) { return dir.file("fehlt.txt"); }},
