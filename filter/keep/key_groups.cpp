@@ -35,7 +35,7 @@ void DecideRemovals(std::vector<Removal>& repeats, KeepRule keep, std::vector<Ke
     // Grouped by key, each group in file order: the first line's start
     // names the key.
     SortInTwo(
-        repeats, 0, repeats.size(),
+        repeats, 0, repeats.size(), [](const Removal& r) { return r.citedStart; },
         [](const Removal& a, const Removal& b) {
             return a.citedStart != b.citedStart ? a.citedStart < b.citedStart : a.start < b.start;
         },
@@ -89,7 +89,7 @@ void DecideRemovals(std::vector<Removal>& repeats, KeepRule keep, std::vector<Ke
         }
     }
     SortInTwo(
-        repeats, 0, repeats.size(),
+        repeats, 0, repeats.size(), [](const Removal& r) { return r.start; },
         [](const Removal& a, const Removal& b) { return a.start < b.start; }, twoThreads);
 }
 

@@ -1,10 +1,10 @@
 // Sorting a walk's notes, which it takes twice when not simply the first
 // line of every key stays: millions of them, once the walk's two threads are
 // done. On two threads the range is split in place around a pivot, the
-// median of a sample, and each side sorted on a thread of its own; no memory
-// beyond the range's own, as the notes already take their share of the
-// list's budget.
+// median of a sample, and each side sorted on a thread of its own.
 #pragma once
+
+#include "filter/keep/sort_by_place.hpp"
 
 #include <algorithm>
 #include <array>
@@ -15,17 +15,17 @@
 
 namespace lk {
 
-// Sorts v[from, to) by less (a strict order under which no two elements are
+// Sorts v[from, to) by less (as for SortByPlace; no two elements are
 // equivalent, so that the result is the same on one thread or two).
-template <typename T, typename Less>
-void SortInTwo(std::vector<T>& v, size_t from, size_t to, Less less, bool twoThreads)
+template <typename T, typename Place, typename Less>
+void SortInTwo(std::vector<T>& v, size_t from, size_t to, Place place, Less less, bool twoThreads)
 {
     const auto first = v.begin() + static_cast<std::ptrdiff_t>(from);
     const auto last = v.begin() + static_cast<std::ptrdiff_t>(to);
     // Below this a thread takes longer to start than the sort of half.
     constexpr size_t kWorthASecondThread = size_t{1} << 16;
     if (!twoThreads || to - from < kWorthASecondThread) {
-        std::sort(first, last, less);
+        SortByPlace(first, last, place, less);
         return;
     }
     std::array<T, 127> sample;
@@ -37,11 +37,11 @@ void SortInTwo(std::vector<T>& v, size_t from, size_t to, Less less, bool twoThr
     const auto middle = std::partition(first, last, [&](const T& x) { return less(x, pivot); });
     std::thread other;
     try {
-        other = std::thread([&] { std::sort(first, middle, less); });
+        other = std::thread([&] { SortByPlace(first, middle, place, less); });
     } catch (const std::system_error&) {
-        std::sort(first, middle, less); // no second thread to be had
+        SortByPlace(first, middle, place, less); // no second thread to be had
     }
-    std::sort(middle, last, less);
+    SortByPlace(middle, last, place, less);
     if (other.joinable()) {
         other.join();
     }
