@@ -1,15 +1,18 @@
 // A walk where not simply the first line of every key stays, or where keys
 // are counted: the walk notes each line whose key an earlier line had, then
-// which lines go is decided (filter/keep/key_groups.hpp), and one more pass
-// over the lines hands the kept ones to the sink and records the removed
-// ones, as the walk itself does.
+// which lines go is decided (filter/keep/key_groups.hpp, or, where no line
+// is named to anybody, filter/keep/first_marks.hpp), and one more pass over
+// the lines hands the kept ones to the sink and records the removed ones, as
+// the walk itself does.
 #include "filter/walk/walk_keeping.hpp"
 
+#include "filter/keep/first_marks.hpp"
 #include "filter/lines/line_ends.hpp"
 #include "filter/removed/record.hpp"
 #include "filter/walk/threads.hpp"
 #include "kobaltsammlung/text.hpp"
 
+#include <memory>
 #include <new>
 
 namespace lk {
@@ -59,6 +62,22 @@ private:
     size_t runEnd_ = 0;
 };
 
+// What the notes and the marks of first lines may take together, per line of
+// the list: most of what a walk may take beyond the list (24 bytes), as the
+// walk's table of keys is gone by then.
+constexpr uint64_t kMarksBudgetPerLine = 20;
+
+// Marks first lines rather than sorting the notes where nobody is told which
+// line a removed one duplicates and the marks fit the budget.
+bool Marking(std::string_view content, const FileLayout& layout, const FilterOptions& options,
+             const WalkSettings& settings, size_t notes)
+{
+    return options.keep != KeepRule::First && settings.removed == nullptr &&
+           settings.counts == nullptr &&
+           StartMarks::BytesFor(content.size()) + notes * sizeof(Removal) <=
+               kMarksBudgetPerLine * layout.lineCount;
+}
+
 WalkReport Ended(WalkReport report, WalkResult result, uint64_t line)
 {
     report.result = result;
@@ -83,6 +102,7 @@ WalkReport FilterKeeping(std::string_view content, const FileLayout& layout,
     walk.blankStarts = &blanks;
     DiscardingSink nowhere;
     WalkReport report;
+    std::unique_ptr<StartMarks> firsts;
     try {
         notes.reserve(layout.nonEmptyLines);
         report = FilterLines(content, layout, options, observer, nowhere, walk);
@@ -90,9 +110,14 @@ WalkReport FilterKeeping(std::string_view content, const FileLayout& layout,
             return report;
         }
         // A note naming a place past the list names a line of an other list.
-        DecideRemovals(notes, options.keep, settings.counts,
-                       settings.others != nullptr ? content.size() : UINT64_MAX,
-                       settings.threads != 1 && SecondCoreFree());
+        const uint64_t foundFrom = settings.others != nullptr ? content.size() : UINT64_MAX;
+        if (Marking(content, layout, options, settings, notes.size())) {
+            firsts = std::make_unique<StartMarks>(content.size());
+            MarkRemovals(notes, options.keep, foundFrom, *firsts);
+        } else {
+            DecideRemovals(notes, options.keep, settings.counts, foundFrom,
+                           settings.threads != 1 && SecondCoreFree());
+        }
     } catch (const std::bad_alloc&) {
         return Ended(report, WalkResult::OutOfMemory, 0);
     }
@@ -132,17 +157,21 @@ WalkReport FilterKeeping(std::string_view content, const FileLayout& layout,
             }
             continue;
         }
-        if (next < notes.size() && notes[next].start == start) {
-            int32_t& count = notes[next].citedStart >= content.size() && settings.others != nullptr
-                                 ? report.foundCount
-                                 : report.duplicateCount;
+        // A line that goes: a noted one, unless it is the last line of its
+        // key that stays, or a marked first line.
+        const bool noted = next < notes.size() && notes[next].start == start;
+        const uint64_t cited = noted ? notes[next++].citedStart : kStays;
+        if (cited != kStays || (!noted && firsts != nullptr && firsts->Has(start))) {
+            int32_t& count =
+                cited != kStays && cited >= content.size() && settings.others != nullptr
+                    ? report.foundCount
+                    : report.duplicateCount;
             if (Increment(count) == IncrementResult::Overflow) {
                 return Ended(report, WalkResult::CountOverflow, i);
             }
             if (removed != nullptr) {
-                removed->Add(i + 1, notes[next].citedStart);
+                removed->Add(i + 1, cited);
             }
-            ++next;
             continue;
         }
         if (Increment(report.entryCount) == IncrementResult::Overflow) {

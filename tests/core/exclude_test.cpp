@@ -162,6 +162,16 @@ void ExpectSameInParts(const TempDir& dir, const std::string& bytes,
     }
 }
 
+// The counts of a walk against the model's counts without other lists.
+void ExpectCounts(const std::vector<KeyCount>& counts, const test::ReferenceResult& alone)
+{
+    ASSERT_EQ(counts.size(), alone.counts.size());
+    for (size_t i = 0; i < counts.size(); ++i) {
+        EXPECT_EQ(counts[i].count, alone.counts[i].count);
+        EXPECT_EQ(counts[i].line, alone.counts[i].line);
+    }
+}
+
 TEST(Exclude, RunsAgreeWithTheReferenceModelOnRandomListsAndOtherLists)
 {
     std::mt19937 random(2525);
@@ -209,21 +219,24 @@ TEST(Exclude, RunsAgreeWithTheReferenceModelOnRandomListsAndOtherLists)
         const test::ReferenceResult model = test::ReferenceFilter(text, options, otherTexts);
         copies.emplace_back(text);
         const std::string_view list = copies.back().view();
-        for (WalkSettings settings : kWalks) {
-            std::vector<KeyCount> counts;
-            settings.others = &walked;
-            settings.counts = &counts;
-            QuietObserver observer;
-            test::StringSink sink;
-            const WalkReport walk =
-                FilterLines(list, ScanLayout(list), options, observer, sink, settings);
-            ASSERT_EQ(walk.result, WalkResult::Completed);
-            EXPECT_EQ(sink.bytes, model.output);
-            EXPECT_EQ(walk.foundCount, model.found);
-            ASSERT_EQ(counts.size(), alone.counts.size());
-            for (size_t i = 0; i < counts.size(); ++i) {
-                EXPECT_EQ(counts[i].count, alone.counts[i].count);
-                EXPECT_EQ(counts[i].line, alone.counts[i].line);
+        // Without counts, where the last or only unique lines stay, the
+        // walk marks first lines rather than sorting its notes.
+        for (const bool counting : {true, false}) {
+            for (WalkSettings settings : kWalks) {
+                std::vector<KeyCount> counts;
+                settings.others = &walked;
+                settings.counts = counting ? &counts : nullptr;
+                QuietObserver observer;
+                test::StringSink sink;
+                const WalkReport walk =
+                    FilterLines(list, ScanLayout(list), options, observer, sink, settings);
+                ASSERT_EQ(walk.result, WalkResult::Completed);
+                EXPECT_EQ(sink.bytes, model.output);
+                EXPECT_EQ(walk.foundCount, model.found);
+                EXPECT_EQ(walk.duplicateCount, model.duplicates);
+                if (counting) {
+                    ExpectCounts(counts, alone);
+                }
             }
         }
     }

@@ -384,6 +384,18 @@ TEST(KeyRules, WalksAgreeWithTheReferenceModelOnRandomLists)
         if (!expected.result.columnUnknown && !expected.result.separatorMissing) {
             EXPECT_EQ(memoryKeeping.result,
                       test::ReferenceFilterFile(bytes, keeping).result.output);
+            // Without a record or counts the walk marks first lines instead.
+            for (const WalkSettings& settings : kWalks) {
+                if (kind != 0) {
+                    break;
+                }
+                std::string output;
+                const WalkReport walk = Walk(text, keeping, output, settings);
+                ASSERT_EQ(walk.result, WalkResult::Completed);
+                EXPECT_EQ(output, memoryKeeping.result);
+                EXPECT_EQ(walk.entryCount, memoryKeeping.report.entries);
+                EXPECT_EQ(walk.duplicateCount, memoryKeeping.report.duplicates);
+            }
         }
         if (expected.result.columnUnknown) {
             EXPECT_EQ(memory.report.outcome, RunOutcome::ColumnUnknown);
