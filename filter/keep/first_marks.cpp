@@ -2,6 +2,7 @@
 
 #include "kobaltsammlung/memory.hpp"
 
+#include <bit>
 #include <new>
 
 namespace lk {
@@ -17,6 +18,23 @@ StartMarks::StartMarks(uint64_t places) : bytes_(static_cast<size_t>(BytesFor(pl
 StartMarks::~StartMarks()
 {
     FreeLarge(words_, bytes_);
+}
+
+uint64_t StartMarks::NextFrom(uint64_t place) const
+{
+    const size_t words = bytes_ / sizeof(uint64_t);
+    size_t w = static_cast<size_t>(place / 64);
+    if (w >= words) {
+        return kNone;
+    }
+    uint64_t bits = words_[w] & (~uint64_t{0} << (place % 64));
+    while (bits == 0) {
+        if (++w == words) {
+            return kNone;
+        }
+        bits = words_[w];
+    }
+    return uint64_t{w} * 64 + static_cast<uint64_t>(std::countr_zero(bits));
 }
 
 void MarkRemovals(std::vector<Removal>& notes, KeepRule keep, uint64_t foundFrom,

@@ -34,6 +34,10 @@ public:
     void Mark(uint64_t place) { words_[place / 64] |= uint64_t{1} << (place % 64); }
     void Prefetch(uint64_t place) const { __builtin_prefetch(&words_[place / 64], 1); }
 
+    // The first marked place from place on, below places; kNone if none.
+    static constexpr uint64_t kNone = ~uint64_t{0};
+    uint64_t NextFrom(uint64_t place) const;
+
 private:
     uint64_t* words_;
     size_t bytes_;

@@ -94,8 +94,9 @@ struct WalkSettings
     // with where the first line of its key starts, instead of going to the
     // sink and the removed lines; which lines go is decided afterwards.
     std::vector<Removal>* notes = nullptr;
-    // Set with notes: where every line of blanks alone starts, with blanks
-    // ignored; the pass after the decision drops them as empty lines.
+    // Set with notes: where every empty line starts, and every line of
+    // blanks alone with blanks ignored; the pass after the decision drops
+    // them as empty lines.
     std::vector<uint64_t>* blankStarts = nullptr;
     // Set: every line whose key one of these lists has goes, each line of
     // that key, counted apart from the duplicates. In the removed lines and

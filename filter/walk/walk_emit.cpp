@@ -32,10 +32,10 @@ bool Walker::Emit(const WalkBlock& block, WalkObserver& observer, WalkReport& re
             continue;
         }
         if (a.length == 0 || a.blank) {
-            if (a.blank && blankStarts_ != nullptr) {
+            // The empty piece after a last line end is no line to the user.
+            if (blankStarts_ != nullptr && (a.blank || a.start < size_)) {
                 blankStarts_->push_back(a.start);
             }
-            // The empty piece after a last line end is no line to the user.
             if (removed_ != nullptr && (a.blank || a.start < size_)) {
                 removed_->Add(i + 1, RemovedLines::kEmpty);
             }

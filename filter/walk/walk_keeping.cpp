@@ -12,6 +12,7 @@
 #include "filter/walk/threads.hpp"
 #include "kobaltsammlung/text.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -85,6 +86,76 @@ WalkReport Ended(WalkReport report, WalkResult result, uint64_t line)
     return report;
 }
 
+// Whether counting every line of the list on top of what the walk started
+// with stays within the counts.
+bool CountsCannotOverflow(const FileLayout& layout, const WalkSettings& settings)
+{
+    const int64_t most = std::max({settings.startEntries, settings.startDuplicates, 0});
+    return layout.lineCount <= static_cast<uint64_t>(INT32_MAX - most);
+}
+
+// The pass over the lines where first lines are marked and no count can
+// overflow: the lines that go (noted ones that do not stay, marked first
+// lines, empty and blank ones) are met in file order, and the stretch of
+// kept lines between two of them goes to the sink whole. Each line's end is
+// looked for only where a line goes, a third of the lines of a list with
+// many duplicates; the kept ones are counted from the others.
+WalkReport KeepStretches(std::string_view content, const FileLayout& layout,
+                         const FilterOptions& options, const WalkSettings& settings,
+                         const std::vector<Removal>& notes, const std::vector<uint64_t>& blanks,
+                         const StartMarks& firsts, LineSink& sink, WalkReport report)
+{
+    const uint64_t size = content.size();
+    const size_t endLength = LineEndBytes(layout.lineEnd).size();
+    const bool others = settings.others != nullptr;
+    KeptRuns kept(content, layout.lineEnd, sink);
+    uint64_t duplicates = 0;
+    uint64_t found = 0;
+    size_t note = 0;
+    size_t blank = 0;
+    uint64_t mark = firsts.NextFrom(0);
+    size_t from = 0; // where the kept lines start that the next line that goes ends
+    for (;;) {
+        while (note < notes.size() && notes[note].citedStart == kStays) {
+            ++note;
+        }
+        const uint64_t noted = note < notes.size() ? notes[note].start : StartMarks::kNone;
+        const uint64_t dropped = blank < blanks.size() ? blanks[blank] : StartMarks::kNone;
+        const uint64_t start = std::min({noted, dropped, mark});
+        if (start == StartMarks::kNone) {
+            break;
+        }
+        if (start == noted) {
+            ++(others && notes[note].citedStart >= size ? found : duplicates);
+            ++note;
+        } else if (start == dropped) {
+            ++blank;
+        } else {
+            ++duplicates;
+            mark = firsts.NextFrom(start + 1);
+        }
+        if (start > from) {
+            kept.Keep(from, start - endLength - from);
+        }
+        const size_t end = FindLineEnd(content.data(), start, size, layout.lineEnd);
+        from = end == size ? size : end + endLength;
+    }
+    const bool endsWithLineEnd =
+        layout.lineEnd != LineEnd::None && content.ends_with(LineEndBytes(layout.lineEnd));
+    if (from < size) {
+        kept.Keep(from, size - from - (endsWithLineEnd ? endLength : 0));
+    }
+    kept.Flush();
+    // Every line but the header and the empty piece after a last line end is
+    // kept, dropped or removed.
+    const uint64_t lines = layout.lineCount - (endsWithLineEnd ? 1 : 0) -
+                           (options.header && size > 0 ? 1 : 0) - blanks.size();
+    report.entryCount = settings.startEntries + static_cast<int32_t>(lines - duplicates - found);
+    report.duplicateCount = settings.startDuplicates + static_cast<int32_t>(duplicates);
+    report.foundCount = static_cast<int32_t>(found);
+    return Ended(report, WalkResult::Completed, layout.lineCount);
+}
+
 } // namespace
 
 WalkReport FilterKeeping(std::string_view content, const FileLayout& layout,
@@ -120,6 +191,14 @@ WalkReport FilterKeeping(std::string_view content, const FileLayout& layout,
         }
     } catch (const std::bad_alloc&) {
         return Ended(report, WalkResult::OutOfMemory, 0);
+    }
+    if (firsts != nullptr && CountsCannotOverflow(layout, settings)) {
+        try {
+            return KeepStretches(content, layout, options, settings, notes, blanks, *firsts, sink,
+                                 report);
+        } catch (const std::bad_alloc&) {
+            return Ended(report, WalkResult::OutOfMemory, 0);
+        }
     }
 
     report.entryCount = settings.startEntries;

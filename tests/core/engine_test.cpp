@@ -357,6 +357,48 @@ TEST(FilterLines, ACountThatWouldOverflowEndsTheWalk)
     }
 }
 
+// Keeping the last or only unique lines, the pass after the walk goes line
+// by line only near the largest count, to know where a count overflows;
+// elsewhere it hands on whole stretches of kept lines. Both give the same
+// lines, and count on from where the walk started.
+TEST(FilterLines, KeepingCountsOnFromAStartAsFarAsTheLargestCount)
+{
+    const std::string list = "a\r\n\r\nb\r\nA\r\n  \r\nc\r\nb\r\nd"; // eight lines
+    struct Rule
+    {
+        KeepRule keep;
+        std::string output;
+        int32_t entries;
+        int32_t duplicates;
+    };
+    const Rule rules[] = {{KeepRule::Last, "A\r\nc\r\nb\r\nd\r\n", 4, 2},
+                          {KeepRule::UniqueOnly, "c\r\nd\r\n", 2, 4}};
+    constexpr int32_t kLargest = std::numeric_limits<int32_t>::max();
+    for (const Rule& rule : rules) {
+        SCOPED_TRACE(static_cast<int>(rule.keep));
+        FilterOptions options = Opts(false);
+        options.keep = rule.keep;
+        options.ignoreBlanks = true;
+        for (const int32_t start : {0, 1000, kLargest - 7}) {
+            WalkSettings settings;
+            settings.startEntries = start;
+            settings.startDuplicates = start / 2;
+            const Outcome o = Filter(list, options, settings);
+            ASSERT_EQ(o.result, WalkResult::Completed);
+            EXPECT_EQ(o.output, rule.output);
+            EXPECT_EQ(o.entries, start + rule.entries);
+            EXPECT_EQ(o.duplicates, start / 2 + rule.duplicates);
+        }
+        // The walk counts the keys as it goes: the second one overflows.
+        WalkSettings settings;
+        settings.startEntries = kLargest - 1;
+        const Outcome o = Filter(list, options, settings);
+        EXPECT_EQ(o.result, WalkResult::CountOverflow);
+        EXPECT_EQ(o.stoppedAt, 2u);
+        EXPECT_EQ(o.entries, kLargest);
+    }
+}
+
 TEST(FilterLines, ASingleLineOf100MB)
 {
     std::string big(100u << 20, 'x');
