@@ -374,28 +374,47 @@ TEST(FilterLines, KeepingCountsOnFromAStartAsFarAsTheLargestCount)
     const Rule rules[] = {{KeepRule::Last, "A\r\nc\r\nb\r\nd\r\n", 4, 2},
                           {KeepRule::UniqueOnly, "c\r\nd\r\n", 2, 4}};
     constexpr int32_t kLargest = std::numeric_limits<int32_t>::max();
+    const auto keeping = [](KeepRule keep) {
+        FilterOptions options = Opts(false);
+        options.keep = keep;
+        options.ignoreBlanks = true;
+        return options;
+    };
     for (const Rule& rule : rules) {
         SCOPED_TRACE(static_cast<int>(rule.keep));
-        FilterOptions options = Opts(false);
-        options.keep = rule.keep;
-        options.ignoreBlanks = true;
         for (const int32_t start : {0, 1000, kLargest - 7}) {
             WalkSettings settings;
             settings.startEntries = start;
             settings.startDuplicates = start / 2;
-            const Outcome o = Filter(list, options, settings);
+            const Outcome o = Filter(list, keeping(rule.keep), settings);
             ASSERT_EQ(o.result, WalkResult::Completed);
             EXPECT_EQ(o.output, rule.output);
             EXPECT_EQ(o.entries, start + rule.entries);
             EXPECT_EQ(o.duplicates, start / 2 + rule.duplicates);
         }
-        // The walk counts the keys as it goes: the second one overflows.
+    }
+    // Where a count overflows: the walk counts the keys as it goes and stops
+    // at the second; with only unique lines the first lines go too, besides
+    // the walk's two duplicates, so the pass stops where the walk did not, at
+    // the third line that goes.
+    struct Overflow
+    {
+        KeepRule keep;
+        int32_t entries;
+        int32_t duplicates;
+        uint64_t stoppedAt;
+    };
+    const Overflow overflows[] = {{KeepRule::Last, kLargest - 1, 0, 2},
+                                  {KeepRule::UniqueOnly, kLargest - 1, 0, 2},
+                                  {KeepRule::UniqueOnly, 0, kLargest - 2, 3}};
+    for (const Overflow& c : overflows) {
         WalkSettings settings;
-        settings.startEntries = kLargest - 1;
-        const Outcome o = Filter(list, options, settings);
+        settings.startEntries = c.entries;
+        settings.startDuplicates = c.duplicates;
+        const Outcome o = Filter(list, keeping(c.keep), settings);
         EXPECT_EQ(o.result, WalkResult::CountOverflow);
-        EXPECT_EQ(o.stoppedAt, 2u);
-        EXPECT_EQ(o.entries, kLargest);
+        EXPECT_EQ(o.stoppedAt, c.stoppedAt);
+        EXPECT_EQ(std::max(o.entries, o.duplicates), kLargest);
     }
 }
 
