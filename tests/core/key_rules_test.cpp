@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -297,7 +298,8 @@ std::string RandomRows(std::mt19937& random, bool bytesOnly)
                                                     "e",
                                                     "Caf\xE9", "Meier\xA0", "\x84quote\x93"};
     static const std::vector<std::string> blanks = {" ", "\t ", "\xC2\xA0", ";"};
-    const bool crlf = random() % 2 == 0;
+    // LF, CR LF, or CR alone as lists saved for a Macintosh have them.
+    const char* const lineEnd = std::array{"\n", "\r\n", "\r"}[random() % 3];
     std::string list;
     for (int n = static_cast<int>(random() % 40); n > 0; --n) {
         if (random() % 12 == 0) {
@@ -312,7 +314,7 @@ std::string RandomRows(std::mt19937& random, bool bytesOnly)
                                                          : fields[random() % fields.size()];
             }
         }
-        list += crlf ? "\r\n" : "\n";
+        list += lineEnd;
     }
     if (random() % 2 == 0 && !list.empty()) {
         list.pop_back();
@@ -381,6 +383,12 @@ TEST(KeyRules, WalksAgreeWithTheReferenceModelOnRandomLists)
             test::ExpectSameRun(RunOn(dir, "d.csv", bytes, keeping, limit, false, true),
                                 memoryKeeping);
         }
+        // Without a record or counts first lines are marked, not sorted:
+        // behind a byte-order mark and in UTF-16 too.
+        const RunResult unrecorded = RunOn(dir, "e.csv", bytes, keeping, 0, false, false, false);
+        EXPECT_EQ(unrecorded.result, memoryKeeping.result);
+        EXPECT_EQ(unrecorded.report.entries, memoryKeeping.report.entries);
+        EXPECT_EQ(unrecorded.report.duplicates, memoryKeeping.report.duplicates);
         if (!expected.result.columnUnknown && !expected.result.separatorMissing) {
             EXPECT_EQ(memoryKeeping.result,
                       test::ReferenceFilterFile(bytes, keeping).result.output);

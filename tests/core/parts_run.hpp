@@ -29,13 +29,13 @@ struct RunResult
 
 inline RunResult RunOn(const TempDir& dir, const std::string& name, const std::string& bytes,
                        const FilterOptions& options, uint64_t memoryLimit, bool dryRun = false,
-                       bool countKeys = false)
+                       bool countKeys = false, bool recordRemoved = true)
 {
     const std::string path = dir.write(name, bytes);
     RecordingObserver observer;
     RunResult run;
     run.report = RunFilter(path, options, observer,
-                           {.recordRemoved = true,
+                           {.recordRemoved = recordRemoved,
                             .dryRun = dryRun,
                             .countKeys = countKeys,
                             .memoryLimit = memoryLimit});
