@@ -94,14 +94,15 @@ void DealIntoBuckets(It first, const std::vector<size_t>& begin, BucketOf bucket
     }
 }
 
+// How many notes a bucket takes when a bucket is dealt once more.
+inline constexpr size_t kInCache = 4;
+
 // Sorts [first, last) by less, a strict total order that orders by
 // place(element) first. The buckets take about perBucket notes each: a
 // thousand, 16 kilobytes, that stay in the caches while they are dealt once
 // more into buckets of a few, whose sort is a few steps of an insertion sort.
 // (A sort of a thousand by comparing costs three times as much: half of its
 // comparisons go against the guess of the processor.)
-inline constexpr size_t kInCache = 4;
-
 template <typename It, typename Place, typename Less>
 void SortByPlace(It first, It last, Place place, Less less, size_t perBucket = 1024)
 {
