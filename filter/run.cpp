@@ -48,23 +48,6 @@ private:
     uint64_t totalLines_;
 };
 
-// True when content's last line has its line end, so that the walk counted
-// the empty piece after it as a line.
-bool EndsWithLineEnd(std::string_view content, LineEnd lineEnd)
-{
-    switch (lineEnd) {
-    case LineEnd::CrLf:
-        return content.ends_with("\r\n");
-    case LineEnd::Lf:
-        return content.ends_with('\n');
-    case LineEnd::Cr:
-        return content.ends_with('\r');
-    case LineEnd::None:
-        break;
-    }
-    return false;
-}
-
 RunOutcome OutcomeOf(WalkResult result)
 {
     switch (result) {

@@ -33,6 +33,13 @@ inline std::string_view LineEndBytes(LineEnd lineEnd)
     return "\r\n";
 }
 
+// True when content's last line has its line end, so that a scan counted
+// the empty piece after it as a line.
+inline bool EndsWithLineEnd(std::string_view content, LineEnd lineEnd)
+{
+    return lineEnd != LineEnd::None && content.ends_with(LineEndBytes(lineEnd));
+}
+
 struct FileLayout
 {
     LineEnd lineEnd = LineEnd::None;

@@ -9,10 +9,7 @@ namespace lk {
 
 uint64_t LinesOf(const ListText& text)
 {
-    const std::string_view content = text.content;
-    const std::string_view end = LineEndBytes(text.layout.lineEnd);
-    const bool endsWithLineEnd = text.layout.lineEnd != LineEnd::None && content.ends_with(end);
-    return text.layout.lineCount - (endsWithLineEnd ? 1 : 0);
+    return text.layout.lineCount - (EndsWithLineEnd(text.content, text.layout.lineEnd) ? 1 : 0);
 }
 
 WalkReport RemoveChosenLines(ListText& text, const std::vector<uint64_t>& numbers,

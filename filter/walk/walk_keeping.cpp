@@ -140,8 +140,7 @@ WalkReport KeepStretches(std::string_view content, const FileLayout& layout,
         const size_t end = FindLineEnd(content.data(), start, size, layout.lineEnd);
         from = end == size ? size : end + endLength;
     }
-    const bool endsWithLineEnd =
-        layout.lineEnd != LineEnd::None && content.ends_with(LineEndBytes(layout.lineEnd));
+    const bool endsWithLineEnd = EndsWithLineEnd(content, layout.lineEnd);
     if (from < size) {
         kept.Keep(from, size - from - (endsWithLineEnd ? endLength : 0));
     }
