@@ -33,10 +33,11 @@ bool Walker::Emit(const WalkBlock& block, WalkObserver& observer, WalkReport& re
         }
         if (a.length == 0 || a.blank) {
             // The empty piece after a last line end is no line to the user.
-            if (blankStarts_ != nullptr && (a.blank || a.start < size_)) {
+            const bool line = a.blank || a.start < size_;
+            if (blankStarts_ != nullptr && line) {
                 blankStarts_->push_back(a.start);
             }
-            if (removed_ != nullptr && (a.blank || a.start < size_)) {
+            if (removed_ != nullptr && line) {
                 removed_->Add(i + 1, RemovedLines::kEmpty);
             }
             continue;
