@@ -140,10 +140,11 @@ bool WholeLineOf(const ContentFile& content, const StreamLine& line, std::string
 }
 
 bool TakeListHeader(const StreamedText& text, const FilterOptions& options,
-                    const PartBudget& budget, RunReport& report)
+                    const PartBudget& budget, ListHeader& header, RunReport& report)
 {
-    KeyRule rule = KeyRule::Of(options, text.utf8);
-    if (!rule.header || !rule.decoded || !rule.decoded->NeedsHeader()) {
+    header.rule = KeyRule::Of(options, text.utf8);
+    header.line.clear();
+    if (!header.rule.header) {
         return true;
     }
     LineStream lines(text.fd, text.offset, text.size, text.layout.lineEnd, budget.ReadPiece(),
@@ -156,7 +157,14 @@ bool TakeListHeader(const StreamedText& text, const FilterOptions& options,
         }
         return true;
     }
-    return TakeHeader(rule, content, line, report);
+    std::string whole;
+    std::string_view bytes;
+    int error = 0;
+    if (!WholeLineOf(content, line, whole, bytes, error)) {
+        return ReadFailure(report, error);
+    }
+    header.line.assign(bytes);
+    return TakeHeader(header.rule, content, line, report);
 }
 
 // Forms every line's key as the in-memory walk does and writes it into its

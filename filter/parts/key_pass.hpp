@@ -3,6 +3,7 @@
 // by its hash.
 #pragma once
 
+#include "filter/keys/line_key.hpp"
 #include "filter/options.hpp"
 #include "filter/run_report.hpp"
 
@@ -35,11 +36,19 @@ struct StreamLine;
 bool WholeLineOf(const ContentFile& content, const StreamLine& line, std::string& whole,
                  std::string_view& bytes, int& error);
 
-// With key columns named: looks them up in the list's header, as SpillKeys
-// does, for a run that must know before it takes the other lists' keys.
-// False, with report failed, when one is not there or a read failed.
+// The list's header as the other lists' first lines are held against it.
+struct ListHeader
+{
+    KeyRule rule; // the list's, with named key columns looked up
+    std::string line;
+};
+
+// Reads the list's header into header and, with key columns named, looks
+// them up in it, as SpillKeys does, for a run that must know before it takes
+// the other lists' keys. False, with report failed, when one is not there or
+// a read failed.
 bool TakeListHeader(const StreamedText& text, const FilterOptions& options,
-                    const PartBudget& budget, RunReport& report);
+                    const PartBudget& budget, ListHeader& header, RunReport& report);
 
 // Forms every line's key as the in-memory walk does and writes it into its
 // part. Stops at the first line without the separator: no later line counts.

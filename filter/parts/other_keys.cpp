@@ -1,6 +1,7 @@
 #include "filter/parts/other_keys.hpp"
 
 #include "filter/keys/line_key.hpp"
+#include "filter/keys/other_header.hpp"
 #include "filter/lines/line_start.hpp"
 #include "filter/parts/key_pass.hpp"
 #include "filter/parts/list_stream.hpp"
@@ -46,8 +47,8 @@ bool StopAt(RunReport& report, const OtherFile& other, uint64_t line, uint32_t m
 }
 
 bool SpillOne(uint32_t j, const OtherFile& other, const StreamedText& text,
-              const FilterOptions& options, const PartBudget& budget, RunObserver& observer,
-              SpillWriter& writer, RunReport& report)
+              const FilterOptions& options, const ListHeader& listHeader, const PartBudget& budget,
+              RunObserver& observer, SpillWriter& writer, RunReport& report)
 {
     LineStream lines(text.fd, text.offset, text.size, text.layout.lineEnd, budget.ReadPiece(),
                      budget.LongLineFrom());
@@ -66,7 +67,8 @@ bool SpillOne(uint32_t j, const OtherFile& other, const StreamedText& text,
         if (!WholeLineOf(content, line, whole, bytes, error)) {
             return ReadFailure(report, other, error);
         }
-        if (line.index == 0 && rule.header && text.size > 0) {
+        if (line.index == 0 && rule.header && text.size > 0 &&
+            IsOtherHeader(rule, bytes, listHeader.rule, listHeader.line)) {
             // Its own header names its columns; it is no entry.
             if (rule.decoded && rule.decoded->NeedsHeader() &&
                 !rule.decoded->TakeHeader(bytes, rule.ReadsAsUtf8(bytes), report.unknownColumn,
@@ -147,11 +149,13 @@ bool ExamineOthers(const std::vector<OtherFile>& others, const TempFolder& folde
 }
 
 bool SpillOtherKeys(const std::vector<OtherFile>& others, const OtherTexts& texts,
-                    const FilterOptions& options, const PartBudget& budget, RunObserver& observer,
-                    SpillWriter& writer, RunReport& report)
+                    const FilterOptions& options, const ListHeader& listHeader,
+                    const PartBudget& budget, RunObserver& observer, SpillWriter& writer,
+                    RunReport& report)
 {
     for (uint32_t j = 0; j < others.size(); ++j) {
-        if (!SpillOne(j, others[j], *texts[j], options, budget, observer, writer, report)) {
+        if (!SpillOne(j, others[j], *texts[j], options, listHeader, budget, observer, writer,
+                      report)) {
             return false;
         }
     }

@@ -15,6 +15,7 @@
 
 namespace lk {
 
+struct ListHeader;
 struct PartBudget;
 class SpillWriter;
 class TempFolder;
@@ -39,8 +40,10 @@ bool ExamineOthers(const std::vector<OtherFile>& others, const TempFolder& folde
 // how the removed lines name that line, observer asked now and then. False, with report failed
 // naming the list, at a line without its key column, a header without a named column, or a failed
 // read.
+// listHeader: the list's, against which their first lines are held.
 bool SpillOtherKeys(const std::vector<OtherFile>& others, const OtherTexts& texts,
-                    const FilterOptions& options, const PartBudget& budget, RunObserver& observer,
-                    SpillWriter& writer, RunReport& report);
+                    const FilterOptions& options, const ListHeader& listHeader,
+                    const PartBudget& budget, RunObserver& observer, SpillWriter& writer,
+                    RunReport& report);
 
 } // namespace lk

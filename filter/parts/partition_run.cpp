@@ -417,10 +417,12 @@ bool FilterInParts(const HeldFile& list, const FilterOptions& options, RunObserv
         }
         // Their keys first: a part's decision meets them before the list's.
         // As in memory, a column the list's own header lacks is told first.
-        if (!others.empty() && !TakeListHeader(text, options, budget, report)) {
+        ListHeader listHeader;
+        if (!others.empty() && !TakeListHeader(text, options, budget, listHeader, report)) {
             return false;
         }
-        if (!SpillOtherKeys(others, otherTexts, options, budget, observer, writer, report)) {
+        if (!SpillOtherKeys(others, otherTexts, options, listHeader, budget, observer, writer,
+                            report)) {
             return false;
         }
         observer.OnPassStarted(2, kPasses, text.layout.lineCount);

@@ -3,6 +3,7 @@
 // rule as the list's, each list read by its own bytes and its own header, and
 // stored as places after the list's content, so that the tables need no more
 // than one slot per key: the text behind a place is the other list's own.
+#include "filter/keys/other_header.hpp"
 #include "filter/lines/utf8_valid.hpp"
 #include "filter/removed/record.hpp"
 #include "filter/walk/walker.hpp"
@@ -111,6 +112,7 @@ bool Walker::TakeOtherKeys(WalkReport& report)
         report.stoppedAtLine = line;
         return false;
     };
+    const std::string_view listHeader(data_, FindLineEnd(data_, 0, size_, layout_.lineEnd));
     std::string key;
     KeyScratch scratch;
     for (uint32_t j = 0; j < otherLists_.size(); ++j) {
@@ -126,7 +128,8 @@ bool Walker::TakeOtherKeys(WalkReport& report)
             const size_t end = lf == kNowhere ? content.size() : lf - (crlf ? 1 : 0);
             cursor = lf == kNowhere ? content.size() : lf + 1;
             const std::string_view line = content.substr(start, end - start);
-            if (i == 0 && other.rule.header && !content.empty()) {
+            if (i == 0 && other.rule.header && !content.empty() &&
+                IsOtherHeader(other.rule, line, rule_, listHeader)) {
                 // Its own header names its columns; it is no entry.
                 if (asText_ && other.rule.decoded->NeedsHeader() &&
                     !other.rule.decoded->TakeHeader(line, other.rule.ReadsAsUtf8(line),

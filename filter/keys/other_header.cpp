@@ -1,0 +1,44 @@
+#include "filter/keys/other_header.hpp"
+
+#include <optional>
+#include <string>
+
+namespace lk {
+namespace {
+
+// line's key by rule as keys are compared; nothing where it has none.
+std::optional<std::string> KeyOf(const KeyRule& rule, std::string_view line)
+{
+    std::string key;
+    if (rule.decoded) {
+        KeyScratch scratch;
+        uint32_t missing = 0;
+        if (rule.FormKey(line, key, scratch, missing) != KeyStatus::Key) {
+            return std::nullopt;
+        }
+        return key;
+    }
+    const std::optional<std::string_view> comparable = rule.Comparable(line, key);
+    if (!comparable) {
+        return std::nullopt;
+    }
+    return std::string(*comparable);
+}
+
+} // namespace
+
+bool IsOtherHeader(const KeyRule& otherRule, std::string_view first, const KeyRule& listRule,
+                   std::string_view listHeader)
+{
+    if (otherRule.decoded && otherRule.decoded->NeedsHeader()) {
+        return true;
+    }
+    const std::optional<std::string> own = KeyOf(listRule, listHeader);
+    const std::optional<std::string> other = KeyOf(otherRule, first);
+    if (own && other) {
+        return *own == *other;
+    }
+    return first == listHeader;
+}
+
+} // namespace lk
