@@ -66,9 +66,11 @@ void Form1::ShowReport(const RunReport& report, const std::string& path)
         }
         return;
     }
-    if (report.outcome == RunOutcome::Written) {
+    if (report.outcome == RunOutcome::Written || report.outcome == RunOutcome::Unchanged) {
         progress_ = {report.totalLines, report.totalLines, report.entries, report.duplicates};
         ShowCounts(report.entries, report.duplicates);
+    }
+    if (report.outcome == RunOutcome::Written) {
         writtenRuns_.push_back({report.listAfter, report.backupAfter});
     }
     bool checkSimilar = false; // once the run is wound up

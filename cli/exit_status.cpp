@@ -6,6 +6,7 @@ int ExitStatusOf(RunOutcome outcome)
 {
     switch (outcome) {
     case RunOutcome::Written:
+    case RunOutcome::Unchanged:
     case RunOutcome::Previewed:
         return kExitWritten;
     case RunOutcome::FileMissing:

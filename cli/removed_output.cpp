@@ -128,7 +128,8 @@ SaveFailure RemovedOutput::SaveAll(const HeldFile& list, const ListText& text)
 
 void RemovedOutput::Settle(RunOutcome outcome)
 {
-    const bool through = outcome == RunOutcome::Written || outcome == RunOutcome::Previewed;
+    const bool through = outcome == RunOutcome::Written || outcome == RunOutcome::Unchanged ||
+                         outcome == RunOutcome::Previewed;
     for (Target* target : {&lines_, &numbered_, &counts_}) {
         if (through) {
             target->file.Keep();

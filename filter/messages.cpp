@@ -18,7 +18,9 @@ std::string MessageText(std::string_view templateText, std::string_view value1,
 
 std::optional<std::string> LoneLfNote(const RunReport& report)
 {
-    if (report.outcome != RunOutcome::Written || report.loneLfs == 0) {
+    const bool walked =
+        report.outcome == RunOutcome::Written || report.outcome == RunOutcome::Unchanged;
+    if (!walked || report.loneLfs == 0) {
         return std::nullopt;
     }
     return MessageText(messages::kLoneLf, std::to_string(report.loneLfs),
@@ -110,6 +112,9 @@ std::optional<Message> ReportMessage(const RunReport& report, const std::string&
         }
         return Message{std::move(text), MessageIcon::Information};
     }
+    case RunOutcome::Unchanged:
+        return Message{MessageText(kUnchanged, path, std::to_string(report.entries)),
+                       MessageIcon::Information};
     case RunOutcome::Previewed:
         return Message{MessageText(kPreviewed, path, std::to_string(report.entries),
                                    std::to_string(report.duplicates)) +

@@ -135,6 +135,12 @@ inline constexpr std::string_view kWriteFailed =
     "geschrieben werden (%2). Die Liste und eine ältere Sicherungskopie \"%1\" sind "
     "unverändert.\n\nDas Programm wird daher jetzt beendet.";
 
+// A run that found nothing to remove and left the file as it was: %1 the
+// file, %2 the entries.
+inline constexpr std::string_view kUnchanged =
+    "Fertig: Die Datei \"%1\" wurde komplett gefiltert.\n\nEs gab nichts zu entfernen: %2 "
+    "Einträge, keine Doubletten, keine leeren Zeilen. Die Datei wurde nicht verändert.";
+
 inline constexpr std::string_view kPreviewed =
     "Probelauf: Die Datei \"%1\" wurde geprüft und nicht verändert.\n\nErgebnis: %2 Einträge "
     "insgesamt, %3 Doubletten würden entfernt.";

@@ -158,11 +158,26 @@ bool SaveRecords(const RunSettings& settings, const HeldFile& list, const ListTe
     return true;
 }
 
+// Whether a completed walk took out no line at all.
+bool RemovesNothing(const RunReport& report)
+{
+    return report.duplicates == 0 && report.found == 0 && report.emptyLines == 0 &&
+           (!report.removed || report.removed->empty());
+}
+
 // After a completed walk: the backup, and the new list under the list's name.
 RunReport WriteBack(RunReport report, HeldFile& list, NewFile& output, const RunSettings& settings)
 {
     if (settings.dryRun) {
         report.outcome = RunOutcome::Previewed;
+        return report;
+    }
+    if (RemovesNothing(report)) {
+        // The list stays as it is, its last line end too, and so do an older
+        // backup and the record an undo goes by: replacing them would lose
+        // the original of an earlier run for nothing.
+        output.Discard();
+        report.outcome = RunOutcome::Unchanged;
         return report;
     }
     const WriteBackReport written = ReplaceWithBackup(list, output);

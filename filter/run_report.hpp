@@ -17,8 +17,11 @@ namespace lk {
 
 enum class RunOutcome
 {
-    Written,          // filtered, backed up and written
-    Previewed,        // a dry run: filtered and counted; nothing written
+    Written,   // filtered, backed up and written
+    Previewed, // a dry run: filtered and counted; nothing written
+    // Filtered and counted, but no line was to be removed: the list, an
+    // older backup and the record of the run that made it are as they were.
+    Unchanged,
     FileMissing,      // no regular file under the path; nothing done
     SeparatorMissing, // multi-column run, a line without the separator; nothing written
     ColumnMissing,    // a line with fewer fields than a key column; nothing written

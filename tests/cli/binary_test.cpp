@@ -33,6 +33,13 @@ std::string DoneMessage(const std::string& path, int entries, int duplicates)
            " Doubletten gefunden und entfernt.\n";
 }
 
+std::string UnchangedMessage(const std::string& path, int entries)
+{
+    return "Fertig: Die Datei \"" + path + "\" wurde komplett gefiltert.\n\nEs gab nichts zu " +
+           "entfernen: " + std::to_string(entries) +
+           " Einträge, keine Doubletten, keine leeren Zeilen. Die Datei wurde nicht verändert.\n";
+}
+
 TEST(CliBinary, FiltersFixturesByteForByte)
 {
     struct Case
@@ -115,8 +122,15 @@ TEST(CliBinary, FiltersFixturesByteForByte)
         launch.args.push_back("liste.txt");
         const Result result = RunCli(launch);
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.out, DoneMessage("liste.txt", c.entries, c.duplicates));
         EXPECT_EQ(result.err, c.err);
+        // A list with nothing to remove stays as it is, without a backup.
+        if (c.duplicates == 0 && c.err.find("leere") == std::string::npos) {
+            EXPECT_EQ(result.out, UnchangedMessage("liste.txt", c.entries));
+            EXPECT_EQ(TempDir::read(dir.file("liste.txt")), c.input);
+            EXPECT_EQ(dir.entryCount(), 1u);
+            continue;
+        }
+        EXPECT_EQ(result.out, DoneMessage("liste.txt", c.entries, c.duplicates));
         EXPECT_EQ(TempDir::read(dir.file("liste.txt")), c.output);
         EXPECT_EQ(TempDir::read(dir.file("liste.txt.BAK")), c.input);
         EXPECT_EQ(dir.entryCount(), 2u);
@@ -142,14 +156,35 @@ TEST(CliBinary, MessagesNameTheFileAsGiven)
     launch.args = {"./unter/../alt.txt", "--quiet"};
     result = RunCli(launch);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, DoneMessage("./unter/../alt.txt", 1, 0));
-    EXPECT_EQ(TempDir::read(dir.file("alt.txt.BAK")), "y\r\n"); // the older backup is replaced
+    EXPECT_EQ(result.out, UnchangedMessage("./unter/../alt.txt", 1));
+    // Nothing to remove: the older backup stays.
+    EXPECT_EQ(TempDir::read(dir.file("alt.txt.BAK")), "ältere Sicherung");
 
     launch.cwd = "/";
     launch.args = {dir.file("alt.txt")};
     result = RunCli(launch);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, DoneMessage(dir.file("alt.txt"), 1, 0));
+    EXPECT_EQ(result.out, UnchangedMessage(dir.file("alt.txt"), 1));
+}
+
+// A second run finds nothing to remove: the original stays in the backup,
+// and an undo still brings it back.
+TEST(CliBinary, ASecondRunKeepsTheOriginalInTheBackup)
+{
+    TempDir dir;
+    const std::string list = dir.write("t.txt", "a\nb\na\n");
+    Launch launch;
+    launch.cwd = dir.path();
+    launch.args = {"t.txt"};
+    ASSERT_EQ(RunCli(launch).status, 0);
+    const Result second = RunCli(launch);
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.out, UnchangedMessage("t.txt", 2));
+    EXPECT_EQ(TempDir::read(list), "a\nb\n");
+    EXPECT_EQ(TempDir::read(list + ".BAK"), "a\nb\na\n");
+    launch.args = {"--undo", "t.txt"};
+    EXPECT_EQ(RunCli(launch).status, 0);
+    EXPECT_EQ(TempDir::read(list), "a\nb\na\n");
 }
 
 // The text of the window, and why: a folder, a pipe or a device is no list.
@@ -425,6 +460,7 @@ TEST(CliBinary, WriteFailureIsStatusFourAndChangesNothing)
     for (int i = 0; i < 400; ++i) {
         input += "eintrag " + std::to_string(i) + "\r\n"; // over 4 KiB once filtered
     }
+    input += "eintrag 0\r\n";
     dir.write("liste.txt", input);
     dir.write("liste.txt.BAK", "ältere Sicherung\r\n");
     Launch launch;

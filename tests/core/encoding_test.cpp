@@ -56,7 +56,7 @@ TEST(ListEncodings, BytesInBytesAndCountsOut)
          bom,
          0,
          0},
-        {"a mark alone", bom, {}, RunOutcome::Written, bom, 0, 0},
+        {"a mark alone", bom, {}, RunOutcome::Unchanged, bom, 0, 0},
         {"UTF-16 LE, case and empty lines",
          Utf16("Müller\r\nabc\r\nMÜLLER\r\n\r\nABC\r\nx"),
          {},

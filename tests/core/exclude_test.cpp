@@ -131,10 +131,12 @@ void ExpectAsModel(const RunResult& run, const test::ReferenceResult& expected,
         EXPECT_EQ(run.result, bytes) << "nothing written";
         return;
     }
-    ASSERT_EQ(run.report.outcome, RunOutcome::Written);
+    // A run that removes nothing leaves the list as it was.
+    const bool removes = !expected.removed.empty();
+    ASSERT_EQ(run.report.outcome, removes ? RunOutcome::Written : RunOutcome::Unchanged);
     ++coverage.completed;
     coverage.found += expected.found > 0 ? 1 : 0;
-    EXPECT_EQ(run.result, expected.output);
+    EXPECT_EQ(run.result, removes ? expected.output : bytes);
     EXPECT_EQ(run.report.entries, expected.entries);
     EXPECT_EQ(run.report.duplicates, expected.duplicates);
     EXPECT_EQ(run.report.found, expected.found);
@@ -284,6 +286,102 @@ TEST(Exclude, NamedColumnsAreLookedUpInEachOtherListsOwnHeader)
     }
     EXPECT_GT(coverage.completed, 50);
     EXPECT_GT(coverage.found, 25);
+}
+
+// With a header, an other list's first line is its header only where it is
+// one: where key columns are named, or where it reads as the list's own
+// header by the rules. A block list without a header loses no entry.
+TEST(Exclude, AnOtherListsFirstLineIsItsHeaderOnlyWhereItIsOne)
+{
+    FilterOptions header;
+    header.header = true;
+    FilterOptions mailColumn = Semicolon();
+    mailColumn.header = true;
+    mailColumn.keyColumns = {"2"};
+    FilterOptions firstColumn = Semicolon();
+    firstColumn.header = true;
+    FilterOptions caseSensitive = header;
+    caseSensitive.caseSensitive = true;
+    struct Case
+    {
+        const char* name;
+        FilterOptions options;
+        std::string list;
+        std::string other;
+        std::string result;
+        int found;
+    };
+    const std::vector<Case> cases = {
+        {"no header: its first line is an entry", header, "Name\nAnna\nBert\n", "Anna\nBert\n",
+         "Name\n", 2},
+        {"the list's header, in other case", header, "Name\r\nAnna\r\nBert\r\n", "NAME\nAnna\n",
+         "Name\r\nBert\r\n", 1},
+        {"case counts: another header is an entry", caseSensitive, "Name\nname\nBert\n",
+         "NAME\nname\n", "Name\nBert\n", 1},
+        {"a numbered key column: the same key as the list's header", mailColumn,
+         "Name;Mail\nA;a@x\nB;b@x\n", "Kunde;MAIL\nZ;b@x\n", "Name;Mail\nA;a@x\n", 1},
+        {"a numbered key column: entries from the first line on", mailColumn,
+         "Name;Mail\nA;a@x\nB;b@x\n", "Z;a@x\nY;b@x\n", "Name;Mail\n", 2},
+        {"the first column: an entry", firstColumn, "Name;Ort\nAnna;K\nBert;B\n", "Anna;X\n",
+         "Name;Ort\nBert;B\n", 1},
+        {"the first column: the list's header, with other columns", firstColumn,
+         "Name;Ort\nAnna;K\n", "name;Grund\nAnna;X\n", "Name;Ort\n", 1},
+        {"a first line without a key: the same line is the header", mailColumn, "Kunden\nA;a@x\n",
+         "Kunden\nZ;a@x\n", "Kunden\n", 1},
+        {"named columns: always its header", MailFromHeader(), "Name;Mail\nA;a@x\nB;b@x\n",
+         "Mail;Name\nb@x;Q\n", "Name;Mail\nA;a@x\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::ReferenceFileResult expected =
+            test::ReferenceFilterFile(c.list, c.options, {c.other});
+        EXPECT_EQ(expected.result.output, c.result) << "the model";
+        TempDir dir;
+        const RunResult memory = RunAgainst(dir, c.list, {c.other}, c.options);
+        ASSERT_EQ(memory.report.outcome, RunOutcome::Written);
+        EXPECT_EQ(memory.result, c.result);
+        EXPECT_EQ(memory.report.found, c.found);
+        ExpectSameInParts(dir, c.list, {c.other}, c.options, false, memory, expected.result);
+    }
+}
+
+// The same on random lists: other lists led by the list's header, spelled
+// another way, or by an entry.
+TEST(Exclude, OtherListsWithAndWithoutTheListsHeaderAgreeWithTheModel)
+{
+    std::mt19937 random(3535);
+    Coverage coverage;
+    int entriesFirst = 0; // rounds where an other list's first line was an entry found
+    for (int round = 0; round < 160; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        FilterOptions options = RandomOptions(random);
+        options.header = true;
+        const std::string header = options.multiColumn ? "Name;Mail;Ort" : "Name";
+        const int fields = options.multiColumn ? 3 : 1;
+        const std::string text = RandomRows(random, header, false, fields);
+        std::vector<std::string> others;
+        for (int n = static_cast<int>(random() % 2) + 1; n > 0; --n) {
+            const int lead = static_cast<int>(random() % 3);
+            const std::string first = lead == 0 ? header
+                                      : lead == 1
+                                          ? (options.multiColumn ? " name ;MAIL;ort" : "NAME")
+                                          : "";
+            others.push_back(RandomRows(random, first, false, fields));
+        }
+        const test::ReferenceFileResult expected = test::ReferenceFilterFile(text, options, others);
+        TempDir dir;
+        const RunResult memory = RunAgainst(dir, text, others, options);
+        ExpectAsModel(memory, expected.result, text, text, coverage);
+        ExpectSameInParts(dir, text, others, options, false, memory, expected.result);
+        if (memory.report.removed) {
+            for (const RemovedLine& r : memory.report.removed->Numbered(text)) {
+                entriesFirst += r.otherList != 0 && r.keptLine == 1 ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(coverage.completed, 80);
+    EXPECT_GT(coverage.found, 40);
+    EXPECT_GT(entriesFirst, 5);
 }
 
 TEST(Exclude, LinesFoundElsewhereAreToldApartFromDuplicates)

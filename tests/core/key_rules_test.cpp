@@ -390,8 +390,8 @@ TEST(KeyRules, WalksAgreeWithTheReferenceModelOnRandomLists)
         EXPECT_EQ(unrecorded.report.entries, memoryKeeping.report.entries);
         EXPECT_EQ(unrecorded.report.duplicates, memoryKeeping.report.duplicates);
         if (!expected.result.columnUnknown && !expected.result.separatorMissing) {
-            EXPECT_EQ(memoryKeeping.result,
-                      test::ReferenceFilterFile(bytes, keeping).result.output);
+            const test::ReferenceFileResult model = test::ReferenceFilterFile(bytes, keeping);
+            EXPECT_EQ(memoryKeeping.result, model.FileAfter(bytes));
             // Without a record or counts the walk marks first lines instead.
             for (const WalkSettings& settings : kWalks) {
                 if (kind != 0) {
@@ -400,7 +400,7 @@ TEST(KeyRules, WalksAgreeWithTheReferenceModelOnRandomLists)
                 std::string output;
                 const WalkReport walk = Walk(text, keeping, output, settings);
                 ASSERT_EQ(walk.result, WalkResult::Completed);
-                EXPECT_EQ(output, memoryKeeping.result);
+                EXPECT_EQ(output, model.result.output);
                 EXPECT_EQ(walk.entryCount, memoryKeeping.report.entries);
                 EXPECT_EQ(walk.duplicateCount, memoryKeeping.report.duplicates);
             }
@@ -416,8 +416,8 @@ TEST(KeyRules, WalksAgreeWithTheReferenceModelOnRandomLists)
             EXPECT_EQ(memory.report.linesDone + 1, expected.result.stoppedAtLine);
             EXPECT_EQ(memory.result, bytes);
         } else {
-            ASSERT_EQ(memory.report.outcome, RunOutcome::Written);
-            EXPECT_EQ(memory.result, expected.result.output);
+            ASSERT_EQ(memory.report.outcome, expected.Outcome());
+            EXPECT_EQ(memory.result, expected.FileAfter(bytes));
             EXPECT_EQ(memory.report.entries, expected.result.entries);
             EXPECT_EQ(memory.report.duplicates, expected.result.duplicates);
             EXPECT_EQ(test::RemovedOf(memory.report).size(), expected.result.removed.size());

@@ -102,8 +102,8 @@ TEST(RunInParts, AgreesWithTheReferenceModelAndTheInMemoryRun)
                 EXPECT_EQ(parts.report.outcome, RunOutcome::SeparatorMissing);
                 EXPECT_EQ(parts.result, bytes);
             } else {
-                ASSERT_EQ(parts.report.outcome, RunOutcome::Written);
-                EXPECT_EQ(parts.result, expected.result.output);
+                ASSERT_EQ(parts.report.outcome, expected.Outcome());
+                EXPECT_EQ(parts.result, expected.FileAfter(bytes));
                 EXPECT_EQ(parts.report.entries, expected.result.entries);
                 EXPECT_EQ(parts.report.duplicates, expected.result.duplicates);
                 EXPECT_EQ(parts.report.loneLfs, expected.result.loneLfs);
@@ -241,8 +241,8 @@ TEST(RunInParts, KeepRulesAndCountsAgreeWithTheModelAndTheInMemoryRun)
                 EXPECT_FALSE(parts.report.counts);
                 continue;
             }
-            ASSERT_EQ(parts.report.outcome, RunOutcome::Written);
-            EXPECT_EQ(parts.result, expected.result.output);
+            ASSERT_EQ(parts.report.outcome, expected.Outcome());
+            EXPECT_EQ(parts.result, expected.FileAfter(bytes));
             EXPECT_EQ(parts.report.entries, expected.result.entries);
             EXPECT_EQ(parts.report.duplicates, expected.result.duplicates);
             EXPECT_EQ(parts.report.removed->size(), expected.result.removed.size());

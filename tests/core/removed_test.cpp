@@ -367,10 +367,18 @@ TEST(SaveRemovedLines, WritesBothFormsWithTheListsLineEnds)
         const std::string path = dir.write("liste.txt", c.list);
         ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
         const RunReport report = RunWith(path, {true, false});
-        ASSERT_EQ(report.outcome, RunOutcome::Written);
+        const std::string backup = path + ".BAK";
+        if (c.lines.empty()) {
+            // Nothing removed leaves the list as it is, without a backup:
+            // the record is read from a copy.
+            ASSERT_EQ(report.outcome, RunOutcome::Unchanged);
+            dir.write("liste.txt.BAK", c.list);
+            ASSERT_EQ(::chmod(backup.c_str(), 0640), 0);
+        } else {
+            ASSERT_EQ(report.outcome, RunOutcome::Written);
+        }
         const std::string lines = dir.file("weg.txt");
         const std::string numbered = dir.file("weg.csv");
-        const std::string backup = path + ".BAK";
         const std::optional<RemovedListAccess> access = RemovedListAccessOf(backup);
         EXPECT_FALSE(
             SaveRemovedLines(backup, *report.removed, lines, RemovedListForm::Lines, access));

@@ -1,6 +1,8 @@
+#include "filter/backup/undo.hpp"
 #include "filter/messages.hpp"
 #include "filter/run.hpp"
 #include "kobaltsammlung/sys.hpp"
+#include "parts_run.hpp"
 #include "support/recording_observer.hpp"
 #include "support/temp_dir.hpp"
 
@@ -66,29 +68,32 @@ TEST(FilterFile, CountsLfsAloneInACrLfListAndTheFirstLineWithOne)
         uint64_t loneLfs;
         uint64_t firstLine;
         int32_t entries;
+        bool removes; // a line goes: the list is written, else left as it is
     };
     const Case cases[] = {
-        {"CR LF throughout", "a\r\nb\r\na\r\n", 0, 0, 2},
-        {"LF throughout", "a\nb\na\n", 0, 0, 2},
-        {"rows appended with LF stay one line", "k;1\r\nk2;2\r\nk3;3\nk4\nk5;5\r\n", 2, 3, 3},
-        {"an LF first of all", "\na\r\nb\r\n", 1, 1, 2},
-        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBFx\r\ny\nz\r\n", 1, 2, 2},
-        {"UTF-16", std::string("\xFF\xFEx\0\r\0\n\0y\0\n\0z\0", 14), 1, 2, 2},
+        {"CR LF throughout", "a\r\nb\r\na\r\n", 0, 0, 2, true},
+        {"LF throughout", "a\nb\na\n", 0, 0, 2, true},
+        {"rows appended with LF stay one line", "k;1\r\nk2;2\r\nk3;3\nk4\nk5;5\r\n", 2, 3, 3,
+         false},
+        {"an LF first of all", "\na\r\nb\r\n", 1, 1, 2, false},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBFx\r\ny\nz\r\n", 1, 2, 2, false},
+        {"UTF-16", std::string("\xFF\xFEx\0\r\0\n\0y\0\n\0z\0", 14), 1, 2, 2, false},
     };
     for (const Case& c : cases) {
         TempDir dir;
+        const RunOutcome done = c.removes ? RunOutcome::Written : RunOutcome::Unchanged;
         const std::string path = dir.write("liste.txt", c.input);
         const RunReport report = RunQuietly(path, {true, true, ';'});
-        EXPECT_EQ(report.outcome, c.input.find(';') == std::string::npos
-                                      ? RunOutcome::SeparatorMissing
-                                      : RunOutcome::Written)
+        EXPECT_EQ(report.outcome,
+                  c.input.find(';') == std::string::npos ? RunOutcome::SeparatorMissing : done)
             << c.name;
         EXPECT_EQ(report.loneLfs, c.loneLfs) << c.name;
         EXPECT_EQ(report.firstLoneLfLine, c.firstLine) << c.name;
         const RunReport whole = RunQuietly(dir.write("ganz.txt", c.input), {true, false, ';'});
-        EXPECT_EQ(whole.outcome, RunOutcome::Written) << c.name;
+        EXPECT_EQ(whole.outcome, done) << c.name;
         EXPECT_EQ(whole.entries, c.entries) << c.name;
         EXPECT_EQ(whole.loneLfs, c.loneLfs) << c.name;
+        EXPECT_EQ(LoneLfNote(whole).has_value(), c.loneLfs > 0) << c.name;
     }
 }
 
@@ -207,16 +212,73 @@ TEST(FilterFile, TheObserverIsAskedWhileALargeListIsReadAndExamined)
 TEST(FilterFile, EmptyResultsGiveAnEmptyFile)
 {
     TempDir dir;
-    for (const std::string& input : std::vector<std::string>{"", "\r\n\r\n"}) {
+    for (const std::string& input : std::vector<std::string>{"\r\n", "\r\n\r\n"}) {
         const std::string path = dir.write("leer.txt", input);
         ::unlink((path + ".BAK").c_str());
         const RunReport report = RunQuietly(path);
         EXPECT_EQ(report.outcome, RunOutcome::Written);
         EXPECT_EQ(report.entries, 0);
         EXPECT_EQ(report.duplicates, 0);
-        EXPECT_EQ(report.totalLines, input.empty() ? 0u : 3u);
+        EXPECT_EQ(report.totalLines, input.size() / 2 + 1);
         EXPECT_EQ(TempDir::read(path), "");
         EXPECT_EQ(TempDir::read(path + ".BAK"), input);
+    }
+}
+
+// A second run that finds nothing to remove leaves the list, the backup of
+// the first run and its record as they are, in memory and in parts: the
+// backup is still the original, and an undo still brings it back.
+TEST(FilterFile, ARunThatRemovesNothingChangesNothing)
+{
+    struct Case
+    {
+        const char* name;
+        std::string original; // what the first run filters; "" for no first run
+        std::string list;     // what the second run finds
+        FilterOptions options;
+    };
+    FilterOptions header;
+    header.header = true;
+    const std::vector<Case> cases = {
+        {"after a run", "a\nb\na\n", "a\nb\n", {}},
+        {"without a last line end", "", "a\r\nb", {}},
+        {"an empty list", "", "", {}},
+        {"a header alone", "", "Name\n", header},
+        {"UTF-16", "", test::AsUtf16("a\r\nb\r\n", true), {}},
+    };
+    for (const uint64_t memoryLimit : {uint64_t{0}, uint64_t{1}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (memoryLimit != 0 ? ", in parts" : ""));
+            TempDir dir;
+            std::string path = dir.write("liste.txt", c.original.empty() ? c.list : c.original);
+            if (!c.original.empty()) {
+                ASSERT_EQ(RunQuietly(path, c.options).outcome, RunOutcome::Written);
+                ASSERT_EQ(TempDir::read(path), c.list);
+            }
+            struct stat before = {};
+            ASSERT_EQ(::stat(path.c_str(), &before), 0);
+            const size_t entries = dir.entryCount();
+            RecordingObserver observer;
+            const RunReport report =
+                RunFilter(path, c.options, observer, {.memoryLimit = memoryLimit});
+            EXPECT_EQ(report.outcome, RunOutcome::Unchanged);
+            EXPECT_EQ(TempDir::read(path), c.list);
+            struct stat after = {};
+            ASSERT_EQ(::stat(path.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+            EXPECT_EQ(dir.entryCount(), entries) << "no new file, none left behind";
+            const std::optional<Message> message = ReportMessage(report, path);
+            ASSERT_TRUE(message);
+            EXPECT_NE(message->text.find("nichts zu entfernen"), std::string::npos);
+            if (!c.original.empty()) {
+                EXPECT_EQ(TempDir::read(path + ".BAK"), c.original);
+                EXPECT_EQ(UndoRun(path).result, UndoResult::Done);
+                EXPECT_EQ(TempDir::read(path), c.original);
+            } else {
+                EXPECT_FALSE(TempDir::exists(path + ".BAK"));
+            }
+        }
     }
 }
 

@@ -268,7 +268,7 @@ TEST(UndoRun, WithoutUserAttributesTheRecordIsAPrivateFileBeside)
     EXPECT_EQ(TempDir::read(path), kList);
     EXPECT_EQ(UndoRun(path).result, UndoResult::Done);
     EXPECT_EQ(TempDir::read(path), kFiltered);
-    dir.write("kunden.txt", "geändert\r\n");
+    dir.write("kunden.txt", "geändert\r\ngeändert\r\n");
     EXPECT_EQ(UndoRun(path).result, UndoResult::Changed);
 
     // A run that may use the attribute again removes the file.

@@ -69,14 +69,22 @@ TEST(DiskFull, ASecondRunThatDoesNotFitKeepsTheOlderBackup)
     if (!fs.mounted()) {
         GTEST_SKIP() << "cannot mount a tmpfs here (" << fs.error() << "); needs root";
     }
-    const std::string input = CustomerList();
+    // Of every ten lines the ninth repeats the eighth, which the first run
+    // removes, and the tenth the eighth in capitals, which only the second
+    // run, ignoring case, removes.
+    std::string input;
+    for (int i = 0; i < 24000; ++i) {
+        const int n = i % 10 == 8 ? i - 1 : i % 10 == 9 ? i - 2 : i;
+        input += (i % 10 == 9 ? "KUNDE " : "Kunde ") + std::to_string(n) +
+                 ";Musterstraße 1;Köln\r\n";
+    }
     ASSERT_TRUE(WriteFile(fs.file("l.txt"), input));
-    ASSERT_EQ(RunCli(Launch{{"l.txt"}, fs.path(), false}).status, 0);
+    ASSERT_EQ(RunCli(Launch{{"-c", "l.txt"}, fs.path(), false}).status, 0);
     ASSERT_TRUE(ReadFile(fs.file("l.txt.BAK")) == input);
     ASSERT_TRUE(WriteFile(fs.file("anderes.dat"), std::string(size_t{400} << 10, 'x')));
     const std::vector<EntryState> before = FolderState(fs.path());
 
-    const Result second = RunCli(Launch{{"-c", "l.txt"}, fs.path(), false});
+    const Result second = RunCli(Launch{{"l.txt"}, fs.path(), false});
     EXPECT_EQ(second.status, 4);
     EXPECT_EQ(second.err,
               WriteFailedText("l.txt.BAK", "kein Platz mehr auf dem Datenträger", "l.txt"));

@@ -226,7 +226,9 @@ TEST(KilledRun, NoListIsLostWhereverTheRunIsKilled)
         }
         EXPECT_EQ(second.status, 0) << second.err;
         EXPECT_TRUE(HashFile(list) == filteredHash);
-        EXPECT_TRUE(HashFile(backup) == listHash);
+        // A list filtered already has nothing to remove: it and its backup,
+        // the original, stay as they are.
+        EXPECT_TRUE(HashFile(backup) == (listHash == filteredHash ? originalHash : listHash));
         EXPECT_EQ(Entries(folder), (std::vector<std::string>{kList, kBackup}));
         if (HasFailure()) {
             break;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "filter/options.hpp"
+#include "filter/run_report.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -318,17 +319,55 @@ inline std::optional<std::vector<size_t>> ReferenceColumns(const FilterOptions& 
 inline ReferenceResult ReferenceFilter(const std::string& content, const FilterOptions& options,
                                        const std::vector<std::string>& others = {});
 
+// The key of a single line as an entry, by the rules without a header;
+// nothing where it has none.
+inline std::optional<std::string> ReferenceLineKey(const std::string& line, FilterOptions options)
+{
+    options.header = false;
+    const ReferenceResult of = ReferenceFilter(line, options);
+    if (of.separatorMissing || of.columnUnknown || of.keys.empty()) {
+        return std::nullopt;
+    }
+    return of.keys[0].second;
+}
+
+// With a header: an other list's first line is its header where key columns
+// are named, or where it is the list's own header by key (by its text where
+// either has no key). Otherwise it is an entry.
+inline bool ReferenceOtherHasHeader(const std::string& other, const FilterOptions& options,
+                                    const std::string& listHeader)
+{
+    const bool named = std::any_of(
+        options.keyColumns.begin(), options.keyColumns.end(), [](const std::string& column) {
+            return column.empty() || column.find_first_not_of("0123456789") != std::string::npos;
+        });
+    if (named) {
+        return true;
+    }
+    const size_t crlf = other.find("\r\n");
+    const size_t end = crlf != std::string::npos ? crlf : other.find_first_of("\r\n");
+    const std::string first = other.substr(0, end);
+    const auto own = ReferenceLineKey(listHeader, options);
+    const auto theirs = ReferenceLineKey(first, options);
+    return own && theirs ? *own == *theirs : first == listHeader;
+}
+
 // The keys of other lists (their text: no mark, UTF-8 for UTF-16): each key
 // with the first list and line that has it. Fills r with the fault of the
-// first list that has one.
+// first list that has one. listHeader: the list's header, with one.
 inline std::map<std::string, uint64_t> ReferenceOtherKeys(const std::vector<std::string>& others,
                                                           const FilterOptions& options,
+                                                          const std::string* listHeader,
                                                           ReferenceResult& r)
 {
     std::map<std::string, uint64_t> keys;
     for (size_t j = 0; j < others.size(); ++j) {
         std::map<std::string, uint64_t> own;
-        ReferenceResult of = ReferenceFilter(others[j], options);
+        FilterOptions rule = options;
+        rule.header =
+            options.header &&
+            ReferenceOtherHasHeader(others[j], options, listHeader != nullptr ? *listHeader : "");
+        ReferenceResult of = ReferenceFilter(others[j], rule);
         if (of.separatorMissing || of.columnUnknown) {
             r.separatorMissing = of.separatorMissing;
             r.columnUnknown = of.columnUnknown;
@@ -415,7 +454,8 @@ inline ReferenceResult ReferenceFilter(const std::string& content, const FilterO
     // The other lists' faults come before the list's lines': their keys are
     // taken first.
     ReferenceResult fault;
-    const std::map<std::string, uint64_t> otherKeys = ReferenceOtherKeys(others, options, fault);
+    const std::map<std::string, uint64_t> otherKeys = ReferenceOtherKeys(
+        others, options, options.header && !content.empty() ? &lines[0] : nullptr, fault);
     if (fault.otherList != 0) {
         return fault;
     }
@@ -573,6 +613,18 @@ struct ReferenceFileResult
 {
     bool notText = false;
     ReferenceResult result;
+
+    // A completed run that takes out no line leaves the list as it was.
+    bool RemovesLines() const { return !result.removed.empty(); }
+    RunOutcome Outcome() const
+    {
+        return RemovesLines() ? RunOutcome::Written : RunOutcome::Unchanged;
+    }
+    // The list's bytes after a completed run, given what they were.
+    std::string FileAfter(const std::string& bytes) const
+    {
+        return RemovesLines() ? result.output : bytes;
+    }
 };
 
 inline std::string ReferenceUtf16Decode(const std::string& bytes, bool littleEndian)
