@@ -1,5 +1,7 @@
 #include "app/core/rules_summary.hpp"
 
+#include "kobaltsammlung/paths.hpp"
+
 #include <vector>
 
 namespace lk {
@@ -47,9 +49,12 @@ std::string RulesSummary(const FilterOptions& options)
     } else if (options.keep == KeepRule::UniqueOnly) {
         parts.emplace_back("nur einmalige Einträge");
     }
-    if (const size_t others = options.excludeLists.size(); others > 0) {
-        parts.push_back("abgeglichen mit " + std::to_string(others) +
-                        (others == 1 ? " anderen Liste" : " anderen Listen"));
+    if (!options.excludeLists.empty()) {
+        std::vector<std::string> names;
+        for (const std::string& path : options.excludeLists) {
+            names.push_back("„" + std::string(BaseName(path)) + "“");
+        }
+        parts.push_back("abgeglichen mit " + Joined(names, ", "));
     }
     return parts.empty() ? std::string() : "Regeln: " + Joined(parts, " · ");
 }
