@@ -54,7 +54,12 @@ std::string RulesSummary(const FilterOptions& options)
         for (const std::string& path : options.excludeLists) {
             names.push_back("„" + std::string(BaseName(path)) + "“");
         }
-        parts.push_back("abgeglichen mit " + Joined(names, ", "));
+        // The count first: it stays in view where the line is cut short.
+        const size_t others = names.size();
+        parts.push_back(
+            "abgeglichen mit " +
+            (others == 1 ? std::string() : std::to_string(others) + " anderen Listen: ") +
+            Joined(names, ", "));
     }
     return parts.empty() ? std::string() : "Regeln: " + Joined(parts, " · ");
 }

@@ -10,8 +10,9 @@ namespace lk {
 
 // The rules beyond the designed options that options turns on, e.g.
 // "Regeln: Kopfzeile · Spalten Name, PLZ · ä = ae · ohne Leerzeichen am Rand
-// · es bleibt die letzte Zeile · abgeglichen mit „sperre.csv“, „alt.txt“"
-// (the other lists by their file names); empty when none is on.
+// · es bleibt die letzte Zeile · abgeglichen mit 2 anderen Listen:
+// „sperre.csv“, „alt.txt“" (the other lists by their file names; one alone:
+// "abgeglichen mit „sperre.csv“"); empty when none is on.
 std::string RulesSummary(const FilterOptions& options);
 
 } // namespace lk

@@ -221,8 +221,10 @@ private slots:
                 dialog.OkBTN->click();
             });
             f.window.RulesBTN->click();
-            QCOMPARE(f.window.RulesLBL->FullText(),
-                     QStringLiteral("Regeln: abgeglichen mit „sperrliste.txt“, „versand.txt“"));
+            QCOMPARE(
+                f.window.RulesLBL->FullText(),
+                QStringLiteral(
+                    "Regeln: abgeglichen mit 2 anderen Listen: „sperrliste.txt“, „versand.txt“"));
 
             f.window.Btn.at(lk::gui::kStartButton)->click();
             QCOMPARE(TempDir::read(list), std::string("Bert\r\n"));
