@@ -89,8 +89,9 @@ TEST(RulesSummary, NamesEachRuleThatIsOnAndNothingWithoutRules)
     others.excludeLists = {"/daten/sperre.csv"};
     EXPECT_EQ(RulesSummary(others), "Regeln: abgeglichen mit „sperre.csv“");
     others.excludeLists.push_back("alt.txt");
+    others.header = true;
     EXPECT_EQ(RulesSummary(others),
-              "Regeln: abgeglichen mit 2 anderen Listen: „sperre.csv“, „alt.txt“");
+              "Regeln: abgeglichen mit 2 anderen Listen: „sperre.csv“, „alt.txt“ · Kopfzeile");
 }
 
 } // namespace

@@ -263,8 +263,8 @@ private slots:
         const std::string letter = "Name;Vorname\r\nRoth;Bert\r\nKurz;Carla\r\n";
         const std::string newsletter = dir.write("newsletter.txt", letter);
         const QString customerRules =
-            QStringLiteral("Regeln: Kopfzeile · Spalten Name, Vorname · ohne Akzente · "
-                           "abgeglichen mit „sperre.csv“");
+            QStringLiteral("Regeln: abgeglichen mit „sperre.csv“ · Kopfzeile · Spalten Name, "
+                           "Vorname · ohne Akzente");
         // What the dialog shows for the chosen list, and what a run would use.
         const auto shown = [](Fixture& f, bool header, const QList<int>& ticked,
                               const std::vector<std::string>& others) {
