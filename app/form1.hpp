@@ -132,14 +132,17 @@ public:
     // Filters the list at path with the options the controls show when it
     // starts, shows the result and ends the program after a failed backup or
     // write. Does nothing while a run is under way. With chosenLines the
-    // lines a person chose go instead of the duplicates.
-    void FilterFile(const std::string& path, const std::vector<uint64_t>* chosenLines = nullptr);
+    // lines a person chose go instead of the duplicates, each found holding
+    // its chosenContents (see RunSettings).
+    void FilterFile(const std::string& path, const std::vector<uint64_t>* chosenLines = nullptr,
+                    const std::vector<std::string>* chosenContents = nullptr);
     // "Ähnliche Einträge prüfen…": searches the list at path with the
     // options the controls show and opens the window of its groups, whose
     // "Übernehmen" removes the chosen lines as a run. The window, or nullptr
     // when there is none (no groups, a failure, a search ended with Esc).
     SimilarWindow* CheckSimilar(const std::string& path);
-    void RemoveChosenLines(const std::string& path, const std::vector<uint64_t>& lines);
+    void RemoveChosenLines(const std::string& path, const std::vector<uint64_t>& lines,
+                           const std::vector<std::string>& contents);
     static QString CheckSimilarCaption();
     // The options as the controls show them now.
     FilterOptions ReadOptions() const;
@@ -223,9 +226,10 @@ private:
     bool ConfirmBackupReplacement(const std::string& path);
     bool FilteredByTheWindow(const std::string& path) const;
     bool LetEventsRun();
-    // Makes path the chosen file ("(kein)": none) and shows it; the one place
-    // the chosen file changes.
+    // Makes path the chosen file ("(kein)": none) and shows it, with its own
+    // list rules; the one place the chosen file changes.
     void SetCurrentFile(const std::string& path);
+    void TakeListRules(const std::string& previousFile);
     void ShowChosenFile();
     void ClearCounts();
     std::string OpenDialogFolder() const;

@@ -53,9 +53,30 @@ void Form1::SetRunControlsEnabled(bool enabled)
 
 void Form1::SetCurrentFile(const std::string& path)
 {
+    const std::string previous = currentFile_;
     currentFile_ = path;
     CurrFilenameLBL->setText(PathToQString(path));
     ShowChosenFile();
+    TakeListRules(previous);
+}
+
+// The header, the key columns and the other lists are those remembered for
+// the list. A list without any has none: what was set for another list is
+// not carried over. Only what was set while no list was chosen is taken by
+// the first list chosen, for which it was meant.
+void Form1::TakeListRules(const std::string& previousFile)
+{
+    if (currentFile_ == kNoFile) {
+        return;
+    }
+    if (const std::optional<ListRules> remembered = settings_.RulesOfList(currentFile_)) {
+        SetListRules(rules_, *remembered);
+    } else if (previousFile != kNoFile) {
+        SetListRules(rules_, {});
+    } else {
+        RememberOptions();
+    }
+    ShowRules();
 }
 
 // A new chosen file (or "(kein)") has just been set.
@@ -118,6 +139,9 @@ void Form1::RememberOptions()
     options.separatorCode = SepCharLST->currentData().toInt();
     options.rules = rules_;
     settings_.SetOptions(options);
+    if (currentFile_ != kNoFile) {
+        settings_.SetRulesOfList(currentFile_, ListRulesOf(rules_));
+    }
 }
 
 void Form1::keyPressEvent(QKeyEvent* event)

@@ -20,7 +20,8 @@
 
 namespace lk::gui {
 
-void Form1::FilterFile(const std::string& path, const std::vector<uint64_t>* chosenLines)
+void Form1::FilterFile(const std::string& path, const std::vector<uint64_t>* chosenLines,
+                       const std::vector<std::string>* chosenContents)
 {
     if (busy_) {
         return; // one run at a time, also from a handler nested in a run
@@ -43,7 +44,8 @@ void Form1::FilterFile(const std::string& path, const std::vector<uint64_t>* cho
         report = RunFilter(path, options, *this,
                            {.recordRemoved = true,
                             .countKeys = chosenLines == nullptr,
-                            .chosenLines = chosenLines});
+                            .chosenLines = chosenLines,
+                            .chosenContents = chosenContents});
     } catch (...) {
         // The run did not reach its end: give the window back before reporting.
         if (!endRequested_) {

@@ -44,14 +44,16 @@ SimilarWindow* Form1::CheckSimilar(const std::string& path)
         return nullptr;
     }
     return ShowSimilarWindow(this, path, ReadOptions(), *boxes_,
-                             [this](const std::string& list, const std::vector<uint64_t>& lines) {
-                                 Guarded([&] { RemoveChosenLines(list, lines); });
+                             [this](const std::string& list, const std::vector<uint64_t>& lines,
+                                    const std::vector<std::string>& contents) {
+                                 Guarded([&] { RemoveChosenLines(list, lines, contents); });
                              });
 }
 
-void Form1::RemoveChosenLines(const std::string& path, const std::vector<uint64_t>& lines)
+void Form1::RemoveChosenLines(const std::string& path, const std::vector<uint64_t>& lines,
+                              const std::vector<std::string>& contents)
 {
-    FilterFile(path, &lines);
+    FilterFile(path, &lines, &contents);
 }
 
 } // namespace lk::gui

@@ -187,10 +187,20 @@ void RulesDialog::ShowColumns(const RulesListContext& list)
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
+    // A column the next run would look for in vain is named, not left out.
+    QString unknown;
     for (const std::string& column : givenColumns_) {
         if (const std::optional<size_t> index = columns_->IndexOf(column, header)) {
             ColumnsLST->item(static_cast<int>(*index))->setCheckState(Qt::Checked);
+        } else {
+            unknown += (unknown.isEmpty() ? QString() : QStringLiteral(", ")) +
+                       QStringLiteral("„%1“").arg(FromUtf8(column));
         }
+    }
+    if (!unknown.isEmpty()) {
+        ColumnsNoteLBL->setText(note + QStringLiteral(" Gewählt, aber nicht in der Liste zu "
+                                                      "finden: %1; mit „OK“ fällt das weg.")
+                                           .arg(unknown));
     }
     LabelColumns();
     ColumnsLST->setCurrentRow(0);

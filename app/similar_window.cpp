@@ -1,5 +1,6 @@
 #include "app/similar_window.hpp"
 
+#include "filter/removed/line_index.hpp"
 #include "filter/removed/saved_list.hpp"
 #include "filter/removed/target_file.hpp"
 #include "filter/similar_messages.hpp"
@@ -103,6 +104,12 @@ SimilarWindow::SimilarWindow(std::unique_ptr<SimilarList> list, const std::strin
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(
         QStringLiteral("Ähnliche Einträge – %1").arg(PathToQString(std::string(BaseName(path)))));
+    const LineIndex index(list_->text.content, list_->text.layout.lineEnd);
+    for (const SimilarGroup& group : list_->found.groups) {
+        for (const SimilarLine& line : group.lines) {
+            shownLines_.emplace(line.line, index.Line(line.line));
+        }
+    }
     model_ =
         new SimilarGroupsModel(list_->found.groups, list_->text, list_->found.listIsUtf8, this);
     CreateControls();
@@ -215,14 +222,26 @@ void SimilarWindow::Apply()
     if (lines.empty()) {
         return;
     }
-    // The line numbers hold only for the list as it was searched: the window
-    // goes before the run changes it.
+    // The line numbers hold only for the list as it was searched: for no
+    // other file under its name, and not once another program or a run has
+    // changed it. The run then finds each line as it was, or changes nothing.
+    const std::string& searched = list_->report.filePath.empty() ? path_ : list_->report.filePath;
+    if (IdentityOf(searched) != list_->searched || list_->file.cut()) {
+        boxes_.Show(this, Text(MessageText(messages::kSimilarListChanged, path_)),
+                    MessageIcon::Critical);
+        return;
+    }
+    std::vector<std::string> contents;
+    for (const uint64_t line : lines) {
+        contents.push_back(shownLines_.at(line));
+    }
+    // The window goes before the run changes the list.
     const ApplyChosenLines apply = apply_;
     const std::string path = path_;
     close();
     list_.reset(); // the search holds the list: the run must find it free
     if (apply) {
-        apply(path, lines);
+        apply(path, lines, contents);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,9 +26,11 @@ class QTreeView;
 namespace lk::gui {
 
 // Removes the chosen lines (ascending, from 1) from the list at path as a
-// run: with backup, final message and undo.
+// run: with backup, final message and undo; contents holds what each of them
+// held when searched, for the run to find them unchanged.
 using ApplyChosenLines =
-    std::function<void(const std::string& path, const std::vector<uint64_t>& lines)>;
+    std::function<void(const std::string& path, const std::vector<uint64_t>& lines,
+                       const std::vector<std::string>& contents)>;
 
 class SimilarWindow final : public QWidget
 {
@@ -51,7 +54,8 @@ public:
 
     SimilarGroupsModel& Model() { return *model_; }
 
-    // The commands behind the buttons.
+    // The commands behind the buttons. Apply refuses, naming the list, once
+    // the list is no longer the file it was, as it was, when searched.
     void Apply();
     void SaveList();
 
@@ -65,6 +69,9 @@ private:
     void NextGroup();
 
     std::unique_ptr<SimilarList> list_;
+    // The bytes of each grouped line, by number, as the window shows them: a
+    // mapped list changed in place would show its new bytes.
+    std::map<uint64_t, std::string> shownLines_;
     std::string path_;
     MessageBoxes& boxes_;
     ApplyChosenLines apply_;

@@ -17,9 +17,9 @@
 namespace lk::cli {
 namespace {
 
-// The numbers --remove-lines names, or why they cannot be read, as a usage
-// error.
-std::optional<std::string> ReadChosenLines(const std::string& path, std::vector<uint64_t>& numbers)
+// The numbers --remove-lines names, with what their lines held where the
+// file tells it, or why they cannot be read, as a usage error.
+std::optional<std::string> ReadChosenLines(const std::string& path, LineNumbers& chosenLines)
 {
     if (!FileExists(path)) {
         return "„" + path + "“ mit den Zeilennummern: " + WhyNoFile(path);
@@ -33,12 +33,17 @@ std::optional<std::string> ReadChosenLines(const std::string& path, std::vector<
     const std::string where = "in „" + path + "“, Zeile " + std::to_string(chosen.line) + ": ";
     switch (chosen.problem) {
     case LineNumbersProblem::None:
-        numbers = std::move(chosen.numbers);
+        chosenLines = std::move(chosen);
         return std::nullopt;
     case LineNumbersProblem::NotANumber:
         return where + "„" + chosen.text +
                "“ ist keine Zeilennummer (eine Nummer je Zeile, oder die Spalte „Zeile“ unter "
                "einer Kopfzeile wie in der Datei von --similar)";
+    case LineNumbersProblem::NoHeading:
+        return where + "„" + chosen.text +
+               "“ ist weder eine Zeilennummer noch eine Kopfzeile mit einer Spalte „Zeile“ wie "
+               "in der Datei von --similar";
+
     case LineNumbersProblem::Zero:
         return where + "Zeile 0 gibt es nicht, Zeilen zählen ab 1";
     case LineNumbersProblem::Empty:
@@ -78,7 +83,7 @@ int RunCommand(const Command& command, std::FILE* out, std::FILE* err, bool stde
         Write(err, UsageHint(*refusal));
         return kExitUsage;
     }
-    std::vector<uint64_t> chosen;
+    LineNumbers chosen;
     if (!options.chosenLinesFile.empty()) {
         if (const std::optional<std::string> wrong =
                 ReadChosenLines(options.chosenLinesFile, chosen)) {
@@ -88,7 +93,10 @@ int RunCommand(const Command& command, std::FILE* out, std::FILE* err, bool stde
     }
     ConsoleView view(out, err, stderrIsTerminal && !options.quiet);
     RunSettings settings;
-    settings.chosenLines = options.chosenLinesFile.empty() ? nullptr : &chosen;
+    if (!options.chosenLinesFile.empty()) {
+        settings.chosenLines = &chosen.numbers;
+        settings.chosenContents = chosen.contents.empty() ? nullptr : &chosen.contents;
+    }
     settings.dryRun = options.dryRun;
     settings.recordRemoved = removed.wanted();
     settings.memoryLimit = options.memoryLimit;

@@ -32,6 +32,7 @@ int ExitStatusOf(RunOutcome outcome)
     case RunOutcome::Changed:
     case RunOutcome::RemovedNotSaved:
     case RunOutcome::CountsNotSaved:
+    case RunOutcome::LineChanged:
     case RunOutcome::OtherNotFile:
     case RunOutcome::OtherUnreadable:
     case RunOutcome::OtherNotText:

@@ -77,6 +77,22 @@ std::string OtherLineMessage(std::string_view templateText, std::string_view lac
     return FillPlaceholders(templateText, args);
 }
 
+// The counts of a finished run: duplicates found, or the lines a person chose.
+std::string CountsText(const RunReport& report, const std::string& path, bool previewed)
+{
+    using namespace messages;
+    if (!report.chosen) {
+        return MessageText(previewed ? kPreviewed : kDone, path, std::to_string(report.entries),
+                           std::to_string(report.duplicates)) +
+               FoundSentence(report, previewed);
+    }
+    const bool one = report.duplicates == 1;
+    const std::string_view text = previewed ? (one ? kChosenPreviewedOne : kChosenPreviewed)
+                                            : (one ? kChosenDoneOne : kChosenDone);
+    return MessageText(text, path, std::to_string(report.duplicates),
+                       std::to_string(report.entries));
+}
+
 // Local date and time for a message: "13.12.2026" and "06:15".
 std::pair<std::string, std::string> DateAndTime(std::time_t when)
 {
@@ -100,9 +116,7 @@ std::optional<Message> ReportMessage(const RunReport& report, const std::string&
     };
     switch (report.outcome) {
     case RunOutcome::Written: {
-        std::string text = MessageText(kDone, path, std::to_string(report.entries),
-                                       std::to_string(report.duplicates)) +
-                           FoundSentence(report, false);
+        std::string text = CountsText(report, path, false);
         if (noteSpot == NoteSpot::InMessage) {
             const std::optional<std::string> empty = EmptyLinesNote(report);
             text += "\n\n" + (empty ? *empty + " " : std::string()) + OriginalNote(report, path);
@@ -116,10 +130,7 @@ std::optional<Message> ReportMessage(const RunReport& report, const std::string&
         return Message{MessageText(kUnchanged, path, std::to_string(report.entries)),
                        MessageIcon::Information};
     case RunOutcome::Previewed:
-        return Message{MessageText(kPreviewed, path, std::to_string(report.entries),
-                                   std::to_string(report.duplicates)) +
-                           FoundSentence(report, true),
-                       MessageIcon::Information};
+        return Message{CountsText(report, path, true), MessageIcon::Information};
     case RunOutcome::FileMissing:
         if (report.missingReason.empty()) {
             return critical(std::string(kFileNotFound));
@@ -196,6 +207,14 @@ std::optional<Message> ReportMessage(const RunReport& report, const std::string&
     case RunOutcome::LineMissing:
         return critical(MessageText(kLineMissing, path, std::to_string(report.missingLine),
                                     std::to_string(report.totalLines)));
+    case RunOutcome::LineChanged: {
+        TemplateArgs args;
+        args[0] = path;
+        args[1] = std::to_string(report.linesDone + 1);
+        args[2] = report.chosenStart;
+        args[3] = report.lineStart;
+        return critical(FillPlaceholders(kLineChanged, args));
+    }
     case RunOutcome::NoRoom:
         if (report.roomNeeded == 0) {
             return critical(MessageText(kPartsNotWritten, path, report.folder,

@@ -56,6 +56,13 @@ inline constexpr std::string_view kLineMissing =
     "Fehler:\n\nZeile %2 soll entfernt werden, aber die Datei \"%1\" hat nur %3 Zeilen."
     "\n\nEs wurde nichts verändert.";
 
+// A chosen line that no longer holds what it held when it was chosen: %1
+// the list, %2 the line, %3 its start then, %4 its start now.
+inline constexpr std::string_view kLineChanged =
+    "Fehler:\n\nZeile %2 der Datei \"%1\" lautet nicht mehr \"%3\" wie beim Auswählen, "
+    "sondern \"%4\". Die Liste wurde seither verändert, und die Zeilennummern gelten nur für "
+    "die Liste, wie sie beim Auswählen war.\n\nEs wurde nichts verändert.";
+
 // An other list's line without its key: %1 the separator or the column,
 // %2 the line, %3 its start, %4 the other list.
 inline constexpr std::string_view kOtherSeparatorMissing =
@@ -100,6 +107,21 @@ inline constexpr std::string_view kOtherIsBackup =
 inline constexpr std::string_view kDone =
     "Fertig: Die Datei \"%1\" wurde komplett gefiltert.\n\nAktueller Status: %2 Einträge "
     "insgesamt, %3 Doubletten gefunden und entfernt.";
+
+// kDone and kPreviewed of a run that removed the lines a person chose by
+// number: %1 the list, %2 the lines removed, %3 the entries kept.
+inline constexpr std::string_view kChosenDone =
+    "Fertig: Aus der Datei \"%1\" wurden %2 ausgewählte Zeilen entfernt.\n\nAktueller "
+    "Status: %3 Einträge insgesamt.";
+inline constexpr std::string_view kChosenDoneOne =
+    "Fertig: Aus der Datei \"%1\" wurde %2 ausgewählte Zeile entfernt.\n\nAktueller "
+    "Status: %3 Einträge insgesamt.";
+inline constexpr std::string_view kChosenPreviewed =
+    "Probelauf: Die Datei \"%1\" wurde geprüft und nicht verändert.\n\nErgebnis: %3 "
+    "Einträge insgesamt, %2 ausgewählte Zeilen würden entfernt.";
+inline constexpr std::string_view kChosenPreviewedOne =
+    "Probelauf: Die Datei \"%1\" wurde geprüft und nicht verändert.\n\nErgebnis: %3 "
+    "Einträge insgesamt, %2 ausgewählte Zeile würde entfernt.";
 
 // Added to kDone and kPreviewed when lines were taken out as they stand in
 // other lists: %1 how many.

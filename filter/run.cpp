@@ -4,8 +4,10 @@
 #include "filter/backup/run_record.hpp"
 #include "filter/backup/writeback.hpp"
 #include "filter/lines/line_start.hpp"
+#include "filter/lines/utf8_valid.hpp"
 #include "filter/other_lists.hpp"
 #include "filter/parts/partition_run.hpp"
+#include "filter/removed/line_index.hpp"
 #include "filter/removed/saved_list.hpp"
 #include "filter/walk/chosen_lines.hpp"
 #include "filter/walk/engine.hpp"
@@ -16,6 +18,7 @@
 #include "kobaltsammlung/held_file.hpp"
 #include "kobaltsammlung/temp_folder.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -65,6 +68,8 @@ RunOutcome OutcomeOf(WalkResult result)
         return RunOutcome::CountOverflow;
     case WalkResult::OutOfMemory:
         return RunOutcome::OutOfMemory;
+    case WalkResult::LineChanged:
+        return RunOutcome::LineChanged;
     }
     return RunOutcome::OutOfMemory;
 }
@@ -165,6 +170,22 @@ bool RemovesNothing(const RunReport& report)
            (!report.removed || report.removed->empty());
 }
 
+// The start of what the chosen line number held when it was chosen, as a
+// message shows a line: the first of its contents that the line does not hold.
+std::string ChosenStart(const RunSettings& settings, const ListText& text, uint64_t number)
+{
+    const std::string_view now = LineIndex(text.content, text.layout.lineEnd).Line(number);
+    const std::vector<uint64_t>& numbers = *settings.chosenLines;
+    const auto first = std::lower_bound(numbers.begin(), numbers.end(), number);
+    for (auto at = first; at != numbers.end() && *at == number; ++at) {
+        const std::string& content = (*settings.chosenContents)[at - numbers.begin()];
+        if (content != now) {
+            return LineStartOf(content, IsValidUtf8(content));
+        }
+    }
+    return {};
+}
+
 // After a completed walk: the backup, and the new list under the list's name.
 RunReport WriteBack(RunReport report, HeldFile& list, NewFile& output, const RunSettings& settings)
 {
@@ -207,6 +228,7 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
     RunReport report;
     report.options = options;
     report.filePath = path;
+    report.chosen = settings.chosenLines != nullptr;
     HeldFile list;
     NewFile output;
     if (!Prepare(path, list, settings.dryRun ? nullptr : &output, report)) {
@@ -294,7 +316,8 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
     }
     const WalkReport walk =
         settings.chosenLines != nullptr
-            ? RemoveChosenLines(text, *settings.chosenLines, relay, sink, walkSettings.removed)
+            ? RemoveChosenLines(text, *settings.chosenLines, settings.chosenContents, relay, sink,
+                                walkSettings.removed)
             : FilterListText(text, options, relay, sink, walkSettings);
     report.entries = walk.entryCount;
     report.duplicates = walk.duplicateCount;
@@ -313,12 +336,15 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
             report.otherList = options.excludeLists[walk.otherList - 1];
         }
         if (walk.result == WalkResult::SeparatorMissing ||
-            walk.result == WalkResult::ColumnMissing) {
+            walk.result == WalkResult::ColumnMissing || walk.result == WalkResult::LineChanged) {
             const OtherText* other =
                 walk.otherList != 0 ? &others.texts()[walk.otherList - 1] : nullptr;
             report.lineStart = other != nullptr
                                    ? LineStart(other->content, other->layout, walk.stoppedAtLine)
                                    : LineStart(text.content, layout, walk.stoppedAtLine);
+        }
+        if (walk.result == WalkResult::LineChanged) {
+            report.chosenStart = ChosenStart(settings, text, walk.stoppedAtLine + 1);
         }
         report.missingColumn = walk.missingColumn;
         report.unknownColumn = walk.unknownColumn;

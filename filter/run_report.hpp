@@ -40,6 +40,7 @@ enum class RunOutcome
     RemovedNotSaved,  // RunSettings::saveRemoved failed; nothing written
     CountsNotSaved,   // RunSettings::saveCounts failed, or a run gave no counts; nothing written
     LineMissing,      // a chosen line to remove is past the list's end; nothing written
+    LineChanged,      // a chosen line holds other than it held when chosen; nothing written
     // An other list (FilterOptions::excludeLists, named in otherList) that
     // cannot be taken; nothing done.
     OtherMissing,    // nothing under its name
@@ -152,6 +153,10 @@ struct RunReport
     uint64_t roomFree = 0;                // NoRoom: the bytes there are
     std::string removedFile;  // RemovedNotSaved, CountsNotSaved: where the lines were to go
     uint64_t missingLine = 0; // LineMissing: the chosen line the list lacks
+    // LineChanged: the first chosen line that is not as it was, as linesDone
+    // + 1, with lineStart its start now and chosenStart its start then.
+    std::string chosenStart;
+    bool chosen = false; // RunSettings::chosenLines: the removed lines were chosen, not duplicates
     // The Other... outcomes, and SeparatorMissing, ColumnMissing and
     // ColumnUnknown in an other list (linesDone and lineStart then tell its
     // line): that list, as given; empty for the list itself.

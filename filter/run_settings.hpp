@@ -37,6 +37,12 @@ struct RunSettings
     // ascending, each once; every other line stays as it stands, empty ones
     // too. A number past the list's last line stops the run (LineMissing).
     const std::vector<uint64_t>* chosenLines = nullptr;
+    // With chosenLines, where set: what each of them (in the same order) held
+    // when it was chosen, as the list's text holds a line (UTF-8 for a
+    // UTF-16 list). Each is compared with the list the run holds, so no
+    // change since the choice slips through: a line that holds anything else
+    // stops the run (LineChanged). A number may then stand more than once.
+    const std::vector<std::string>* chosenContents = nullptr;
     // With recordRemoved: called once after a completed walk, before
     // anything is written (in a dry run too), while the run holds the list
     // under its own name, with the list's text as walked and the removed

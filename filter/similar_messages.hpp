@@ -35,6 +35,12 @@ inline constexpr std::string_view kTooLargeForSimilar =
 inline constexpr std::string_view kSimilarNotSaved =
     "Fehler:\n\nDie Gruppen ähnlicher Einträge konnten nicht in \"%1\" geschrieben werden (%2).";
 
+// "Übernehmen" on a list that is no longer the one searched: %1 the list.
+inline constexpr std::string_view kSimilarListChanged =
+    "Fehler:\n\nDie Datei \"%1\" wurde seit der Suche nach ähnlichen Einträgen verändert. "
+    "Die Zeilennummern der Gruppen gelten nur für die Liste, wie sie durchsucht wurde; bitte "
+    "suchen Sie erneut.\n\nEs wurde nichts verändert.";
+
 } // namespace messages
 
 // What a search tells the user about the list at path: its groups, that it

@@ -1,5 +1,7 @@
 #include "app/core/rules_summary.hpp"
 
+#include "kobaltsammlung/paths.hpp"
+
 #include <vector>
 
 namespace lk {
@@ -19,6 +21,19 @@ std::string Joined(const std::vector<std::string>& parts, const std::string& bet
 std::string RulesSummary(const FilterOptions& options)
 {
     std::vector<std::string> parts;
+    // The other lists first, and their count before their names: what stays
+    // in view where the line is cut short is what removes other lines.
+    if (!options.excludeLists.empty()) {
+        std::vector<std::string> names;
+        for (const std::string& path : options.excludeLists) {
+            names.push_back("„" + std::string(BaseName(path)) + "“");
+        }
+        const size_t others = names.size();
+        parts.push_back(
+            "abgeglichen mit " +
+            (others == 1 ? std::string() : std::to_string(others) + " anderen Listen: ") +
+            Joined(names, ", "));
+    }
     if (options.header) {
         parts.emplace_back("Kopfzeile");
     }
@@ -46,10 +61,6 @@ std::string RulesSummary(const FilterOptions& options)
         parts.emplace_back("es bleibt die letzte Zeile");
     } else if (options.keep == KeepRule::UniqueOnly) {
         parts.emplace_back("nur einmalige Einträge");
-    }
-    if (const size_t others = options.excludeLists.size(); others > 0) {
-        parts.push_back("abgeglichen mit " + std::to_string(others) +
-                        (others == 1 ? " anderen Liste" : " anderen Listen"));
     }
     return parts.empty() ? std::string() : "Regeln: " + Joined(parts, " · ");
 }

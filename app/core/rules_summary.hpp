@@ -9,9 +9,10 @@
 namespace lk {
 
 // The rules beyond the designed options that options turns on, e.g.
-// "Regeln: Kopfzeile · Spalten Name, PLZ · ä = ae · ohne Leerzeichen am Rand
-// · es bleibt die letzte Zeile · abgeglichen mit 2 anderen Listen"; empty
-// when none is on.
+// "Regeln: abgeglichen mit 2 anderen Listen: „sperre.csv“, „alt.txt“ ·
+// Kopfzeile · Spalten Name, PLZ · ä = ae · ohne Leerzeichen am Rand · es
+// bleibt die letzte Zeile" (the other lists by their file names; one alone:
+// "abgeglichen mit „sperre.csv“"); empty when none is on.
 std::string RulesSummary(const FilterOptions& options);
 
 } // namespace lk

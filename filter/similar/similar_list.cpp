@@ -78,6 +78,7 @@ std::unique_ptr<SimilarList> SearchSimilar(const std::string& path, const Filter
             held, list->file, list->text, [&observer] { return observer.OnPreparing(); }, report)) {
         return list;
     }
+    list->searched = IdentityOf(held.opened());
     const ListText& text = list->text;
     // Pairs of lines are found through tables held in memory: a list that
     // does not fit is refused before the search begins, with the size that

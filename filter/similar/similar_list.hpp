@@ -3,6 +3,7 @@
 // memory), searched, and the groups written as a list of their own.
 #pragma once
 
+#include "filter/backup/file_identity.hpp"
 #include "filter/run_report.hpp"
 #include "filter/similar/similar_groups.hpp"
 #include "filter/walk/list_text.hpp"
@@ -32,6 +33,10 @@ struct SimilarList
     // The list as it was searched; its lines are written from here.
     MappedFile file;
     ListText text;
+    // The file that was searched, as it was opened: where the list's links
+    // led (report.filePath) no other file, and no other state of it, may
+    // take the line numbers of its groups.
+    FileIdentity searched;
 };
 
 // Memory the search needs for a list of size bytes and lines lines: the

@@ -13,7 +13,8 @@ uint64_t LinesOf(const ListText& text)
 }
 
 WalkReport RemoveChosenLines(ListText& text, const std::vector<uint64_t>& numbers,
-                             WalkObserver& observer, LineSink& out, RemovedLines* removed)
+                             const std::vector<std::string>* contents, WalkObserver& observer,
+                             LineSink& out, RemovedLines* removed)
 {
     WalkReport report;
     const std::string_view mark = ByteOrderMark(text.encoding);
@@ -37,7 +38,14 @@ WalkReport RemoveChosenLines(ListText& text, const std::vector<uint64_t>& number
         const size_t stop =
             following == std::string_view::npos ? content.size() : following - end.size();
         if (next < numbers.size() && numbers[next] == i + 1) {
-            ++next;
+            for (; next < numbers.size() && numbers[next] == i + 1; ++next) {
+                if (contents != nullptr &&
+                    (*contents)[next] != content.substr(start, stop - start)) {
+                    report.result = WalkResult::LineChanged;
+                    report.stoppedAtLine = i;
+                    return report;
+                }
+            }
             if (removed != nullptr) {
                 removed->Add(i + 1, RemovedLines::kEmpty);
             }

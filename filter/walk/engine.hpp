@@ -28,6 +28,7 @@ enum class WalkResult
     Stopped,          // the observer asked to stop
     CountOverflow,    // a count would pass INT32_MAX
     OutOfMemory,
+    LineChanged, // a chosen line no longer holds what it held when it was chosen
 };
 
 // Told about every line before it is processed.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,70 @@ TEST(CliRemoveLines, AppliesWhatThePersonKeptFromTheGroupsWithBackupAndUndo)
     dir.write("nummern.txt", "1\n");
     EXPECT_EQ(Cli(dir, {"-n", "--remove-lines", "nummern.txt", "liste.txt"}).status, 0);
     EXPECT_EQ(TempDir::read(list), before);
+}
+
+// The numbers hold only for the list they were taken from: read as the
+// groups are written, each line checked against what they say it held, and
+// refused, with nothing written, where they may name other lines.
+TEST(CliRemoveLines, NumbersActOnlyOnTheListTheyWereTakenFrom)
+{
+    const std::string before = "Meier, Hans\r\nOtto Schmidt\r\nMaier;\"Hauptstr. 1\n2. OG\";5\r\n"
+                               "Hans Meier\r\nOtto Schmitt\r\n";
+    const std::string heading = "Gruppe;Zeile;Methode;Inhalt\r\n";
+    struct Case
+    {
+        std::string label;
+        std::string numbers; // beside the list as entfernen.csv
+        bool insertFirst;    // another program puts a line at the top after the search
+        int status;
+        std::string after; // the list; nothing written when it is as before
+        std::string part;  // of stdout when done, else of stderr
+    };
+    const Case cases[] = {
+        {"the groups with the rows to keep deleted",
+         heading + "1;4;Wörter;Hans Meier\r\n2;2;Klang;Otto Schmidt\r\n", false, 0,
+         "Meier, Hans\r\nMaier;\"Hauptstr. 1\n2. OG\";5\r\nOtto Schmitt\r\n",
+         "Aus der Datei \"liste.txt\" wurden 2 ausgewählte Zeilen entfernt."},
+        {"a quoted field's line break is no record's end",
+         heading + "1;3;Tippfehler;Maier;\"Hauptstr. 1\n2. OG\";5\r\n", false, 0,
+         "Meier, Hans\r\nOtto Schmidt\r\nHans Meier\r\nOtto Schmitt\r\n",
+         "wurde 1 ausgewählte Zeile entfernt."},
+        {"the heading deleted", "1;4;Wörter;Hans Meier\r\n2;2;Klang;Otto Schmidt\r\n", false, 64,
+         before,
+         "Zeile 1: „1;4;Wörter;Hans Meier“ ist weder eine Zeilennummer noch eine Kopfzeile"},
+        {"two numbers on a line", "4\n1,2\n", false, 64, before,
+         "Zeile 2: „1,2“ ist keine Zeilennummer"},
+        {"a number and more", "4\n2;junk\n", false, 64, before,
+         "Zeile 2: „2;junk“ ist keine Zeilennummer"},
+        {"a line that holds another entry", heading + "1;4;Wörter;Hans Maier\r\n", false, 5, before,
+         "Zeile 4 der Datei \"liste.txt\" lautet nicht mehr \"Hans Maier\" wie beim Auswählen, "
+         "sondern \"Hans Meier\""},
+        {"a line put at the top since the search",
+         heading + "1;4;Wörter;Hans Meier\r\n2;2;Klang;Otto Schmidt\r\n", true, 5,
+         "Neu\r\n" + before,
+         "Zeile 2 der Datei \"liste.txt\" lautet nicht mehr \"Otto Schmidt\" wie beim Auswählen, "
+         "sondern \"Meier, Hans\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const std::string list = dir.write("liste.txt", before);
+        ASSERT_EQ(Cli(dir, {"--similar", "gruppen.csv", "liste.txt"}).status, 0);
+        dir.write("entfernen.csv", c.numbers);
+        if (c.insertFirst) {
+            // Another program, as such programs do: a new file under the old name.
+            const std::string script =
+                "{ printf 'Neu\\r\\n'; cat liste.txt; } > neu && mv neu liste.txt";
+            ASSERT_EQ(std::system(("cd '" + dir.path() + "' && " + script).c_str()), 0);
+        }
+        const Result result = Cli(dir, {"--remove-lines", "entfernen.csv", "liste.txt"});
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_EQ(TempDir::read(list), c.after);
+        EXPECT_EQ(TempDir::exists(list + ".BAK"), c.status == 0);
+        const std::string& said = c.status == 0 ? result.out : result.err;
+        EXPECT_NE(said.find(c.part), std::string::npos) << said;
+        EXPECT_EQ(said.find("Doubletten"), std::string::npos) << said;
+    }
 }
 
 TEST(CliRemoveLines, BadNumbersChangeNothing)

@@ -353,7 +353,9 @@ TEST(RemovedFaults, TheFilesTakeTheListsGroupOrNoGroupAtAll)
 
 // The groups of similar entries (--similar) go the same way: every failed
 // call leaves them complete, or the folder as it was; the list is never
-// touched. The lines a person chose (--remove-lines) go as a run does.
+// touched. The lines a person chose (--remove-lines) go as a run does, and
+// chosen lines that hold other than the groups say are refused whatever
+// call fails: nothing is written.
 TEST(RemovedFaults, SimilarGroupsAndChosenLinesLeaveAllOrNothing)
 {
     const std::string list = "Meier, Hans\r\nOtto\r\nHans Meier\r\n";
@@ -364,8 +366,9 @@ TEST(RemovedFaults, SimilarGroupsAndChosenLinesLeaveAllOrNothing)
         const char* label;
         std::vector<std::string> options; // "WEG/" stands for the folder of the groups
         std::string after;                // the list after a complete run
-        std::string written;              // WEG/weg.txt after a complete run
+        std::string written;              // WEG/weg.txt before, and after a complete run
         bool similar;                     // the search, which changes no list
+        bool refused = false;             // no run completes; without a failure it ends with 5
     };
     const Case cases[] = {
         {"the groups over an existing file",
@@ -378,6 +381,17 @@ TEST(RemovedFaults, SimilarGroupsAndChosenLinesLeaveAllOrNothing)
          "Meier, Hans\r\nOtto\r\n",
          "3\n",
          false},
+        {"the chosen lines as the groups name them",
+         {"--remove-lines", "WEG/weg.txt"},
+         "Meier, Hans\r\nOtto\r\n",
+         "Gruppe;Zeile;Methode;Inhalt\r\n1;3;Wörter;Hans Meier\r\n",
+         false},
+        {"a chosen line that holds another entry now",
+         {"--remove-lines", "WEG/weg.txt"},
+         list,
+         "Gruppe;Zeile;Methode;Inhalt\r\n1;2;Wörter;Hans Meier\r\n",
+         false,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -397,6 +411,7 @@ TEST(RemovedFaults, SimilarGroupsAndChosenLinesLeaveAllOrNothing)
         std::vector<EntryState> listBefore;
         std::vector<EntryState> wegBefore;
         int complete = 0;
+        int refusedRuns = 0;
         const int rows = ForEachFailedCall(
             [&] {
                 std::filesystem::remove_all(listFolder);
@@ -404,17 +419,27 @@ TEST(RemovedFaults, SimilarGroupsAndChosenLinesLeaveAllOrNothing)
                 ASSERT_EQ(::mkdir(listFolder.c_str(), 0755), 0);
                 ASSERT_EQ(::mkdir(wegFolder.c_str(), 0755), 0);
                 ASSERT_TRUE(WriteFile(path, list, 0644));
-                ASSERT_TRUE(WriteFile(wegFolder + "/weg.txt", similar ? kOld : "3\n", 0644));
+                ASSERT_TRUE(WriteFile(wegFolder + "/weg.txt", similar ? kOld : c.written, 0644));
                 listBefore = FolderState(listFolder);
                 wegBefore = FolderState(wegFolder);
             },
             [&] { return RunInProcess(args); },
-            [&](const FailedCall&, const CliRun& run) {
+            [&](const FailedCall& call, const CliRun& run) {
                 if (run.status != 0) {
                     EXPECT_EQ(FolderState(wegFolder), wegBefore) << run.err;
-                    EXPECT_EQ(FolderState(listFolder), listBefore) << run.err;
+                    // What a failed unlink could not remove stays under a
+                    // hidden name: the new list that was not to be.
+                    std::vector<EntryState> left = FolderState(listFolder);
+                    if (call.call == Call::Unlink) {
+                        std::erase_if(left, [](const EntryState& entry) {
+                            return entry.name.starts_with(".liste.txt.listenkamm-");
+                        });
+                    }
+                    EXPECT_EQ(left, listBefore) << run.err;
+                    refusedRuns += run.status == 5 && c.refused ? 1 : 0;
                     return;
                 }
+                EXPECT_FALSE(c.refused);
                 ++complete;
                 EXPECT_EQ(ReadFile(path), c.after);
                 EXPECT_EQ(ReadFile(wegFolder + "/weg.txt"), c.written);
@@ -425,7 +450,12 @@ TEST(RemovedFaults, SimilarGroupsAndChosenLinesLeaveAllOrNothing)
                 }
             });
         EXPECT_GT(rows, 10);
-        EXPECT_GT(complete, 0);
+        if (c.refused) {
+            EXPECT_EQ(complete, 0);
+            EXPECT_GT(refusedRuns, 0);
+        } else {
+            EXPECT_GT(complete, 0);
+        }
     }
 }
 

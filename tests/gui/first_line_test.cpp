@@ -82,6 +82,16 @@ TEST(RulesSummary, NamesEachRuleThatIsOnAndNothingWithoutRules)
     some.ignoreAccents = true;
     some.keep = KeepRule::UniqueOnly;
     EXPECT_EQ(RulesSummary(some), "Regeln: Spalte 2 · ohne Akzente · nur einmalige Einträge");
+
+    // Other lists by their names, however many: a block list is never
+    // matched against unseen.
+    FilterOptions others;
+    others.excludeLists = {"/daten/sperre.csv"};
+    EXPECT_EQ(RulesSummary(others), "Regeln: abgeglichen mit „sperre.csv“");
+    others.excludeLists.push_back("alt.txt");
+    others.header = true;
+    EXPECT_EQ(RulesSummary(others),
+              "Regeln: abgeglichen mit 2 anderen Listen: „sperre.csv“, „alt.txt“ · Kopfzeile");
 }
 
 } // namespace

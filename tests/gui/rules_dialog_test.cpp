@@ -221,8 +221,10 @@ private slots:
                 dialog.OkBTN->click();
             });
             f.window.RulesBTN->click();
-            QCOMPARE(f.window.RulesLBL->FullText(),
-                     QStringLiteral("Regeln: abgeglichen mit 2 anderen Listen"));
+            QCOMPARE(
+                f.window.RulesLBL->FullText(),
+                QStringLiteral(
+                    "Regeln: abgeglichen mit 2 anderen Listen: „sperrliste.txt“, „versand.txt“"));
 
             f.window.Btn.at(lk::gui::kStartButton)->click();
             QCOMPARE(TempDir::read(list), std::string("Bert\r\n"));
@@ -234,6 +236,7 @@ private slots:
                 qPrintable(f.boxes.shown.back().text));
         }
         Fixture again(Remembered::AsLeft);
+        again.Choose(list);
         QCOMPARE(again.window.ReadOptions().excludeLists,
                  std::vector<std::string>({blocked, mailed}));
         WhenTheDialogOpens([](RulesDialog& dialog) {
@@ -244,7 +247,96 @@ private slots:
         again.window.RulesBTN->click();
         QCOMPARE(again.window.ReadOptions().excludeLists, std::vector<std::string>({mailed}));
         QCOMPARE(again.window.RulesLBL->FullText(),
-                 QStringLiteral("Regeln: abgeglichen mit 1 anderen Liste"));
+                 QStringLiteral("Regeln: abgeglichen mit „versand.txt“"));
+    }
+
+    // Header, key columns and other lists name what one list holds: each
+    // list has its own, kept across a restart, and another list starts
+    // without them, so that no rule made for one removes lines of another.
+    void TheListRulesBelongToTheirList()
+    {
+        TempDir dir;
+        const std::string customers =
+            dir.write("kunden.csv", "Name;Vorname;Ort\r\nMeier;Anna;Köln\r\nMeier;Anna;Bonn\r\n"
+                                    "Roth;Bert;Köln\r\n");
+        const std::string blocked = dir.write("sperre.csv", "Name;Vorname\r\nRoth;Bert\r\n");
+        const std::string letter = "Name;Vorname\r\nRoth;Bert\r\nKurz;Carla\r\n";
+        const std::string newsletter = dir.write("newsletter.txt", letter);
+        const QString customerRules =
+            QStringLiteral("Regeln: abgeglichen mit „sperre.csv“ · Kopfzeile · Spalten Name, "
+                           "Vorname · ohne Akzente");
+        // What the dialog shows for the chosen list, and what a run would use.
+        const auto shown = [](Fixture& f, bool header, const QList<int>& ticked,
+                              const std::vector<std::string>& others) {
+            const FilterOptions options = f.window.ReadOptions();
+            QCOMPARE(options.header, header);
+            QCOMPARE(options.excludeLists, others);
+            QCOMPARE(options.keyColumns.size(), size_t(ticked.size()));
+            bool seen = false;
+            WhenTheDialogOpens([&](RulesDialog& dialog) {
+                QCOMPARE(dialog.HeaderCHK->isChecked(), header);
+                for (int row = 0; row < dialog.ColumnsLST->count(); ++row) {
+                    QCOMPARE(dialog.ColumnsLST->item(row)->checkState() == Qt::Checked,
+                             ticked.contains(row));
+                }
+                QCOMPARE(dialog.OthersLST->Paths(), others);
+                QVERIFY(dialog.AccentsCHK->isChecked()); // the rules of every list stay
+                seen = true;
+                dialog.reject();
+            });
+            f.window.RulesBTN->click();
+            QVERIFY(seen);
+        };
+        {
+            Fixture f;
+            f.Choose(customers);
+            ChooseSemicolon(f.window);
+            f.dialog.answers.push_back(blocked);
+            WhenTheDialogOpens([](RulesDialog& dialog) {
+                dialog.HeaderCHK->setChecked(true);
+                Tick(dialog, 0);
+                Tick(dialog, 1);
+                dialog.AccentsCHK->setChecked(true);
+                dialog.AddOtherBTN->click();
+                dialog.OkBTN->click();
+            });
+            f.window.RulesBTN->click();
+            QCOMPARE(f.window.RulesLBL->FullText(), customerRules);
+            QCOMPARE(f.window.RulesLBL->toolTip(), customerRules); // the whole line, uncut
+
+            f.Choose(newsletter);
+            QCOMPARE(f.window.RulesLBL->FullText(), QStringLiteral("Regeln: ohne Akzente"));
+            shown(f, false, {}, {});
+            f.window.Btn.at(lk::gui::kStartButton)->click();
+            QCOMPARE(TempDir::read(newsletter), letter); // Roth stays: no block list here
+
+            f.Choose(customers);
+            QCOMPARE(f.window.RulesLBL->FullText(), customerRules);
+            shown(f, true, {0, 1}, {blocked});
+        }
+        {
+            Fixture again(Remembered::AsLeft);
+            QCOMPARE(again.window.RulesLBL->FullText(), QStringLiteral("Regeln: ohne Akzente"));
+            again.Choose(newsletter);
+            shown(again, false, {}, {});
+            again.Choose(customers);
+            shown(again, true, {0, 1}, {blocked});
+            again.window.Btn.at(lk::gui::kStartButton)->click();
+            QCOMPARE(TempDir::read(customers),
+                     std::string("Name;Vorname;Ort\r\nMeier;Anna;Köln\r\n"));
+        }
+        // Rules set before any list is chosen are meant for the first one.
+        Fixture fresh;
+        WhenTheDialogOpens([](RulesDialog& dialog) {
+            dialog.HeaderCHK->setChecked(true);
+            dialog.OkBTN->click();
+        });
+        fresh.window.RulesBTN->click();
+        fresh.Choose(newsletter);
+        QVERIFY(fresh.window.ReadOptions().header);
+        fresh.Choose(customers);
+        fresh.Choose(newsletter);
+        QVERIFY(fresh.window.ReadOptions().header);
     }
 
     void CancelChangesNothing()
@@ -342,7 +434,12 @@ private slots:
             });
             f.window.RulesBTN->click();
         }
+        // Until a list is chosen the rules of every list hold, and none of a
+        // list's own.
         Fixture again(Remembered::AsLeft);
+        QVERIFY(again.window.ReadOptions().keyColumns.empty());
+        QVERIFY(!again.window.ReadOptions().header);
+        again.Choose(list);
         const FilterOptions options = again.window.ReadOptions();
         QCOMPARE(options.keyColumns, std::vector<std::string>({"E-Mail"}));
         QVERIFY(options.header && options.ignoreAccents);
@@ -351,7 +448,6 @@ private slots:
         QVERIFY(again.window.RulesLBL->FullText().contains(QStringLiteral("Spalte E-Mail")));
 
         // The remembered column is ticked again when the dialog shows the list.
-        again.Choose(list);
         WhenTheDialogOpens([](RulesDialog& dialog) {
             QCOMPARE(dialog.ColumnsLST->item(1)->checkState(), Qt::Checked);
             QCOMPARE(dialog.ColumnsLST->item(0)->checkState(), Qt::Unchecked);
@@ -461,11 +557,15 @@ private slots:
             dialog.HeaderCHK->setChecked(false);
             QCOMPARE(dialog.Rules().keyColumns, std::vector<std::string>({"3"}));
         }
-        // With the columns in view, a name the list lacks is not ticked.
+        // With the columns in view, a name the list lacks is not ticked, but
+        // named: the next run would look for it.
         rules.keyColumns = {"Telefon", "PLZ"};
         RulesDialog dialog(nullptr, rules, {list, true, int{';'}});
         QCOMPARE(dialog.Rules().keyColumns, std::vector<std::string>({"PLZ"}));
         QVERIFY(dialog.ColumnsNoteLBL->text().contains(QStringLiteral("Semikolon")));
+        QVERIFY2(dialog.ColumnsNoteLBL->text().contains(
+                     QStringLiteral("nicht in der Liste zu finden: „Telefon“")),
+                 qPrintable(dialog.ColumnsNoteLBL->text()));
     }
 };
 

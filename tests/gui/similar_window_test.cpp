@@ -128,7 +128,62 @@ private slots:
         QCOMPARE(TempDir::read(path + ".BAK"), input);
         QCOMPARE(f.boxes.shown.size(), size_t(1)); // the run's final message
         QCOMPARE(f.boxes.shown[0].icon, MessageIcon::Information);
+        QVERIFY2(f.boxes.shown[0].text.contains(QStringLiteral("2 ausgewählte Zeilen entfernt")),
+                 qPrintable(f.boxes.shown[0].text));
         QVERIFY(!f.window.Busy());
+    }
+
+    // The numbers hold for the list as it was searched: another program's
+    // line at the top since, by a new file or in place with the old size and
+    // time, and "Übernehmen" removes nothing.
+    void aListChangedSinceTheSearchIsRefused()
+    {
+        const std::string input = "Meier, Hans\r\nHans Meier\r\nSchmidt\r\nSchmitt\r\n";
+        const struct
+        {
+            const char* label;
+            const char* change; // a shell command in the list's folder
+            std::string after;
+            QString said;
+        } cases[] = {
+            {"a new file under its name",
+             "{ printf 'Neu\\r\\n'; cat kunden.txt; } > neu && mv neu kunden.txt",
+             "Neu\r\n" + input,
+             QStringLiteral("wurde seit der Suche nach ähnlichen Einträgen "
+                            "verändert")},
+            // The window cannot tell this one; the run finds the line changed.
+            {"other bytes in place, size and time as they were",
+             "touch -r kunden.txt alt && printf 'Hans Meier\\r\\nMeier, Hans\\r\\n' 1<> "
+             "kunden.txt && touch -r alt kunden.txt",
+             "Hans Meier\r\nMeier, Hans\r\nSchmidt\r\nSchmitt\r\n",
+             QStringLiteral("Zeile 2 der Datei \"%1\" lautet nicht mehr \"Hans Meier\" wie beim "
+                            "Auswählen, sondern \"Meier, Hans\"")},
+        };
+        for (const auto& c : cases) {
+            TempDir dir;
+            const std::string path = dir.write("kunden.txt", input);
+            Fixture f;
+            f.Choose(path);
+            SimilarWindow* window = f.window.CheckSimilar(path);
+            QVERIFY(window != nullptr);
+            QCOMPARE(window->Model().ChosenLines(), (std::vector<uint64_t>{2, 4}));
+            QCOMPARE(std::system(("cd '" + dir.path() + "' && " + c.change).c_str()), 0);
+            QCOMPARE(TempDir::read(path), c.after);
+            window->ApplyBTN->click();
+            QCOMPARE(TempDir::read(path), c.after);
+            QVERIFY2(!std::filesystem::exists(path + ".BAK"), c.label);
+            QCOMPARE(f.boxes.shown.size(), size_t(1));
+            QCOMPARE(f.boxes.shown[0].icon, MessageIcon::Critical);
+            const QString said = c.said.contains(QStringLiteral("%1"))
+                                     ? c.said.arg(QString::fromStdString(path))
+                                     : c.said;
+            QVERIFY2(f.boxes.shown[0].text.contains(said), qPrintable(f.boxes.shown[0].text));
+            QVERIFY2(f.boxes.shown[0].text.contains(QString::fromStdString(path)), c.label);
+            QVERIFY(!f.window.Busy());
+            if (SimilarWindows(f.window).contains(window)) {
+                window->close();
+            }
+        }
     }
 
     // Saved as the command line writes the groups, never over the list or
