@@ -279,8 +279,9 @@ inline std::string ReferenceValueKey(const icu::UnicodeString& value, const Filt
     return out;
 }
 
-// The key columns, from 0, with names looked up in the header; nothing
-// when a name is not there.
+// The key columns, from 0, in the order they are named, with names looked
+// up in the header; nothing when a name is not there. The key is their
+// values in this order, whatever order the list has them in.
 inline std::optional<std::vector<size_t>> ReferenceColumns(const FilterOptions& o,
                                                            const std::string& header, bool utf8)
 {
@@ -310,8 +311,6 @@ inline std::optional<std::vector<size_t>> ReferenceColumns(const FilterOptions& 
         }
         columns.push_back(static_cast<size_t>(at - names.begin()));
     }
-    std::sort(columns.begin(), columns.end());
-    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
     return columns;
 }
 
@@ -441,13 +440,21 @@ inline ReferenceResult ReferenceFilter(const std::string& content, const FilterO
             std::string key;
             if (!columns.empty()) {
                 const auto fields = ReferenceFields(text, static_cast<char16_t>(separator));
+                // The line lacks every key column from its field count on:
+                // the lowest of them is told.
+                size_t lacking = SIZE_MAX;
                 for (const size_t column : columns) {
                     if (column >= fields.size()) {
-                        r.separatorMissing = true;
-                        r.missingColumn = static_cast<uint32_t>(column + 1);
-                        r.stoppedAtLine = number;
-                        return r;
+                        lacking = std::min(lacking, column);
                     }
+                }
+                if (lacking != SIZE_MAX) {
+                    r.separatorMissing = true;
+                    r.missingColumn = static_cast<uint32_t>(lacking + 1);
+                    r.stoppedAtLine = number;
+                    return r;
+                }
+                for (const size_t column : columns) {
                     key += ReferenceValueKey(fields[column], options) + "\xFF";
                 }
             } else if (options.multiColumn) {
