@@ -158,8 +158,14 @@ KeyStatus DecodedKeys::Form(std::string_view line, bool utf8, std::string& out, 
         KeyWriter(form_, out, text.size()).Value(text);
         return KeyStatus::Key;
     }
-    return ascending_ ? FormInOrder(text, out, scratch, missingColumn)
-                      : Gather(text, out, scratch, missingColumn);
+    const size_t from = out.size();
+    const KeyStatus status = ascending_ ? FormInOrder(text, out, scratch, missingColumn)
+                                        : Gather(text, out, scratch, missingColumn);
+    // Each value ends in one byte: a key no longer than that is no entry.
+    if (status == KeyStatus::Key && out.size() - from == columns_.size()) {
+        return KeyStatus::Empty;
+    }
+    return status;
 }
 
 // The key of columns that ascend: each value as its field comes.

@@ -22,6 +22,9 @@ enum class KeyStatus
     Blank,            // blanks only, with blanks ignored: an empty line
     SeparatorMissing, // only the first column counts, and the line lacks the separator
     ColumnMissing,    // the line has fewer fields than a key column
+    // With key columns: every key field is empty, after the rules. Such a
+    // line is no entry to compare: it stays, and matches no other line.
+    Empty,
 };
 
 // What one walker thread reuses from line to line.

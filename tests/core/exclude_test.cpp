@@ -118,6 +118,7 @@ struct Coverage
 {
     int completed = 0;
     int found = 0;
+    int noKey = 0; // runs with lines whose key fields are all empty
 };
 
 void ExpectAsModel(const RunResult& run, const test::ReferenceResult& expected,
@@ -137,8 +138,10 @@ void ExpectAsModel(const RunResult& run, const test::ReferenceResult& expected,
     ASSERT_EQ(run.report.outcome, RunOutcome::Written);
     ++coverage.completed;
     coverage.found += expected.found > 0 ? 1 : 0;
+    coverage.noKey += expected.noKeyLines > 0 ? 1 : 0;
     EXPECT_EQ(run.result, expected.output);
     EXPECT_EQ(run.report.entries, expected.entries);
+    EXPECT_EQ(run.report.noKeyLines, expected.noKeyLines);
     EXPECT_EQ(run.report.duplicates, expected.duplicates);
     EXPECT_EQ(run.report.found, expected.found);
     EXPECT_EQ(Named(run.report, text), expected.removed);
@@ -237,6 +240,7 @@ TEST(Exclude, RunsAgreeWithTheReferenceModelOnRandomListsAndOtherLists)
                 EXPECT_EQ(sink.bytes, model.output);
                 EXPECT_EQ(walk.foundCount, model.found);
                 EXPECT_EQ(walk.duplicateCount, model.duplicates);
+                EXPECT_EQ(walk.noKeyCount, model.noKeyLines);
                 if (counting) {
                     ExpectCounts(counts, alone);
                 }
@@ -245,6 +249,7 @@ TEST(Exclude, RunsAgreeWithTheReferenceModelOnRandomListsAndOtherLists)
     }
     EXPECT_GT(coverage.completed, 120);
     EXPECT_GT(coverage.found, 60);
+    EXPECT_GT(coverage.noKey, 8);
 }
 
 // Each list has a header of its own, the columns in its own order: a named
@@ -287,6 +292,7 @@ TEST(Exclude, NamedColumnsAreLookedUpInEachOtherListsOwnHeader)
     }
     EXPECT_GT(coverage.completed, 50);
     EXPECT_GT(coverage.found, 25);
+    EXPECT_GT(coverage.noKey, 10);
 }
 
 // Rows for the columns kColumns, each row's values in that order, written
@@ -419,6 +425,7 @@ TEST(Exclude, NamedColumnsMakeTheKeyInTheOrderNamedInEveryList)
     EXPECT_GT(reordered, 40);
     EXPECT_GT(coverage.completed, 55);
     EXPECT_GT(coverage.found, 30);
+    EXPECT_GT(coverage.noKey, 3);
 }
 
 TEST(Exclude, LinesFoundElsewhereAreToldApartFromDuplicates)

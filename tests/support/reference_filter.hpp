@@ -45,6 +45,9 @@ struct ReferenceResult
     std::vector<Count> counts;
     // Lines whose key stands in an other list: all go, none is a duplicate.
     int32_t found = 0;
+    // With key columns: lines whose key fields are all empty. They stay,
+    // counted apart from the entries, and match nothing.
+    uint64_t noKeyLines = 0;
     // Every line's key, (line, key) in file order: what an other list offers.
     std::vector<std::pair<uint64_t, std::string>> keys;
     // With separatorMissing or columnUnknown: the other list (from 1) at
@@ -392,6 +395,7 @@ inline ReferenceResult ReferenceFilter(const std::string& content, const FilterO
     };
     std::vector<size_t> columns;
     std::vector<bool> blankLine(lines.size()); // dropped as an empty line
+    std::vector<bool> noKeyLine(lines.size()); // key fields all empty: kept, not an entry
     size_t firstLine = 0;
     if (options.header && !content.empty()) {
         r.output += lines[0] + lineEnd;
@@ -454,8 +458,17 @@ inline ReferenceResult ReferenceFilter(const std::string& content, const FilterO
                     r.stoppedAtLine = number;
                     return r;
                 }
+                bool allEmpty = true;
                 for (const size_t column : columns) {
-                    key += ReferenceValueKey(fields[column], options) + "\xFF";
+                    const std::string value = ReferenceValueKey(fields[column], options);
+                    allEmpty = allEmpty && value.empty();
+                    key += value + "\xFF";
+                }
+                if (allEmpty) {
+                    // No entry: it stays where it is, compared with nothing.
+                    noKeyLine[j] = true;
+                    ++r.noKeyLines;
+                    continue;
                 }
             } else if (options.multiColumn) {
                 std::string decoded;
@@ -557,7 +570,9 @@ inline ReferenceResult ReferenceFilter(const std::string& content, const FilterO
             }
             continue;
         }
-        if (const auto there = foundAt.find(number); there != foundAt.end()) {
+        if (noKeyLine[j]) {
+            r.output += lines[j] + lineEnd;
+        } else if (const auto there = foundAt.find(number); there != foundAt.end()) {
             ++r.found;
             removed.emplace_back(number, there->second);
         } else if (const auto at = citing.find(number); at != citing.end()) {
