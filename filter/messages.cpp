@@ -1,6 +1,7 @@
 #include "filter/messages.hpp"
 
 #include "filter/backup/writeback.hpp"
+#include "filter/keys/key_columns.hpp"
 #include "filter/separators.hpp"
 #include "kobaltsammlung/files.hpp"
 #include "kobaltsammlung/paths.hpp"
@@ -52,6 +53,22 @@ std::string FoundSentence(const RunReport& report, bool previewed)
     return " " + MessageText(sentence, std::to_string(report.found));
 }
 
+// The sentence after the counts of a run with key columns whose fields
+// were all empty on some lines: how many stayed; nothing for none.
+std::string NoKeySentence(const RunReport& report, bool previewed)
+{
+    if (report.noKeyLines == 0) {
+        return {};
+    }
+    using namespace messages;
+    const bool one = report.noKeyLines == 1;
+    const std::string_view sentence = previewed
+                                          ? (one ? kNoKeyKeptPreviewedOne : kNoKeyKeptPreviewed)
+                                          : (one ? kNoKeyKeptOne : kNoKeyKept);
+    return " " + MessageText(sentence, std::to_string(report.noKeyLines),
+                             KeyColumnsText(report.options.keyColumns));
+}
+
 // Where the list lies as it was before the run: in its backup, which is named
 // as the list is, or in full where links led to the list in another place.
 std::string OriginalNote(const RunReport& report, const std::string& path)
@@ -100,7 +117,7 @@ std::optional<Message> ReportMessage(const RunReport& report, const std::string&
     case RunOutcome::Written: {
         std::string text = MessageText(kDone, path, std::to_string(report.entries),
                                        std::to_string(report.duplicates)) +
-                           FoundSentence(report, false);
+                           FoundSentence(report, false) + NoKeySentence(report, false);
         if (noteSpot == NoteSpot::InMessage) {
             const std::optional<std::string> empty = EmptyLinesNote(report);
             text += "\n\n" + (empty ? *empty + " " : std::string()) + OriginalNote(report, path);
@@ -113,7 +130,7 @@ std::optional<Message> ReportMessage(const RunReport& report, const std::string&
     case RunOutcome::Previewed:
         return Message{MessageText(kPreviewed, path, std::to_string(report.entries),
                                    std::to_string(report.duplicates)) +
-                           FoundSentence(report, true),
+                           FoundSentence(report, true) + NoKeySentence(report, true),
                        MessageIcon::Information};
     case RunOutcome::FileMissing:
         if (report.missingReason.empty()) {
@@ -201,6 +218,20 @@ std::optional<Message> ReportMessage(const RunReport& report, const std::string&
                                                 ByteSizeText(report.roomFree))));
     }
     return std::nullopt;
+}
+
+std::string KeyColumnsText(const std::vector<std::string>& columns)
+{
+    std::string text;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        text += i == 0 ? "" : i + 1 == columns.size() ? " und " : ", ";
+        if (const std::optional<uint32_t> number = ColumnNumber(columns[i])) {
+            text += "Spalte " + std::to_string(*number);
+        } else {
+            text += "„" + columns[i] + "“";
+        }
+    }
+    return text;
 }
 
 std::string ByteSizeText(uint64_t bytes)
