@@ -168,6 +168,22 @@ void ExpectSameInParts(const TempDir& dir, const std::string& bytes,
     }
 }
 
+// The run in memory and in parts, counting keys every other round, against
+// the model; the model's result.
+test::ReferenceFileResult ExpectRunsAsModel(int round, const std::string& bytes,
+                                            const std::vector<std::string>& others,
+                                            const FilterOptions& options, Coverage& coverage)
+{
+    const test::ReferenceFileResult expected = test::ReferenceFilterFile(bytes, options, others);
+    EXPECT_FALSE(expected.notText);
+    TempDir dir;
+    const bool countKeys = round % 2 == 1;
+    const RunResult memory = RunAgainst(dir, bytes, others, options, 0, countKeys);
+    ExpectAsModel(memory, expected.result, bytes, *test::ReferenceFileText(bytes), coverage);
+    ExpectSameInParts(dir, bytes, others, options, countKeys, memory, expected.result);
+    return expected;
+}
+
 // The counts of a walk against the model's counts without other lists.
 void ExpectCounts(const std::vector<KeyCount>& counts, const test::ReferenceResult& alone)
 {
@@ -201,14 +217,8 @@ TEST(Exclude, RunsAgreeWithTheReferenceModelOnRandomListsAndOtherLists)
             others.push_back(Encoded(otherTexts.back(), otherKind));
         }
         const test::ReferenceFileResult expected =
-            test::ReferenceFilterFile(bytes, options, others);
+            ExpectRunsAsModel(round, bytes, others, options, coverage);
         ASSERT_FALSE(expected.notText);
-
-        TempDir dir;
-        const bool countKeys = round % 2 == 1;
-        const RunResult memory = RunAgainst(dir, bytes, others, options, 0, countKeys);
-        ExpectAsModel(memory, expected.result, bytes, *test::ReferenceFileText(bytes), coverage);
-        ExpectSameInParts(dir, bytes, others, options, countKeys, memory, expected.result);
 
         // The walk itself, with colliding hashes and on one thread, and
         // counting keys as if there were no other lists.
@@ -281,14 +291,7 @@ TEST(Exclude, NamedColumnsAreLookedUpInEachOtherListsOwnHeader)
         options.header = true;
         options.keyColumns = random() % 2 == 0 ? std::vector<std::string>{"Mail"}
                                                : std::vector<std::string>{"name", "Mail"};
-        const test::ReferenceFileResult expected =
-            test::ReferenceFilterFile(bytes, options, others);
-        ASSERT_FALSE(expected.notText);
-        TempDir dir;
-        const bool countKeys = round % 2 == 1;
-        const RunResult memory = RunAgainst(dir, bytes, others, options, 0, countKeys);
-        ExpectAsModel(memory, expected.result, bytes, *test::ReferenceFileText(bytes), coverage);
-        ExpectSameInParts(dir, bytes, others, options, countKeys, memory, expected.result);
+        ExpectRunsAsModel(round, bytes, others, options, coverage);
     }
     EXPECT_GT(coverage.completed, 50);
     EXPECT_GT(coverage.found, 25);
@@ -413,14 +416,7 @@ TEST(Exclude, NamedColumnsMakeTheKeyInTheOrderNamedInEveryList)
                 Encoded(RowsInOrder(otherRows, otherOrder, headerOf(random, otherOrder), lineEnd),
                         static_cast<int>(random() % 4)));
         }
-        const test::ReferenceFileResult expected =
-            test::ReferenceFilterFile(bytes, options, others);
-        ASSERT_FALSE(expected.notText);
-        TempDir dir;
-        const bool countKeys = round % 2 == 1;
-        const RunResult memory = RunAgainst(dir, bytes, others, options, 0, countKeys);
-        ExpectAsModel(memory, expected.result, bytes, *test::ReferenceFileText(bytes), coverage);
-        ExpectSameInParts(dir, bytes, others, options, countKeys, memory, expected.result);
+        ExpectRunsAsModel(round, bytes, others, options, coverage);
     }
     EXPECT_GT(reordered, 40);
     EXPECT_GT(coverage.completed, 55);
