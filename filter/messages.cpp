@@ -1,6 +1,7 @@
 #include "filter/messages.hpp"
 
 #include "filter/backup/writeback.hpp"
+#include "filter/keys/key_columns.hpp"
 #include "filter/separators.hpp"
 #include "kobaltsammlung/files.hpp"
 #include "kobaltsammlung/paths.hpp"
@@ -54,6 +55,22 @@ std::string FoundSentence(const RunReport& report, bool previewed)
     return " " + MessageText(sentence, std::to_string(report.found));
 }
 
+// The sentence after the counts of a run with key columns whose fields
+// were all empty on some lines: how many stayed; nothing for none.
+std::string NoKeySentence(const RunReport& report, bool previewed)
+{
+    if (report.noKeyLines == 0) {
+        return {};
+    }
+    using namespace messages;
+    const bool one = report.noKeyLines == 1;
+    const std::string_view sentence = previewed
+                                          ? (one ? kNoKeyKeptPreviewedOne : kNoKeyKeptPreviewed)
+                                          : (one ? kNoKeyKeptOne : kNoKeyKept);
+    return " " + MessageText(sentence, std::to_string(report.noKeyLines),
+                             KeyColumnsText(report.options.keyColumns));
+}
+
 // Where the list lies as it was before the run: in its backup, which is named
 // as the list is, or in full where links led to the list in another place.
 std::string OriginalNote(const RunReport& report, const std::string& path)
@@ -84,7 +101,7 @@ std::string CountsText(const RunReport& report, const std::string& path, bool pr
     if (!report.chosen) {
         return MessageText(previewed ? kPreviewed : kDone, path, std::to_string(report.entries),
                            std::to_string(report.duplicates)) +
-               FoundSentence(report, previewed);
+               FoundSentence(report, previewed) + NoKeySentence(report, previewed);
     }
     const bool one = report.duplicates == 1;
     const std::string_view text = previewed ? (one ? kChosenPreviewedOne : kChosenPreviewed)
@@ -127,7 +144,8 @@ std::optional<Message> ReportMessage(const RunReport& report, const std::string&
         return Message{std::move(text), MessageIcon::Information};
     }
     case RunOutcome::Unchanged:
-        return Message{MessageText(kUnchanged, path, std::to_string(report.entries)),
+        return Message{MessageText(kUnchanged, path, std::to_string(report.entries)) +
+                           NoKeySentence(report, false),
                        MessageIcon::Information};
     case RunOutcome::Previewed:
         return Message{CountsText(report, path, true), MessageIcon::Information};
@@ -225,6 +243,20 @@ std::optional<Message> ReportMessage(const RunReport& report, const std::string&
                                                 ByteSizeText(report.roomFree))));
     }
     return std::nullopt;
+}
+
+std::string KeyColumnsText(const std::vector<std::string>& columns)
+{
+    std::string text;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        text += i == 0 ? "" : i + 1 == columns.size() ? " und " : ", ";
+        if (const std::optional<uint32_t> number = ColumnNumber(columns[i])) {
+            text += "Spalte " + std::to_string(*number);
+        } else {
+            text += "„" + columns[i] + "“";
+        }
+    }
+    return text;
 }
 
 std::string ByteSizeText(uint64_t bytes)

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lk {
 
@@ -130,6 +131,15 @@ inline constexpr std::string_view kFoundInOthersOne = "%1 Zeile stand in einer a
 inline constexpr std::string_view kFoundInOthersPreviewed = "%1 Zeilen stehen in anderen Listen.";
 inline constexpr std::string_view kFoundInOthersPreviewedOne =
     "%1 Zeile steht in einer anderen Liste.";
+
+// Added to kDone and kPreviewed when lines stay because their key columns
+// hold nothing: %1 how many, %2 the key columns (see KeyColumnsText).
+inline constexpr std::string_view kNoKeyKept = "%1 Zeilen ohne Eintrag in %2 wurden behalten.";
+inline constexpr std::string_view kNoKeyKeptOne = "%1 Zeile ohne Eintrag in %2 wurde behalten.";
+inline constexpr std::string_view kNoKeyKeptPreviewed =
+    "%1 Zeilen ohne Eintrag in %2 werden behalten.";
+inline constexpr std::string_view kNoKeyKeptPreviewedOne =
+    "%1 Zeile ohne Eintrag in %2 wird behalten.";
 
 // Added to kDone when a CR LF list holds LFs alone.
 inline constexpr std::string_view kLoneLf =
@@ -346,6 +356,10 @@ std::optional<std::string> LoneLfNote(const RunReport& report);
 // The sentence on the empty lines a finished run dropped; nothing when it
 // dropped none.
 std::optional<std::string> EmptyLinesNote(const RunReport& report);
+
+// The key columns as the user named them, for a message: "Spalte 2",
+// "„Name“ und „Vorname“".
+std::string KeyColumnsText(const std::vector<std::string>& columns);
 
 // A number of bytes for a message: "730 MB", "1,5 GB".
 std::string ByteSizeText(uint64_t bytes);

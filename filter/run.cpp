@@ -322,6 +322,7 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
     report.entries = walk.entryCount;
     report.duplicates = walk.duplicateCount;
     report.found = walk.foundCount;
+    report.noKeyLines = walk.noKeyCount;
     report.linesDone = walk.result == WalkResult::Completed ? layout.lineCount : walk.stoppedAtLine;
     if (file.cut()) {
         Fail(report, RunOutcome::Changed, RunStep::Filter);
@@ -359,7 +360,7 @@ RunReport RunFilter(const std::string& path, const FilterOptions& options, RunOb
                             ? 0
                             : layout.lineCount - static_cast<uint64_t>(walk.entryCount) -
                                   static_cast<uint64_t>(walk.duplicateCount) -
-                                  static_cast<uint64_t>(walk.foundCount) -
+                                  static_cast<uint64_t>(walk.foundCount) - walk.noKeyCount -
                                   (EndsWithLineEnd(text.content, layout.lineEnd) ? 1 : 0) -
                                   (header ? 1 : 0);
     if (removed && !others.empty()) {

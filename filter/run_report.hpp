@@ -119,6 +119,9 @@ struct RunReport
     int32_t entries = 0;                         // lines kept
     int32_t duplicates = 0;                      // non-empty lines dropped as duplicates
     int32_t found = 0; // non-empty lines dropped as their key stands in an other list
+    // With key columns: lines kept whose key fields are all empty. They are
+    // no entries, so not among entries, and compared with nothing.
+    uint64_t noKeyLines = 0;
     // Empty lines dropped by a completed walk; the empty piece after a last
     // line end is no line to the user and not among them.
     uint64_t emptyLines = 0;

@@ -8,6 +8,7 @@
 #include "filter/lines/windows1252.hpp"
 
 #include <algorithm>
+#include <functional>
 
 namespace lk {
 namespace {
@@ -59,17 +60,20 @@ DecodedKeys::DecodedKeys(const FilterOptions& options)
     : form_({!options.caseSensitive, options.ignoreBlanks, options.foldUmlauts,
              options.ignoreAccents, options.ignorePunctuation}),
       separator_(static_cast<char>(options.separatorCode)), multiColumn_(options.multiColumn),
-      blanks_(options.ignoreBlanks)
+      blanks_(options.ignoreBlanks), entries_(options.keyColumns)
 {
-    for (const std::string& column : options.keyColumns) {
+    for (const std::string& column : entries_) {
         if (const std::optional<uint32_t> number = ColumnNumber(column); number && *number > 0) {
             columns_.push_back(*number - 1);
         } else {
-            names_.push_back(column);
+            needsHeader_ = true;
         }
     }
-    std::sort(columns_.begin(), columns_.end());
-    columns_.erase(std::unique(columns_.begin(), columns_.end()), columns_.end());
+    if (needsHeader_) {
+        columns_.clear(); // all of them once the header names theirs
+        return;
+    }
+    Resolved();
 }
 
 bool DecodedKeys::TakeHeader(std::string_view line, bool utf8, std::string& unknown,
@@ -84,18 +88,39 @@ bool DecodedKeys::TakeHeader(std::string_view line, bool utf8, std::string& unkn
         keys.push_back(ColumnNameKey(value));
         return true;
     });
-    for (const std::string& name : names_) {
-        const auto at = std::find(keys.begin(), keys.end(), ColumnNameKey(name));
+    std::vector<uint32_t> columns;
+    for (const std::string& column : entries_) {
+        if (const std::optional<uint32_t> number = ColumnNumber(column); number && *number > 0) {
+            columns.push_back(*number - 1);
+            continue;
+        }
+        const auto at = std::find(keys.begin(), keys.end(), ColumnNameKey(column));
         if (at == keys.end()) {
-            unknown = name;
+            unknown = column;
             return false;
         }
-        columns_.push_back(static_cast<uint32_t>(at - keys.begin()));
+        columns.push_back(static_cast<uint32_t>(at - keys.begin()));
     }
-    names_.clear();
-    std::sort(columns_.begin(), columns_.end());
-    columns_.erase(std::unique(columns_.begin(), columns_.end()), columns_.end());
+    columns_ = std::move(columns);
+    needsHeader_ = false;
+    Resolved();
     return true;
+}
+
+// Once the key's columns are known: whether they ascend, and else their
+// places in the key by column.
+void DecodedKeys::Resolved()
+{
+    ascending_ = std::adjacent_find(columns_.begin(), columns_.end(),
+                                    std::greater_equal<uint32_t>()) == columns_.end();
+    byColumn_.clear();
+    if (ascending_) {
+        return;
+    }
+    for (uint32_t slot = 0; slot < columns_.size(); ++slot) {
+        byColumn_.emplace_back(columns_[slot], slot);
+    }
+    std::sort(byColumn_.begin(), byColumn_.end());
 }
 
 inline std::string_view DecodedKeys::TextOf(std::string_view line, bool utf8,
@@ -129,11 +154,25 @@ KeyStatus DecodedKeys::Form(std::string_view line, bool utf8, std::string& out, 
         KeyWriter(form_, out, text.size()).Value(text.substr(0, length));
         return KeyStatus::Key;
     }
-    KeyWriter key(form_, out, text.size() + columns_.size());
     if (columns_.empty()) {
-        key.Value(text);
+        KeyWriter(form_, out, text.size()).Value(text);
         return KeyStatus::Key;
     }
+    const size_t from = out.size();
+    const KeyStatus status = ascending_ ? FormInOrder(text, out, scratch, missingColumn)
+                                        : Gather(text, out, scratch, missingColumn);
+    // Each value ends in one byte: a key no longer than that is no entry.
+    if (status == KeyStatus::Key && out.size() - from == columns_.size()) {
+        return KeyStatus::Empty;
+    }
+    return status;
+}
+
+// The key of columns that ascend: each value as its field comes.
+KeyStatus DecodedKeys::FormInOrder(std::string_view text, std::string& out, KeyScratch& scratch,
+                                   uint32_t& missingColumn) const
+{
+    KeyWriter key(form_, out, text.size() + columns_.size());
     size_t next = 0; // the next key column to take
     ForEachField(text, separator_, scratch.field, [&](size_t index, std::string_view value) {
         if (index == columns_[next]) {
@@ -146,6 +185,35 @@ KeyStatus DecodedKeys::Form(std::string_view line, bool utf8, std::string& out, 
     if (next < columns_.size()) {
         missingColumn = columns_[next] + 1;
         return KeyStatus::ColumnMissing;
+    }
+    return KeyStatus::Key;
+}
+
+// The key of columns in another order than the list's, or one column
+// twice: the fields are gathered first, then written in the order named.
+KeyStatus DecodedKeys::Gather(std::string_view text, std::string& out, KeyScratch& scratch,
+                              uint32_t& missingColumn) const
+{
+    scratch.values.resize(columns_.size());
+    size_t next = 0; // the next of byColumn_ to take
+    ForEachField(text, separator_, scratch.field, [&](size_t index, std::string_view value) {
+        for (; next < byColumn_.size() && byColumn_[next].first == index; ++next) {
+            scratch.values[byColumn_[next].second].assign(value);
+        }
+        return next < byColumn_.size();
+    });
+    if (next < byColumn_.size()) {
+        missingColumn = byColumn_[next].first + 1;
+        return KeyStatus::ColumnMissing;
+    }
+    size_t bound = 0;
+    for (const std::string& value : scratch.values) {
+        bound += value.size() + 1;
+    }
+    KeyWriter key(form_, out, bound);
+    for (const std::string& value : scratch.values) {
+        key.Value(value);
+        key.End();
     }
     return KeyStatus::Key;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lk {
@@ -21,6 +22,9 @@ enum class KeyStatus
     Blank,            // blanks only, with blanks ignored: an empty line
     SeparatorMissing, // only the first column counts, and the line lacks the separator
     ColumnMissing,    // the line has fewer fields than a key column
+    // With key columns: every key field is empty, after the rules. Such a
+    // line is no entry to compare: it stays, and matches no other line.
+    Empty,
 };
 
 // What one walker thread reuses from line to line.
@@ -28,6 +32,7 @@ struct KeyScratch
 {
     std::string text;
     std::string field;
+    std::vector<std::string> values; // the key's fields, where the list holds them in another order
 };
 
 // Whether the options ask for keys as decoded text.
@@ -44,16 +49,19 @@ public:
 
     // Whether key columns are named, not numbered: they need the header
     // (TakeHeader) before any key is formed.
-    bool NeedsHeader() const { return !names_.empty(); }
+    bool NeedsHeader() const { return needsHeader_; }
 
     // Finds the named columns in the header line. False when one is not
-    // there: unknown is its name, names the header's.
+    // there: unknown is its name, names the header's. Each list finds them
+    // in its own header: the key is its fields in the order named, wherever
+    // the list has them.
     bool TakeHeader(std::string_view line, bool utf8, std::string& unknown,
                     std::vector<std::string>& names);
 
     // Appends line's key to out; utf8: the line is UTF-8 (else Windows-1252).
     // For ColumnMissing, missingColumn is the first key column (from 1) the
-    // line lacks.
+    // line lacks. For any other status out may hold a part of a key, which the
+    // caller cuts off.
     KeyStatus Form(std::string_view line, bool utf8, std::string& out, KeyScratch& scratch,
                    uint32_t& missingColumn) const;
 
@@ -63,13 +71,24 @@ public:
 
 private:
     std::string_view TextOf(std::string_view line, bool utf8, KeyScratch& scratch) const;
+    void Resolved();
+    KeyStatus FormInOrder(std::string_view text, std::string& out, KeyScratch& scratch,
+                          uint32_t& missingColumn) const;
+    KeyStatus Gather(std::string_view text, std::string& out, KeyScratch& scratch,
+                     uint32_t& missingColumn) const;
 
     KeyValueForm form_;
     char separator_;
     bool multiColumn_;
     bool blanks_;
-    std::vector<uint32_t> columns_;  // from 0, ascending, each once
-    std::vector<std::string> names_; // named columns not yet found in the header
+    std::vector<std::string> entries_; // the key columns as named, numbers and names
+    bool needsHeader_ = false;         // a name among them, not yet found in the header
+    std::vector<uint32_t> columns_;    // from 0, in the order named: the key's fields
+    // Whether columns_ ascend, each once: then the key is formed as the
+    // fields come. Otherwise each key column (from 0) with its place in
+    // the key, by column.
+    bool ascending_ = true;
+    std::vector<std::pair<uint32_t, uint32_t>> byColumn_;
 };
 
 } // namespace lk

@@ -6,6 +6,7 @@
 #include "filter/parts/list_stream.hpp"
 #include "filter/parts/long_line.hpp"
 #include "filter/parts/part_budget.hpp"
+#include "filter/parts/part_dups.hpp"
 #include "filter/parts/spill.hpp"
 #include "filter/parts/stream_examine.hpp"
 
@@ -170,7 +171,8 @@ bool TakeListHeader(const StreamedText& text, const FilterOptions& options,
 // Forms every line's key as the in-memory walk does and writes it into its
 // part. Stops at the first line without the separator: no later line counts.
 bool SpillKeys(const StreamedText& text, const FilterOptions& options, const PartBudget& budget,
-               RunObserver& observer, SpillWriter& writer, SpillOutcome& found, RunReport& report)
+               RunObserver& observer, SpillWriter& writer, DupWriter* noKeys, SpillOutcome& found,
+               RunReport& report)
 {
     LineStream lines(text.fd, text.offset, text.size, text.layout.lineEnd, budget.ReadPiece(),
                      budget.LongLineFrom());
@@ -205,6 +207,9 @@ bool SpillKeys(const StreamedText& text, const FilterOptions& options, const Par
             if (status == KeyStatus::Key &&
                 !writer.Add({KeyHash(folded), line.index, line.start, folded})) {
                 return Fail(report, RunOutcome::NoRoom, RunStep::Filter, writer.error());
+            }
+            if (status == KeyStatus::Empty && !noKeys->Add(line.index, kNoKeyLine)) {
+                return Fail(report, RunOutcome::NoRoom, RunStep::Filter, noKeys->error());
             }
             continue;
         }

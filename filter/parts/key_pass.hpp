@@ -13,6 +13,7 @@
 namespace lk {
 
 struct PartBudget;
+class DupWriter;
 class SpillWriter;
 struct StreamedText;
 
@@ -51,8 +52,11 @@ bool TakeListHeader(const StreamedText& text, const FilterOptions& options,
                     const PartBudget& budget, ListHeader& header, RunReport& report);
 
 // Forms every line's key as the in-memory walk does and writes it into its
-// part. Stops at the first line without the separator: no later line counts.
+// part; with key columns (noKeys set), a line whose key fields are all empty
+// goes to noKeys instead, as kNoKeyLine (see part_dups.hpp). Stops at the first line without the
+// separator: no later line counts.
 bool SpillKeys(const StreamedText& text, const FilterOptions& options, const PartBudget& budget,
-               RunObserver& observer, SpillWriter& writer, SpillOutcome& found, RunReport& report);
+               RunObserver& observer, SpillWriter& writer, DupWriter* noKeys, SpillOutcome& found,
+               RunReport& report);
 
 } // namespace lk

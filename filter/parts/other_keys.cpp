@@ -88,6 +88,7 @@ bool SpillOne(uint32_t j, const OtherFile& other, const StreamedText& text,
             case KeyStatus::Key:
                 break;
             case KeyStatus::Blank:
+            case KeyStatus::Empty: // no entry: it takes out nothing
                 continue;
             case KeyStatus::SeparatorMissing:
             case KeyStatus::ColumnMissing:

@@ -18,6 +18,11 @@ struct Dup
     uint64_t keptAt; // where the first line with its key starts in the content
 };
 
+// The keptAt of a line whose key fields are all empty: it is no duplicate
+// but stays, counted apart from the entries. Pass 2 writes these lines into
+// a file of their own, merged with the duplicates in pass 4.
+inline constexpr uint64_t kNoKeyLine = ~uint64_t{0} - 1;
+
 // A file of duplicates: its descriptor (owned by whoever holds it) and how
 // many it holds.
 struct DupFile

@@ -242,7 +242,13 @@ bool WriteKept(const StreamedText& text, DupMerge& dups, const SpillOutcome& fou
         if (dups.error() != 0) {
             return Fail(report, RunOutcome::ReadFailed, RunStep::Filter, dups.error());
         }
-        if (i == nextDup.line) {
+        const bool noKey = i == nextDup.line && nextDup.keptAt == kNoKeyLine;
+        if (noKey) {
+            ++report.noKeyLines; // no entry: it stays, counted apart
+            if (!dups.Next(nextDup)) {
+                nextDup.line = kNoLine;
+            }
+        } else if (i == nextDup.line) {
             int32_t& count =
                 RemovedLines::IsFound(nextDup.keptAt) ? report.found : report.duplicates;
             if (Increment(count) == IncrementResult::Overflow) {
@@ -256,7 +262,7 @@ bool WriteKept(const StreamedText& text, DupMerge& dups, const SpillOutcome& fou
             }
             continue;
         }
-        if (!header && Increment(report.entries) == IncrementResult::Overflow) {
+        if (!header && !noKey && Increment(report.entries) == IncrementResult::Overflow) {
             return EndWalk(report, RunOutcome::CountOverflow, i);
         }
         if (line.bytes.size() < line.length) {
@@ -409,6 +415,14 @@ bool FilterInParts(const HeldFile& list, const FilterOptions& options, RunObserv
     const int parts = budget.PartCount(spilled);
     DupFiles dups;
     SpillOutcome found;
+    // The lines whose key fields are all empty: only with key columns.
+    std::unique_ptr<DupWriter> noKeys;
+    if (!options.keyColumns.empty()) {
+        noKeys = std::make_unique<DupWriter>(folder.NewFile(), budget.CountBuffer());
+        if (noKeys->error() != 0) {
+            return Fail(report, RunOutcome::NoRoom, RunStep::Filter, noKeys->error());
+        }
+    }
     std::unique_ptr<CountFile> counts;
     {
         SpillWriter writer(folder, parts, budget.SpillBuffer(parts));
@@ -426,8 +440,16 @@ bool FilterInParts(const HeldFile& list, const FilterOptions& options, RunObserv
             return false;
         }
         observer.OnPassStarted(2, kPasses, text.layout.lineCount);
-        if (!SpillKeys(text, options, budget, observer, writer, found, report)) {
+        if (!SpillKeys(text, options, budget, observer, writer, noKeys.get(), found, report)) {
             return false;
+        }
+        if (noKeys) {
+            DupFile file;
+            if (!noKeys->Finish(file)) {
+                return Fail(report, RunOutcome::NoRoom, RunStep::Filter, noKeys->error());
+            }
+            dups.Add(file);
+            noKeys.reset();
         }
         // A run that stops at a line without its key column writes nothing;
         // up to that line it counts as the walk in memory does before it
@@ -455,7 +477,8 @@ bool FilterInParts(const HeldFile& list, const FilterOptions& options, RunObserv
     }
     observer.OnPassStarted(4, kPasses, text.layout.lineCount);
     observer.OnWalkStarted(text.layout.lineCount);
-    DupMerge merged(dups.Take(), budget.MergeBuffer(parts));
+    std::vector<DupFile> merging = dups.Take();
+    DupMerge merged(merging, budget.MergeBuffer(static_cast<int>(merging.size())));
     if (!WriteKept(text, merged, found, budget, observer, output, removed.get(), report)) {
         return false;
     }

@@ -31,6 +31,7 @@ bool KeyWords::Cut(std::string_view line, bool utf8, std::vector<std::string_vie
     case KeyStatus::Key:
         break;
     case KeyStatus::Blank:
+    case KeyStatus::Empty:
         return true;
     case KeyStatus::SeparatorMissing:
     case KeyStatus::ColumnMissing:

@@ -30,7 +30,7 @@ public:
 
     // Cuts line's key into words, which stay valid until the next call.
     // False for a line the run would stop at (see KeyStatus); a blank line
-    // has no words.
+    // and one whose key fields are all empty have no words.
     bool Cut(std::string_view line, bool utf8, std::vector<std::string_view>& words);
 
 private:

@@ -248,8 +248,8 @@ private:
             key.clear();
             uint32_t missingColumn = 0;
             const KeyStatus status = rule_.FormKey(line, key, scratch, missingColumn);
-            if (status == KeyStatus::Blank) {
-                return true; // an empty line
+            if (status == KeyStatus::Blank || status == KeyStatus::Empty) {
+                return true; // an empty line, or one without a key: no entry
             }
             if (status != KeyStatus::Key) {
                 found_.stoppedAtLine = number - 1;

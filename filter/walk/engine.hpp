@@ -51,6 +51,9 @@ struct WalkReport
     int32_t entryCount = 0;
     int32_t duplicateCount = 0; // lines whose key an earlier line of the list had
     int32_t foundCount = 0;     // lines whose key an other list has (WalkSettings::others)
+    // With key columns: lines whose key fields are all empty. They are no
+    // entries: each stays where it is, counted apart, compared with nothing.
+    uint64_t noKeyCount = 0;
     // SeparatorMissing, ColumnMissing, ColumnUnknown: which other list (from
     // 1) the failure concerns, stoppedAtLine then a line of it; 0: the list.
     uint32_t otherList = 0;
@@ -99,6 +102,9 @@ struct WalkSettings
     // blanks alone with blanks ignored; the pass after the decision drops
     // them as empty lines.
     std::vector<uint64_t>* blankStarts = nullptr;
+    // Set with notes: where every line without a key starts (see
+    // WalkReport::noKeyCount); the pass after the decision keeps them.
+    std::vector<uint64_t>* noKeyStarts = nullptr;
     // Set: every line whose key one of these lists has goes, each line of
     // that key, counted apart from the duplicates. In the removed lines and
     // notes it names a place from the content's size on: the other lists'

@@ -98,6 +98,7 @@ void Walker::Cut(WalkBlock& block, uint64_t number, bool formKeys)
         a.foldedUtf8 = false;
         a.header = false;
         a.blank = false;
+        a.noKey = false;
         a.missingColumn = 0;
         cursor_ = lf == kNowhere ? size_ : lf + 1;
         if (rule_.header && block.first + k == 0 && size_ > 0) {
@@ -167,6 +168,10 @@ void Walker::CutAsText(WalkBlock& block, WalkLine& line, size_t k, KeyScratch& s
         break;
     case KeyStatus::Blank:
         line.blank = true;
+        block.folded.resize(line.foldedAt);
+        return;
+    case KeyStatus::Empty:
+        line.noKey = true;
         block.folded.resize(line.foldedAt);
         return;
     case KeyStatus::SeparatorMissing:

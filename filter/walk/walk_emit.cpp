@@ -49,6 +49,16 @@ bool Walker::Emit(const WalkBlock& block, WalkObserver& observer, WalkReport& re
             }
             return EndWalk(report, WalkResult::SeparatorMissing, i);
         }
+        if (a.noKey) {
+            // No entry: it stays, neither a duplicate nor a first line.
+            ++report.noKeyCount;
+            if (notes_ == nullptr) {
+                Keep(a.start, a.length);
+            } else if (noKeyStarts_ != nullptr) {
+                noKeyStarts_->push_back(a.start);
+            }
+            continue;
+        }
         const int part = PartOf(a.hash, helperShare_);
         if (block.seen[part][k] != 0) {
             // A key an other list has is no duplicate: it stands there.

@@ -146,9 +146,9 @@ WalkReport KeepStretches(std::string_view content, const FileLayout& layout,
     }
     kept.Flush();
     // Every line but the header and the empty piece after a last line end is
-    // kept, dropped or removed.
+    // kept, dropped or removed; those without a key are kept apart.
     const uint64_t lines = layout.lineCount - (endsWithLineEnd ? 1 : 0) -
-                           (options.header && size > 0 ? 1 : 0) - blanks.size();
+                           (options.header && size > 0 ? 1 : 0) - blanks.size() - report.noKeyCount;
     report.entryCount = settings.startEntries + static_cast<int32_t>(lines - duplicates - found);
     report.duplicateCount = settings.startDuplicates + static_cast<int32_t>(duplicates);
     report.foundCount = static_cast<int32_t>(found);
@@ -170,6 +170,8 @@ WalkReport FilterKeeping(std::string_view content, const FileLayout& layout,
     walk.notes = &notes;
     std::vector<uint64_t> blanks;
     walk.blankStarts = &blanks;
+    std::vector<uint64_t> noKeys;
+    walk.noKeyStarts = &noKeys;
     DiscardingSink nowhere;
     WalkReport report;
     std::unique_ptr<StartMarks> firsts;
@@ -213,6 +215,7 @@ WalkReport FilterKeeping(std::string_view content, const FileLayout& layout,
     size_t counted = 0; // the next repeated key whose first line is to be numbered
     size_t cursor = 0;
     size_t nextBlank = 0; // the next line of blanks alone
+    size_t nextNoKey = 0; // the next line without a key
     for (uint64_t i = 0; i < layout.lineCount; ++i) {
         const size_t lineEnd = layout.lineEnd == LineEnd::None ? kNowhere : ends.Next();
         const size_t start = cursor;
@@ -233,6 +236,11 @@ WalkReport FilterKeeping(std::string_view content, const FileLayout& layout,
             if (removed != nullptr && (blank || start < content.size())) {
                 removed->Add(i + 1, RemovedLines::kEmpty);
             }
+            continue;
+        }
+        if (nextNoKey < noKeys.size() && noKeys[nextNoKey] == start) {
+            ++nextNoKey;
+            kept.Keep(start, end - start); // counted by the walk, apart from the entries
             continue;
         }
         // A line that goes: a noted one, unless it is the last line of its

@@ -147,6 +147,7 @@ bool Walker::TakeOtherKeys(WalkReport& report)
             case KeyStatus::Key:
                 break;
             case KeyStatus::Blank:
+            case KeyStatus::Empty: // no entry: it takes out nothing
                 continue;
             case KeyStatus::SeparatorMissing:
             case KeyStatus::ColumnMissing:

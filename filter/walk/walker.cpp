@@ -37,7 +37,8 @@ Walker::Walker(std::string_view content, const FileLayout& layout, const FilterO
       longKeysFrom_(settings.longKeysFrom != 0 ? settings.longKeysFrom : kLongKeyFrom),
       blockLines_(settings.blockLines != 0 ? settings.blockLines : kBlockLines),
       helperAllowed_(settings.threads != 1 && SecondCoreFree()), removed_(settings.removed),
-      notes_(settings.notes), blankStarts_(settings.blankStarts), others_(settings.others),
+      notes_(settings.notes), blankStarts_(settings.blankStarts),
+      noKeyStarts_(settings.noKeyStarts), others_(settings.others),
       keptAtWanted_(removed_ != nullptr || notes_ != nullptr || others_ != nullptr),
       lineEnd_(LineEndBytes(layout.lineEnd)),
       lineEnds_(content.data(), content.size(), layout.lineEnd)

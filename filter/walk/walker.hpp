@@ -43,6 +43,7 @@ struct WalkLine
     bool separatorMissing;
     bool header;            // the header line: kept as it is, never compared
     bool blank;             // blanks only, with blanks ignored: dropped as an empty line
+    bool noKey;             // key fields all empty: kept, compared with nothing
     uint32_t missingColumn; // with separatorMissing: the key column the line lacks; 0 for none
     // In a list whose lines are lower-cased by their own bytes: the lower-case
     // key may hold a byte from 0x80 on (false: it holds none), and it was
@@ -230,6 +231,7 @@ private:
     RemovedLines* removed_;
     std::vector<Removal>* notes_;          // see WalkSettings::notes
     std::vector<uint64_t>* blankStarts_;   // see WalkSettings::blankStarts
+    std::vector<uint64_t>* noKeyStarts_;   // see WalkSettings::noKeyStarts
     const std::vector<OtherText>* others_; // see WalkSettings::others
     std::vector<OtherList> otherLists_;    // how their keys are formed, and where they lie
     bool keptAtWanted_;                    // either of them is set, or others_

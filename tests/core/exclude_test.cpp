@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -115,6 +118,7 @@ struct Coverage
 {
     int completed = 0;
     int found = 0;
+    int noKey = 0; // runs with lines whose key fields are all empty
 };
 
 void ExpectAsModel(const RunResult& run, const test::ReferenceResult& expected,
@@ -136,8 +140,10 @@ void ExpectAsModel(const RunResult& run, const test::ReferenceResult& expected,
     ASSERT_EQ(run.report.outcome, removes ? RunOutcome::Written : RunOutcome::Unchanged);
     ++coverage.completed;
     coverage.found += expected.found > 0 ? 1 : 0;
+    coverage.noKey += expected.noKeyLines > 0 ? 1 : 0;
     EXPECT_EQ(run.result, removes ? expected.output : bytes);
     EXPECT_EQ(run.report.entries, expected.entries);
+    EXPECT_EQ(run.report.noKeyLines, expected.noKeyLines);
     EXPECT_EQ(run.report.duplicates, expected.duplicates);
     EXPECT_EQ(run.report.found, expected.found);
     EXPECT_EQ(Named(run.report, text), expected.removed);
@@ -162,6 +168,22 @@ void ExpectSameInParts(const TempDir& dir, const std::string& bytes,
     if (parts.report.removed && memory.report.removed) {
         EXPECT_EQ(parts.report.removed->otherLists(), memory.report.removed->otherLists());
     }
+}
+
+// The run in memory and in parts, counting keys every other round, against
+// the model; the model's result.
+test::ReferenceFileResult ExpectRunsAsModel(int round, const std::string& bytes,
+                                            const std::vector<std::string>& others,
+                                            const FilterOptions& options, Coverage& coverage)
+{
+    const test::ReferenceFileResult expected = test::ReferenceFilterFile(bytes, options, others);
+    EXPECT_FALSE(expected.notText);
+    TempDir dir;
+    const bool countKeys = round % 2 == 1;
+    const RunResult memory = RunAgainst(dir, bytes, others, options, 0, countKeys);
+    ExpectAsModel(memory, expected.result, bytes, *test::ReferenceFileText(bytes), coverage);
+    ExpectSameInParts(dir, bytes, others, options, countKeys, memory, expected.result);
+    return expected;
 }
 
 // The counts of a walk against the model's counts without other lists.
@@ -197,14 +219,8 @@ TEST(Exclude, RunsAgreeWithTheReferenceModelOnRandomListsAndOtherLists)
             others.push_back(Encoded(otherTexts.back(), otherKind));
         }
         const test::ReferenceFileResult expected =
-            test::ReferenceFilterFile(bytes, options, others);
+            ExpectRunsAsModel(round, bytes, others, options, coverage);
         ASSERT_FALSE(expected.notText);
-
-        TempDir dir;
-        const bool countKeys = round % 2 == 1;
-        const RunResult memory = RunAgainst(dir, bytes, others, options, 0, countKeys);
-        ExpectAsModel(memory, expected.result, bytes, *test::ReferenceFileText(bytes), coverage);
-        ExpectSameInParts(dir, bytes, others, options, countKeys, memory, expected.result);
 
         // The walk itself, with colliding hashes and on one thread, and
         // counting keys as if there were no other lists.
@@ -236,6 +252,7 @@ TEST(Exclude, RunsAgreeWithTheReferenceModelOnRandomListsAndOtherLists)
                 EXPECT_EQ(sink.bytes, model.output);
                 EXPECT_EQ(walk.foundCount, model.found);
                 EXPECT_EQ(walk.duplicateCount, model.duplicates);
+                EXPECT_EQ(walk.noKeyCount, model.noKeyLines);
                 if (counting) {
                     ExpectCounts(counts, alone);
                 }
@@ -244,6 +261,7 @@ TEST(Exclude, RunsAgreeWithTheReferenceModelOnRandomListsAndOtherLists)
     }
     EXPECT_GT(coverage.completed, 120);
     EXPECT_GT(coverage.found, 60);
+    EXPECT_GT(coverage.noKey, 8);
 }
 
 // Each list has a header of its own, the columns in its own order: a named
@@ -275,17 +293,137 @@ TEST(Exclude, NamedColumnsAreLookedUpInEachOtherListsOwnHeader)
         options.header = true;
         options.keyColumns = random() % 2 == 0 ? std::vector<std::string>{"Mail"}
                                                : std::vector<std::string>{"name", "Mail"};
-        const test::ReferenceFileResult expected =
-            test::ReferenceFilterFile(bytes, options, others);
-        ASSERT_FALSE(expected.notText);
-        TempDir dir;
-        const bool countKeys = round % 2 == 1;
-        const RunResult memory = RunAgainst(dir, bytes, others, options, 0, countKeys);
-        ExpectAsModel(memory, expected.result, bytes, *test::ReferenceFileText(bytes), coverage);
-        ExpectSameInParts(dir, bytes, others, options, countKeys, memory, expected.result);
+        ExpectRunsAsModel(round, bytes, others, options, coverage);
     }
     EXPECT_GT(coverage.completed, 50);
     EXPECT_GT(coverage.found, 25);
+    EXPECT_GT(coverage.noKey, 10);
+}
+
+// Rows for the columns kColumns, each row's values in that order, written
+// in the order of a header (its columns by their place in kColumns; a
+// column not there, -1, holds "x").
+constexpr std::array<const char*, 4> kColumns = {"Name", "Mail", "Ort", "Tel"};
+using Row = std::array<std::string, kColumns.size()>;
+
+std::string RowsInOrder(const std::vector<Row>& rows, const std::vector<int>& order,
+                        const std::string& header, const std::string& lineEnd)
+{
+    std::string list = header + lineEnd;
+    for (const Row& row : rows) {
+        for (size_t k = 0; k < order.size(); ++k) {
+            list += (k > 0 ? ";" : "") + (order[k] < 0 ? std::string("x") : row[order[k]]);
+        }
+        list += lineEnd;
+    }
+    return list;
+}
+
+// Every list has the key columns in an order of its own, and the person
+// names two to four of them in yet another: the key is their values in the
+// order named, each looked up in the list's own header. The other lists
+// hold rows of the list itself, rearranged, and rows of their own.
+TEST(Exclude, NamedColumnsMakeTheKeyInTheOrderNamedInEveryList)
+{
+    static const std::vector<std::string> values = {
+        "Meier",   "MEIER", "M\xC3\xBCller", "Mueller", "", "  ",
+        "\"a;b\"", "x",     "K\xC3\xB6ln",   "koeln"};
+    // How a header may write a column's name: as the list names it, in
+    // another case, between blanks.
+    const auto spelled = [](std::mt19937& random, std::string name) {
+        switch (random() % 3) {
+        case 0:
+            return name;
+        case 1:
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](char c) { return static_cast<char>(std::toupper(c)); });
+            return name;
+        default:
+            return " " + name + " ";
+        }
+    };
+    const auto randomRows = [&](std::mt19937& random) {
+        std::vector<Row> rows(random() % 16);
+        for (Row& row : rows) {
+            for (std::string& value : row) {
+                value = values[random() % values.size()];
+            }
+        }
+        return rows;
+    };
+    // The columns of a list in an order of their own, now and then with one
+    // more column that is no key column.
+    const auto shuffled = [](std::mt19937& random) {
+        std::vector<int> order = {0, 1, 2, 3};
+        std::shuffle(order.begin(), order.end(), random);
+        if (random() % 3 == 0) {
+            order.insert(order.begin() + static_cast<long>(random() % 5), -1);
+        }
+        return order;
+    };
+    const auto headerOf = [&](std::mt19937& random, const std::vector<int>& order) {
+        std::string header;
+        for (size_t k = 0; k < order.size(); ++k) {
+            header += (k > 0 ? ";" : "") +
+                      (order[k] < 0 ? std::string("Grund") : spelled(random, kColumns[order[k]]));
+        }
+        return header;
+    };
+    std::mt19937 random(2527);
+    Coverage coverage;
+    int reordered = 0; // rounds whose other lists have the named columns in another order
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const char* const lineEnd = std::array{"\n", "\r\n", "\r"}[random() % 3];
+        const std::vector<Row> rows = randomRows(random);
+        const std::vector<int> order = shuffled(random);
+        const int kind = round % 4;
+        const std::string bytes =
+            Encoded(RowsInOrder(rows, order, headerOf(random, order), lineEnd), kind);
+        FilterOptions options = RandomOptions(random);
+        options.multiColumn = true;
+        options.header = true;
+        std::vector<int> named = {0, 1, 2, 3};
+        std::shuffle(named.begin(), named.end(), random);
+        named.resize(2 + random() % 3);
+        options.keyColumns.clear();
+        for (const int column : named) {
+            options.keyColumns.push_back(spelled(random, kColumns[column]));
+        }
+        std::vector<std::string> others;
+        for (int n = static_cast<int>(random() % 2) + 1; n > 0; --n) {
+            std::vector<Row> otherRows = randomRows(random);
+            for (const Row& row : rows) {
+                if (random() % 3 == 0) {
+                    otherRows.insert(otherRows.begin() +
+                                         static_cast<long>(random() % (otherRows.size() + 1)),
+                                     row);
+                }
+            }
+            const std::vector<int> otherOrder = shuffled(random);
+            const auto placeOf = [](const std::vector<int>& columns, int column) {
+                return std::find(columns.begin(), columns.end(), column) - columns.begin();
+            };
+            reordered +=
+                std::any_of(named.begin(), named.end(),
+                            [&](int a) {
+                                return std::any_of(named.begin(), named.end(), [&](int b) {
+                                    return (placeOf(order, a) < placeOf(order, b)) !=
+                                           (placeOf(otherOrder, a) < placeOf(otherOrder, b));
+                                });
+                            })
+                    ? 1
+                    : 0;
+            others.push_back(
+                Encoded(RowsInOrder(otherRows, otherOrder, headerOf(random, otherOrder), lineEnd),
+                        static_cast<int>(random() % 4)));
+        }
+        ExpectRunsAsModel(round, bytes, others, options, coverage);
+    }
+    EXPECT_GT(reordered, 40);
+    EXPECT_GT(coverage.completed, 55);
+    EXPECT_GT(coverage.found, 30);
+    EXPECT_GT(coverage.noKey, 3);
 }
 
 // With a header, an other list's first line is its header only where it is

@@ -107,8 +107,8 @@ TEST(KeyRules, NamedCases)
         {"blanks inside quotes of a column", With(Columns({"1"}), kBlanks),
          "\"Meier \";1\nMeier;2\n", "\"Meier \";1\n"},
         {"blank lines are empty lines", With(FilterOptions{}, kBlanks), "a\n  \n\t\na\n", "a\n"},
-        {"tab as separator: a line of tabs holds empty fields", With(Columns({"1"}, '\t'), kBlanks),
-         "\t\t\n\t\n", "\t\t\n"},
+        {"tab as separator: a line of tabs holds empty fields, so no entry: it stays",
+         With(Columns({"1"}, '\t'), kBlanks), "\t\t\n\t\n", "\t\t\n\t\n"},
         {"first column keeps its quotes", With(Columns({}), kBlanks),
          "\"a \";1\n\"a\";2\na ;3\na;4\n", "\"a \";1\n\"a\";2\na ;3\n"},
         {"a Windows-1252 no-break space is a blank", With(FilterOptions{}, kBlanks),
@@ -297,7 +297,8 @@ std::string RandomRows(std::mt19937& random, bool bytesOnly)
                                                     "Stra\xDF"
                                                     "e",
                                                     "Caf\xE9", "Meier\xA0", "\x84quote\x93"};
-    static const std::vector<std::string> blanks = {" ", "\t ", "\xC2\xA0", ";"};
+    // A line of blanks, or of fields that are empty or blank: no key.
+    static const std::vector<std::string> blanks = {" ", "\t ", "\xC2\xA0", ";", ";;;", " ;\t;"};
     // LF, CR LF, or CR alone as lists saved for a Macintosh have them.
     const char* const lineEnd = std::array{"\n", "\r\n", "\r"}[random() % 3];
     std::string list;
@@ -344,6 +345,7 @@ FilterOptions RandomOptions(std::mt19937& random)
 TEST(KeyRules, WalksAgreeWithTheReferenceModelOnRandomLists)
 {
     std::mt19937 random(2424);
+    int noKeyRounds = 0; // rounds with lines whose key fields are all empty
     for (int round = 0; round < 160; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         // Every other four rounds the sixteens go SSE2's way alone.
@@ -356,6 +358,7 @@ TEST(KeyRules, WalksAgreeWithTheReferenceModelOnRandomLists)
         const FilterOptions options = RandomOptions(random);
         const test::ReferenceFileResult expected = test::ReferenceFilterFile(bytes, options);
         ASSERT_FALSE(expected.notText);
+        noKeyRounds += expected.result.noKeyLines > 0 ? 1 : 0;
 
         if (kind == 0) {
             for (const WalkSettings& settings : kWalks) {
@@ -364,6 +367,8 @@ TEST(KeyRules, WalksAgreeWithTheReferenceModelOnRandomLists)
                 if (!expected.result.separatorMissing && !expected.result.columnUnknown) {
                     ASSERT_EQ(walk.result, WalkResult::Completed);
                     EXPECT_EQ(output, expected.result.output);
+                    EXPECT_EQ(walk.entryCount, expected.result.entries);
+                    EXPECT_EQ(walk.noKeyCount, expected.result.noKeyLines);
                 }
             }
         }
@@ -389,9 +394,12 @@ TEST(KeyRules, WalksAgreeWithTheReferenceModelOnRandomLists)
         EXPECT_EQ(unrecorded.result, memoryKeeping.result);
         EXPECT_EQ(unrecorded.report.entries, memoryKeeping.report.entries);
         EXPECT_EQ(unrecorded.report.duplicates, memoryKeeping.report.duplicates);
+        EXPECT_EQ(unrecorded.report.noKeyLines, memoryKeeping.report.noKeyLines);
         if (!expected.result.columnUnknown && !expected.result.separatorMissing) {
             const test::ReferenceFileResult model = test::ReferenceFilterFile(bytes, keeping);
             EXPECT_EQ(memoryKeeping.result, model.FileAfter(bytes));
+            EXPECT_EQ(memoryKeeping.report.entries, model.result.entries);
+            EXPECT_EQ(memoryKeeping.report.noKeyLines, model.result.noKeyLines);
             // Without a record or counts the walk marks first lines instead.
             for (const WalkSettings& settings : kWalks) {
                 if (kind != 0) {
@@ -403,6 +411,7 @@ TEST(KeyRules, WalksAgreeWithTheReferenceModelOnRandomLists)
                 EXPECT_EQ(output, model.result.output);
                 EXPECT_EQ(walk.entryCount, memoryKeeping.report.entries);
                 EXPECT_EQ(walk.duplicateCount, memoryKeeping.report.duplicates);
+                EXPECT_EQ(walk.noKeyCount, memoryKeeping.report.noKeyLines);
             }
         }
         if (expected.result.columnUnknown) {
@@ -420,6 +429,7 @@ TEST(KeyRules, WalksAgreeWithTheReferenceModelOnRandomLists)
             EXPECT_EQ(memory.result, expected.FileAfter(bytes));
             EXPECT_EQ(memory.report.entries, expected.result.entries);
             EXPECT_EQ(memory.report.duplicates, expected.result.duplicates);
+            EXPECT_EQ(memory.report.noKeyLines, expected.result.noKeyLines);
             EXPECT_EQ(test::RemovedOf(memory.report).size(), expected.result.removed.size());
             EXPECT_EQ(memory.report.emptyLines,
                       static_cast<uint64_t>(std::count_if(
@@ -427,6 +437,7 @@ TEST(KeyRules, WalksAgreeWithTheReferenceModelOnRandomLists)
                           [](const auto& removed) { return removed.second == 0; })));
         }
     }
+    EXPECT_GT(noKeyRounds, 6);
 }
 
 } // namespace

@@ -180,6 +180,58 @@ TEST(ReportMessage, OtherListsAreNamedInTheirFaultsAndCountedAfterTheCounts)
     }
 }
 
+// Lines kept as their key columns hold nothing: after the counts, naming
+// the key columns as the person named them, only when there were any.
+TEST(ReportMessage, LinesWithoutAKeyAreCountedAfterTheCounts)
+{
+    RunReport report = ReportOf(RunOutcome::Written);
+    report.options.keyColumns = {"E-Mail"};
+    const std::string done = ReportMessage(report, "k.csv", NoteSpot::Apart)->text;
+    EXPECT_EQ(done.find("ohne Eintrag"), std::string::npos) << "none: no sentence";
+    const struct
+    {
+        std::vector<std::string> columns;
+        uint64_t lines;
+        std::string written;
+        std::string previewed;
+    } cases[] = {
+        {{"E-Mail"},
+         2,
+         " 2 Zeilen ohne Eintrag in „E-Mail“ wurden behalten.",
+         " 2 Zeilen ohne Eintrag in „E-Mail“ werden behalten."},
+        {{"E-Mail"},
+         1,
+         " 1 Zeile ohne Eintrag in „E-Mail“ wurde behalten.",
+         " 1 Zeile ohne Eintrag in „E-Mail“ wird behalten."},
+        {{"Name", "Vorname"},
+         3,
+         " 3 Zeilen ohne Eintrag in „Name“ und „Vorname“ wurden behalten.",
+         " 3 Zeilen ohne Eintrag in „Name“ und „Vorname“ werden behalten."},
+        {{"2", "Ort", "04"},
+         5,
+         " 5 Zeilen ohne Eintrag in Spalte 2, „Ort“ und Spalte 4 wurden behalten.",
+         " 5 Zeilen ohne Eintrag in Spalte 2, „Ort“ und Spalte 4 werden behalten."},
+    };
+    for (const auto& c : cases) {
+        report.options.keyColumns = c.columns;
+        report.noKeyLines = c.lines;
+        report.outcome = RunOutcome::Written;
+        EXPECT_EQ(ReportMessage(report, "k.csv", NoteSpot::Apart)->text, done + c.written);
+        report.outcome = RunOutcome::Previewed;
+        const std::string previewed = ReportMessage(report, "k.csv")->text;
+        EXPECT_TRUE(previewed.ends_with(c.previewed)) << previewed;
+    }
+    // After the lines found in other lists.
+    report.options.excludeLists = {"sperre.csv"};
+    report.options.keyColumns = {"E-Mail"};
+    report.found = 1;
+    report.noKeyLines = 2;
+    report.outcome = RunOutcome::Written;
+    EXPECT_TRUE(ReportMessage(report, "k.csv", NoteSpot::Apart)
+                    ->text.ends_with(" 1 Zeile stand in einer anderen Liste. 2 Zeilen ohne "
+                                     "Eintrag in „E-Mail“ wurden behalten."));
+}
+
 TEST(ReportMessage, SizesAreRoundedUpInMegabytesOrTenthsOfGigabytes)
 {
     constexpr uint64_t kMb = uint64_t{1} << 20;

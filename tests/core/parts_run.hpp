@@ -79,6 +79,7 @@ inline void ExpectSameRun(const RunResult& parts, const RunResult& memory)
     EXPECT_EQ(parts.report.entries, memory.report.entries);
     EXPECT_EQ(parts.report.duplicates, memory.report.duplicates);
     EXPECT_EQ(parts.report.emptyLines, memory.report.emptyLines);
+    EXPECT_EQ(parts.report.noKeyLines, memory.report.noKeyLines);
     EXPECT_EQ(parts.report.loneLfs, memory.report.loneLfs);
     EXPECT_EQ(parts.report.firstLoneLfLine, memory.report.firstLoneLfLine);
     EXPECT_EQ(parts.report.lineStart, memory.report.lineStart);

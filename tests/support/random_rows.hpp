@@ -26,6 +26,8 @@ inline std::string RandomRows(std::mt19937& random, const std::string& header, b
                                                     "\"a;b\"",
                                                     "a;b",
                                                     "",
+                                                    "",
+                                                    "  ",
                                                     "x",
                                                     "\"open"};
     static const std::vector<std::string> cp1252 = {"M\xFCller", "Caf\xE9", "Meier\xA0"};

@@ -46,6 +46,9 @@ struct ReferenceResult
     std::vector<Count> counts;
     // Lines whose key stands in an other list: all go, none is a duplicate.
     int32_t found = 0;
+    // With key columns: lines whose key fields are all empty. They stay,
+    // counted apart from the entries, and match nothing.
+    uint64_t noKeyLines = 0;
     // Every line's key, (line, key) in file order: what an other list offers.
     std::vector<std::pair<uint64_t, std::string>> keys;
     // With separatorMissing or columnUnknown: the other list (from 1) at
@@ -280,8 +283,9 @@ inline std::string ReferenceValueKey(const icu::UnicodeString& value, const Filt
     return out;
 }
 
-// The key columns, from 0, with names looked up in the header; nothing
-// when a name is not there.
+// The key columns, from 0, in the order they are named, with names looked
+// up in the header; nothing when a name is not there. The key is their
+// values in this order, whatever order the list has them in.
 inline std::optional<std::vector<size_t>> ReferenceColumns(const FilterOptions& o,
                                                            const std::string& header, bool utf8)
 {
@@ -311,8 +315,6 @@ inline std::optional<std::vector<size_t>> ReferenceColumns(const FilterOptions& 
         }
         columns.push_back(static_cast<size_t>(at - names.begin()));
     }
-    std::sort(columns.begin(), columns.end());
-    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
     return columns;
 }
 
@@ -432,6 +434,7 @@ inline ReferenceResult ReferenceFilter(const std::string& content, const FilterO
     };
     std::vector<size_t> columns;
     std::vector<bool> blankLine(lines.size()); // dropped as an empty line
+    std::vector<bool> noKeyLine(lines.size()); // key fields all empty: kept, not an entry
     size_t firstLine = 0;
     if (options.header && !content.empty()) {
         r.output += lines[0] + lineEnd;
@@ -481,14 +484,31 @@ inline ReferenceResult ReferenceFilter(const std::string& content, const FilterO
             std::string key;
             if (!columns.empty()) {
                 const auto fields = ReferenceFields(text, static_cast<char16_t>(separator));
+                // The line lacks every key column from its field count on:
+                // the lowest of them is told.
+                size_t lacking = SIZE_MAX;
                 for (const size_t column : columns) {
                     if (column >= fields.size()) {
-                        r.separatorMissing = true;
-                        r.missingColumn = static_cast<uint32_t>(column + 1);
-                        r.stoppedAtLine = number;
-                        return r;
+                        lacking = std::min(lacking, column);
                     }
-                    key += ReferenceValueKey(fields[column], options) + "\xFF";
+                }
+                if (lacking != SIZE_MAX) {
+                    r.separatorMissing = true;
+                    r.missingColumn = static_cast<uint32_t>(lacking + 1);
+                    r.stoppedAtLine = number;
+                    return r;
+                }
+                bool allEmpty = true;
+                for (const size_t column : columns) {
+                    const std::string value = ReferenceValueKey(fields[column], options);
+                    allEmpty = allEmpty && value.empty();
+                    key += value + "\xFF";
+                }
+                if (allEmpty) {
+                    // No entry: it stays where it is, compared with nothing.
+                    noKeyLine[j] = true;
+                    ++r.noKeyLines;
+                    continue;
                 }
             } else if (options.multiColumn) {
                 std::string decoded;
@@ -590,7 +610,9 @@ inline ReferenceResult ReferenceFilter(const std::string& content, const FilterO
             }
             continue;
         }
-        if (const auto there = foundAt.find(number); there != foundAt.end()) {
+        if (noKeyLine[j]) {
+            r.output += lines[j] + lineEnd;
+        } else if (const auto there = foundAt.find(number); there != foundAt.end()) {
             ++r.found;
             removed.emplace_back(number, there->second);
         } else if (const auto at = citing.find(number); at != citing.end()) {
