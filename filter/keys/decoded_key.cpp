@@ -62,7 +62,10 @@ DecodedKeys::DecodedKeys(const FilterOptions& options)
       blanks_(options.ignoreBlanks)
 {
     for (const std::string& column : options.keyColumns) {
-        if (const std::optional<uint32_t> number = ColumnNumber(column); number && *number > 0) {
+        // Under a header an entry that reads as a number may still be a
+        // column's name, which wins: it waits for the header like a name.
+        if (const std::optional<uint32_t> number = ColumnNumber(column);
+            number && *number > 0 && !options.header) {
             columns_.push_back(*number - 1);
         } else {
             names_.push_back(column);
@@ -85,8 +88,18 @@ bool DecodedKeys::TakeHeader(std::string_view line, bool utf8, std::string& unkn
         return true;
     });
     for (const std::string& name : names_) {
-        const auto at = std::find(keys.begin(), keys.end(), ColumnNameKey(name));
+        const std::string key = ColumnNameKey(name);
+        const auto at = std::find(keys.begin(), keys.end(), key);
         if (at == keys.end()) {
+            if (const std::optional<uint32_t> number = ColumnNumber(name); number && *number > 0) {
+                columns_.push_back(*number - 1);
+                continue;
+            }
+            unknown = name;
+            return false;
+        }
+        if (std::find(at + 1, keys.end(), key) != keys.end()) {
+            // Two columns of that name: which is meant cannot be told.
             unknown = name;
             return false;
         }

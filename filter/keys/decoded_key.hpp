@@ -42,12 +42,14 @@ class DecodedKeys
 public:
     explicit DecodedKeys(const FilterOptions& options);
 
-    // Whether key columns are named, not numbered: they need the header
+    // Whether key columns are named, not numbered, or numbered under a
+    // header, where a number may be a name: they need the header
     // (TakeHeader) before any key is formed.
     bool NeedsHeader() const { return !names_.empty(); }
 
-    // Finds the named columns in the header line. False when one is not
-    // there: unknown is its name, names the header's.
+    // Finds the named columns in the header line; an entry that reads as a
+    // number and names no column is that column. False when a name is not
+    // there, or names two columns: unknown is that name, names the header's.
     bool TakeHeader(std::string_view line, bool utf8, std::string& unknown,
                     std::vector<std::string>& names);
 
