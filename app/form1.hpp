@@ -139,6 +139,9 @@ public:
     // "Übernehmen" removes the chosen lines as a run. The window, or nullptr
     // when there is none (no groups, a failure, a search ended with Esc).
     SimilarWindow* CheckSimilar(const std::string& path);
+    // Whether a window of similar entries this window opened holds the list
+    // at path: a run on it is then refused as locked.
+    bool HeldBySimilarWindow(const std::string& path) const;
     void RemoveChosenLines(const std::string& path, const std::vector<uint64_t>& lines);
     static QString CheckSimilarCaption();
     // The options as the controls show them now.

@@ -70,6 +70,13 @@ void Form1::ShowReport(const RunReport& report, const std::string& path)
         progress_ = {report.totalLines, report.totalLines, report.entries, report.duplicates};
         ShowCounts(report.entries, report.duplicates);
         writtenRuns_.push_back({report.listAfter, report.backupAfter});
+    } else {
+        ClearCounts(); // what they show is this run's unfinished count, or an earlier run's
+    }
+    if (report.outcome == RunOutcome::Locked && HeldBySimilarWindow(path)) {
+        EndRun();
+        ShowMessage(MessageText(messages::kLockedBySimilarWindow, path), MessageIcon::Critical);
+        return;
     }
     bool checkSimilar = false; // once the run is wound up
     if (const std::optional<Message> message = ReportMessage(report, path)) {
@@ -95,10 +102,6 @@ void Form1::ShowReport(const RunReport& report, const std::string& path)
         } else {
             ShowMessage(message->text, message->icon);
         }
-    }
-    if (EndsProgram(report.outcome)) {
-        EndProgram(); // the run is not wound up: the user looks at the files first
-        return;
     }
     EndRun();
     if (checkSimilar) {

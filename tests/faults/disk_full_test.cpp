@@ -55,7 +55,7 @@ TEST(DiskFull, WriteFailureNamesTheBackupAndLosesNothing)
         }
         const std::string list = c.absolutePath ? fs.file("liste.txt") : "liste.txt";
         EXPECT_EQ(result.err,
-                  WriteFailedText(list + ".BAK", "kein Platz mehr auf dem Datenträger", list));
+                  WriteFailedText(list + ".BAK", "kein Platz mehr auf dem Datenträger", list, false));
         EXPECT_EQ(Entries(fs.path()), std::vector<std::string>{"liste.txt"});
     }
 }
@@ -79,7 +79,7 @@ TEST(DiskFull, ASecondRunThatDoesNotFitKeepsTheOlderBackup)
     const Result second = RunCli(Launch{{"-c", "l.txt"}, fs.path(), false});
     EXPECT_EQ(second.status, 4);
     EXPECT_EQ(second.err,
-              WriteFailedText("l.txt.BAK", "kein Platz mehr auf dem Datenträger", "l.txt"));
+              WriteFailedText("l.txt.BAK", "kein Platz mehr auf dem Datenträger", "l.txt", true));
     EXPECT_EQ(FolderState(fs.path()), before);
 }
 
