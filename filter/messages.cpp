@@ -195,8 +195,8 @@ std::optional<Message> ReportMessage(const RunReport& report, const std::string&
         struct stat older = {};
         const bool olderThere = ::stat(backup.c_str(), &older) == 0 && S_ISREG(older.st_mode);
         if (report.outcome == RunOutcome::BackupFailed) {
-            return critical(MessageText(olderThere ? kBackupFailed : kBackupFailedListAlone,
-                                        backup, SystemErrorText(report.systemError)));
+            return critical(MessageText(olderThere ? kBackupFailed : kBackupFailedListAlone, backup,
+                                        SystemErrorText(report.systemError)));
         }
         return critical(MessageText(olderThere ? kWriteFailed : kWriteFailedListAlone, backup,
                                     SystemErrorText(report.systemError), path));

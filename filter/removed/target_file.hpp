@@ -36,7 +36,7 @@ struct RemovedTarget
     std::string path; // as given
     std::string file; // where its symbolic links lead
     TargetKind kind = TargetKind::Missing;
-    int error = 0; // Unsuitable: ELOOP for links in a loop, else EISDIR; Refused: why
+    int error = 0;       // Unsuitable: ELOOP for links in a loop, else EISDIR; Refused: why
     int descriptor = -1; // Stream: the open descriptor the name stands for, if it names one
 };
 

@@ -432,10 +432,9 @@ TEST(CliBinary, WriteFailureIsStatusFourAndChangesNothing)
     const Result result = RunCli(launch);
     EXPECT_EQ(result.status, 4);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err,
-              "Fehler:\n\nDie Datei \"liste.txt\" mit den gefilterten Daten kann "
-              "nicht auf den Datenträger geschrieben werden (Datei zu groß). Die Liste "
-              "und die ältere Sicherungskopie \"liste.txt.BAK\" sind unverändert.\n");
+    EXPECT_EQ(result.err, "Fehler:\n\nDie Datei \"liste.txt\" mit den gefilterten Daten kann "
+                          "nicht auf den Datenträger geschrieben werden (Datei zu groß). Die Liste "
+                          "und die ältere Sicherungskopie \"liste.txt.BAK\" sind unverändert.\n");
     EXPECT_EQ(TempDir::read(dir.file("liste.txt.BAK")), "ältere Sicherung\r\n");
     // The list keeps its name until a complete new file replaces it.
     EXPECT_EQ(TempDir::read(dir.file("liste.txt")), input);

@@ -183,10 +183,10 @@ TEST(CliArguments, HelpAndVersion)
     EXPECT_EQ(VersionText(), "listenkamm-cli " + std::string(kVersionText) + "\n");
     const std::string help = HelpText();
     for (const char* needle :
-         {"--case-sensitive", "-c,", "--separator NAME", "-s,", "-q, --quiet", "--help", "--version",
-          "Beispiel", "listenkamm-cli --case-sensitive --separator", "tab, comma, semicolon",
-          "Tabulator, Komma, Semikolon, Doppelpunkt", "64", "--memory GRÖSSE", "32 Bytes je Zeile",
-          "   6  zu wenig Platz"}) {
+         {"--case-sensitive", "-c,", "--separator NAME", "-s,", "-q, --quiet", "--help",
+          "--version", "Beispiel", "listenkamm-cli --case-sensitive --separator",
+          "tab, comma, semicolon", "Tabulator, Komma, Semikolon, Doppelpunkt", "64",
+          "--memory GRÖSSE", "32 Bytes je Zeile", "   6  zu wenig Platz"}) {
         EXPECT_NE(help.find(needle), std::string::npos) << needle;
     }
 }

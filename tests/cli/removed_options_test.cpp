@@ -413,8 +413,11 @@ TEST(CliUndo, AListBehindALinkIsSwappedWhereItLives)
     // The backup is named where the kernel found the list, as for a run.
     const std::string backup = dir.file("daten/liste.txt.BAK");
     EXPECT_EQ(r.out, "Rückgängig gemacht: Die Datei \"verweis.txt\" und ihre Sicherungskopie \"" +
-                         backup + "\" haben die Namen getauscht.\n\nUnter \"verweis.txt\" liegt "
-                         "jetzt, was zuvor in \"" + backup + "\" lag, und umgekehrt; ein "
+                         backup +
+                         "\" haben die Namen getauscht.\n\nUnter \"verweis.txt\" liegt "
+                         "jetzt, was zuvor in \"" +
+                         backup +
+                         "\" lag, und umgekehrt; ein "
                          "erneutes Rückgängigmachen tauscht sie zurück.\n");
     EXPECT_EQ(TempDir::read(dir.file("daten/liste.txt")), kList);
     EXPECT_EQ(TempDir::read(dir.file("daten/liste.txt.BAK")), kFiltered);

@@ -177,8 +177,8 @@ TEST(KeyRules, LinesThatStopTheRunBeforeAnythingIsWritten)
         FilterOptions options;
         std::string input;
         RunOutcome outcome;
-        uint64_t line;   // from 1
-        uint32_t column; // the missing key column
+        uint64_t line;                                     // from 1
+        uint32_t column;                                   // the missing key column
         std::vector<std::string> header = {"Name", "Ort"}; // ColumnUnknown: the header's names
         std::string unknown = "Mail";                      // and the name not found there
     };
@@ -194,11 +194,20 @@ TEST(KeyRules, LinesThatStopTheRunBeforeAnythingIsWritten)
         {"unknown header name", With(Columns({"Ort", "Mail"}), kHeader), "Name;Ort\na;b\n",
          RunOutcome::ColumnUnknown, 0, 0},
         // Which of two columns of one name is meant cannot be told.
-        {"a name two header columns share", With(Columns({"Ort", "Mail"}), kHeader),
-         "Mail;Ort; mail\na;b;c\n", RunOutcome::ColumnUnknown, 0, 0,
+        {"a name two header columns share",
+         With(Columns({"Ort", "Mail"}), kHeader),
+         "Mail;Ort; mail\na;b;c\n",
+         RunOutcome::ColumnUnknown,
+         0,
+         0,
          {"Mail", "Ort", " mail"}},
-        {"a number two header columns are named", With(Columns({"2023"}), kHeader),
-         "2023;Ort;2023\na;b;c\n", RunOutcome::ColumnUnknown, 0, 0, {"2023", "Ort", "2023"},
+        {"a number two header columns are named",
+         With(Columns({"2023"}), kHeader),
+         "2023;Ort;2023\na;b;c\n",
+         RunOutcome::ColumnUnknown,
+         0,
+         0,
+         {"2023", "Ort", "2023"},
          "2023"},
         // Counted up to there as every walk counts before it decides.
         {"too few fields where the last line stays", With(Columns({"1", "3"}), kKeepLast),

@@ -113,7 +113,8 @@ TEST(ReportMessage, EveryOutcomeHasItsTextAndIcon)
               "Fehler:\n\nDie Datei \"" + list +
                   "\" mit den gefilterten Daten kann nicht auf den Datenträger geschrieben werden "
                   "(kein Platz mehr auf dem Datenträger). Die Liste und die ältere "
-                  "Sicherungskopie \"" + list + ".BAK\" sind unverändert.");
+                  "Sicherungskopie \"" +
+                  list + ".BAK\" sind unverändert.");
 
     // Found out before a run in parts: the room it needs and the room there is.
     RunReport noRoom = ReportOf(RunOutcome::NoRoom, ENOSPC);
@@ -169,11 +170,12 @@ TEST(ReportMessage, OtherListsAreNamedInTheirFaultsAndCountedAfterTheCounts)
     RunReport shared = ReportOf(RunOutcome::ColumnUnknown);
     shared.unknownColumn = "mail";
     shared.headerNames = {"Mail", "Name", " MAIL ", "Ort"};
-    EXPECT_EQ(ReportMessage(shared, "/home/anna/kunden.csv")->text,
-              "Fehler:\n\nIn der Kopfzeile der Datei \"/home/anna/kunden.csv\" heißen mehrere "
-              "Spalten \"mail\": Spalte 1 (\"Mail\") und Spalte 3 (\" MAIL \"). Welche gemeint ist, "
-              "lässt sich nicht sagen; bitte die Spalte mit ihrer Nummer angeben.\n\nEs wurde "
-              "nichts verändert.");
+    EXPECT_EQ(
+        ReportMessage(shared, "/home/anna/kunden.csv")->text,
+        "Fehler:\n\nIn der Kopfzeile der Datei \"/home/anna/kunden.csv\" heißen mehrere "
+        "Spalten \"mail\": Spalte 1 (\"Mail\") und Spalte 3 (\" MAIL \"). Welche gemeint ist, "
+        "lässt sich nicht sagen; bitte die Spalte mit ihrer Nummer angeben.\n\nEs wurde "
+        "nichts verändert.");
     EXPECT_NE(text(RunOutcome::OtherUnreadable, EACCES)
                   .find("konnte nicht gelesen werden (Zugriff verweigert)"),
               std::string::npos)
@@ -251,7 +253,11 @@ TEST(ReportMessage, PathsShowExactlyAsTheyAre)
         EXPECT_NE(done->text.find("Status: 3 Einträge insgesamt, 2 Doubletten"), std::string::npos)
             << path;
         const auto failed = ReportMessage(ReportOf(RunOutcome::WriteFailed), path);
-        EXPECT_NE(failed->text.find("Sicherungskopie \"" + path + ".BAK\" sind"), std::string::npos)
+        EXPECT_NE(failed->text.find("Die Datei \"" + path + "\" mit den"), std::string::npos)
+            << path;
+        const auto noBackup = ReportMessage(ReportOf(RunOutcome::BackupFailed), path);
+        EXPECT_NE(noBackup->text.find("Sicherungskopie \"" + path + ".BAK\" angelegt"),
+                  std::string::npos)
             << path;
     }
 }

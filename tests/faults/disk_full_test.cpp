@@ -54,8 +54,8 @@ TEST(DiskFull, WriteFailureNamesTheBackupAndLosesNothing)
             continue;
         }
         const std::string list = c.absolutePath ? fs.file("liste.txt") : "liste.txt";
-        EXPECT_EQ(result.err,
-                  WriteFailedText(list + ".BAK", "kein Platz mehr auf dem Datenträger", list, false));
+        EXPECT_EQ(result.err, WriteFailedText(list + ".BAK", "kein Platz mehr auf dem Datenträger",
+                                              list, false));
         EXPECT_EQ(Entries(fs.path()), std::vector<std::string>{"liste.txt"});
     }
 }

@@ -111,7 +111,8 @@ TEST(PlantedLink, AtTheBackupNameNothingIsWrittenThroughIt)
             EXPECT_EQ(ReadFile(dir.file("liste.txt.BAK")), kInput);
             EXPECT_EQ(ReadFile(dir.file("liste.txt")), kFiltered);
         } else {
-            EXPECT_EQ(result.err, BackupFailedText("liste.txt.BAK", "Datei ist bereits vorhanden", false));
+            EXPECT_EQ(result.err,
+                      BackupFailedText("liste.txt.BAK", "Datei ist bereits vorhanden", false));
             EXPECT_EQ(ReadFile(dir.file("liste.txt")), kInput);
         }
     }

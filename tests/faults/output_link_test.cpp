@@ -74,7 +74,7 @@ private:
     test::TempDir base_;
 };
 
-#define NEEDS_PROTECTED_LINKS(protection)                                                         \
+#define NEEDS_PROTECTED_LINKS(protection)                                                          \
     if (::geteuid() != 0) {                                                                        \
         GTEST_SKIP() << "needs root to act as three users";                                        \
     }                                                                                              \
@@ -143,10 +143,10 @@ TEST(PlantedOutputLink, TheUsersOwnLinkIsFollowed)
     planted.Link("mein-alt.txt", planted.own + "/alt.txt", kNobody);
     planted.Link("mein-neu.txt", planted.own + "/neu.csv", kNobody);
 
-    const Result result =
-        RunCli(Launch{{"--force", "--removed", planted.shared + "/mein-alt.txt", "--counts",
-                       planted.shared + "/mein-neu.txt", "liste.txt"},
-                      planted.own, true});
+    const Result result = RunCli(Launch{{"--force", "--removed", planted.shared + "/mein-alt.txt",
+                                         "--counts", planted.shared + "/mein-neu.txt", "liste.txt"},
+                                        planted.own,
+                                        true});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(ReadFile(planted.own + "/alt.txt"), "OTTO\r\n");
     EXPECT_EQ(ReadFile(planted.own + "/neu.csv"), "Anzahl;Zeile;Inhalt\r\n2;2;Otto\r\n");
@@ -169,9 +169,8 @@ TEST(PlantedOutputLink, RootDoesNotFollowItEither)
 
     for (const char* option : {"--removed", "--removed-numbers", "--counts", "--similar"}) {
         SCOPED_TRACE(option);
-        const Result result =
-            RunCli(Launch{{"--force", option, planted.shared + "/wurzel.txt", "liste.txt"},
-                          closed, false});
+        const Result result = RunCli(Launch{
+            {"--force", option, planted.shared + "/wurzel.txt", "liste.txt"}, closed, false});
         EXPECT_EQ(result.status, 5) << result.err;
         EXPECT_NE(result.err.find("(Zugriff verweigert)"), std::string::npos) << result.err;
         EXPECT_TRUE(Look(closed + "/geheim.txt") == (Outside{kSecret, 0600, 0}));

@@ -82,7 +82,9 @@ TEST(RemovedFaults, EveryFailedCallLeavesAllOrNothing)
          {"--force", "--removed", "WEG/weg.txt", "--counts", "WEG/anzahl.csv"},
          {{"anzahl.csv", kCounts}, {"weg.txt", kRemoved}},
          false},
-        {"the counts of a dry run", {"-n", "--counts", "WEG/anzahl.csv"}, {{"anzahl.csv", kCounts}},
+        {"the counts of a dry run",
+         {"-n", "--counts", "WEG/anzahl.csv"},
+         {{"anzahl.csv", kCounts}},
          true},
         // Replaced where the link leads; the link stays.
         {"an existing file behind a link, forced",

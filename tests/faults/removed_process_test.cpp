@@ -28,8 +28,7 @@ std::string NotSavedText(const std::string& option, const std::string& list,
            "\" geschrieben werden (" + reason + ").\n\nEs wurde nichts verändert.\n";
 }
 
-constexpr const char* kFileOptions[] = {"--removed", "--removed-numbers", "--counts",
-                                        "--similar"};
+constexpr const char* kFileOptions[] = {"--removed", "--removed-numbers", "--counts", "--similar"};
 
 // Each of the files a run or the search writes, on a disk too full for it:
 // status 5, and the list as it was.
