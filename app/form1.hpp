@@ -141,6 +141,9 @@ public:
     // "Übernehmen" removes the chosen lines as a run. The window, or nullptr
     // when there is none (no groups, a failure, a search ended with Esc).
     SimilarWindow* CheckSimilar(const std::string& path);
+    // Whether a window of similar entries this window opened holds the list
+    // at path: a run on it is then refused as locked.
+    bool HeldBySimilarWindow(const std::string& path) const;
     void RemoveChosenLines(const std::string& path, const std::vector<uint64_t>& lines,
                            const std::vector<std::string>& contents);
     static QString CheckSimilarCaption();

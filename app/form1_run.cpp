@@ -74,6 +74,13 @@ void Form1::ShowReport(const RunReport& report, const std::string& path)
     }
     if (report.outcome == RunOutcome::Written) {
         writtenRuns_.push_back({report.listAfter, report.backupAfter});
+    } else {
+        ClearCounts(); // what they show is this run's unfinished count, or an earlier run's
+    }
+    if (report.outcome == RunOutcome::Locked && HeldBySimilarWindow(path)) {
+        EndRun();
+        ShowMessage(MessageText(messages::kLockedBySimilarWindow, path), MessageIcon::Critical);
+        return;
     }
     bool checkSimilar = false; // once the run is wound up
     if (const std::optional<Message> message = ReportMessage(report, path)) {
@@ -99,10 +106,6 @@ void Form1::ShowReport(const RunReport& report, const std::string& path)
         } else {
             ShowMessage(message->text, message->icon);
         }
-    }
-    if (EndsProgram(report.outcome)) {
-        EndProgram(); // the run is not wound up: the user looks at the files first
-        return;
     }
     EndRun();
     if (checkSimilar) {

@@ -8,6 +8,8 @@
 
 #include <QAction>
 
+#include <algorithm>
+
 namespace lk::gui {
 
 QString Form1::CheckSimilarCaption()
@@ -48,6 +50,16 @@ SimilarWindow* Form1::CheckSimilar(const std::string& path)
                                     const std::vector<std::string>& contents) {
                                  Guarded([&] { RemoveChosenLines(list, lines, contents); });
                              });
+}
+
+bool Form1::HeldBySimilarWindow(const std::string& path) const
+{
+    // The class has no meta-object of its own for findChildren to tell it by.
+    const QList<QWidget*> children = findChildren<QWidget*>();
+    return std::any_of(children.begin(), children.end(), [&path](const QWidget* child) {
+        const auto* window = dynamic_cast<const SimilarWindow*>(child);
+        return window != nullptr && window->Holds(path);
+    });
 }
 
 void Form1::RemoveChosenLines(const std::string& path, const std::vector<uint64_t>& lines,

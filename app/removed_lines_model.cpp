@@ -1,5 +1,7 @@
 #include "app/removed_lines_model.hpp"
 
+#include "kobaltsammlung/paths.hpp"
+
 #include <QGuiApplication>
 #include <QPalette>
 #include <QTimer>
@@ -156,8 +158,16 @@ QString RemovedLinesModel::FoundIn(int row) const
     }
     const std::vector<std::string>& names = removed_->otherLists();
     const uint32_t list = RemovedLines::FoundList(keptAt);
+    if (list >= names.size()) {
+        return QStringLiteral("in , Zeile %1").arg(RemovedLines::FoundLine(keptAt));
+    }
+    // The file's name; the whole path where two lists have the same name.
+    const std::string_view name = BaseName(names[list]);
+    const bool shared = std::count_if(names.begin(), names.end(), [name](const std::string& other) {
+                            return BaseName(other) == name;
+                        }) > 1;
     return QStringLiteral("in %1, Zeile %2")
-        .arg(list < names.size() ? QString::fromStdString(names[list]) : QString())
+        .arg(QString::fromStdString(shared ? names[list] : std::string(name)))
         .arg(RemovedLines::FoundLine(keptAt));
 }
 

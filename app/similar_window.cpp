@@ -1,5 +1,6 @@
 #include "app/similar_window.hpp"
 
+#include "filter/backup/file_identity.hpp"
 #include "filter/removed/line_index.hpp"
 #include "filter/removed/saved_list.hpp"
 #include "filter/removed/target_file.hpp"
@@ -243,6 +244,12 @@ void SimilarWindow::Apply()
     if (apply) {
         apply(path, lines, contents);
     }
+}
+
+bool SimilarWindow::Holds(const std::string& path) const
+{
+    const FileIdentity held = IdentityOf(path_);
+    return list_ != nullptr && held.present && held == IdentityOf(path);
 }
 
 std::string SimilarWindow::ProposedSavePath(const std::string& path)

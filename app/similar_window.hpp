@@ -42,6 +42,9 @@ public:
                   QWidget* parent = nullptr);
     ~SimilarWindow() override;
 
+    // Whether the list the window holds is the file at path (any name of it).
+    bool Holds(const std::string& path) const;
+
     // The file name proposed for saving: "<name>.Ähnliche.csv" beside the list.
     static std::string ProposedSavePath(const std::string& path);
 

@@ -205,7 +205,9 @@ private:
             if ((!hasValue && !NextValue(value)) || value.empty()) {
                 return Error("Option " + Quoted(name) + " braucht einen Dateinamen");
             }
-            target = value;
+            // "-" is standard output for the files the run writes; the list
+            // of line numbers to remove is read, and "-" there is a name.
+            target = value == "-" && name != "--remove-lines" ? "/dev/stdout" : value;
             return std::nullopt;
         }
         bool* flag = name == "--case-sensitive"       ? &command_.options.caseSensitive
@@ -239,10 +241,11 @@ private:
     std::optional<Command> ShortOptions(const std::string& arg)
     {
         for (size_t k = 1; k < arg.size(); ++k) {
-            if (arg[k] == 'c' || arg[k] == 'n' || arg[k] == 'f' || arg[k] == 'b') {
+            if (arg[k] == 'c' || arg[k] == 'n' || arg[k] == 'f' || arg[k] == 'b' || arg[k] == 'q') {
                 (arg[k] == 'c'   ? command_.options.caseSensitive
                  : arg[k] == 'n' ? command_.options.dryRun
                  : arg[k] == 'b' ? command_.options.ignoreBlanks
+                 : arg[k] == 'q' ? command_.options.quiet
                                  : command_.options.force) = true;
                 continue;
             }

@@ -114,7 +114,7 @@ int RunSimilarCommand(const CliOptions& options, std::FILE* out, std::FILE* err,
         Write(err,
               MessageText(messages::kSimilarNotSaved, place.path, SystemErrorText(error.code)) +
                   "\n");
-        return kExitWriteFailed;
+        return kExitOtherFailure; // as for the files of a run: the list is untouched
     }
     file.Keep();
     Write(out, message->text + "\n");

@@ -7,7 +7,10 @@
 #include "kobaltsammlung/paths.hpp"
 #include "kobaltsammlung/text.hpp"
 
+#include <string>
+#include <sys/stat.h>
 #include <utility>
+#include <vector>
 
 namespace lk {
 
@@ -171,12 +174,28 @@ std::optional<Message> ReportMessage(const RunReport& report, const std::string&
         return critical(MessageText(kColumnMissing, std::to_string(report.missingColumn),
                                     std::to_string(report.linesDone + 1), report.lineStart));
     case RunOutcome::ColumnUnknown: {
+        const std::string_view file = report.otherList.empty() ? path : report.otherList;
+        // The name is there, but more than once: the columns that have it.
+        const std::string key = ColumnNameKey(report.unknownColumn);
+        std::vector<std::string> sharing;
+        for (size_t i = 0; i < report.headerNames.size(); ++i) {
+            if (ColumnNameKey(report.headerNames[i]) == key) {
+                sharing.push_back("Spalte " + std::to_string(i + 1) + " (\"" +
+                                  report.headerNames[i] + "\")");
+            }
+        }
+        if (sharing.size() > 1) {
+            std::string columns = sharing.front();
+            for (size_t i = 1; i < sharing.size(); ++i) {
+                columns += (i + 1 == sharing.size() ? " und " : ", ") + sharing[i];
+            }
+            return critical(MessageText(kColumnShared, report.unknownColumn, columns, file));
+        }
         std::string names;
         for (const std::string& name : report.headerNames) {
             names += (names.empty() ? "\"" : ", \"") + name + "\"";
         }
-        return critical(MessageText(kColumnUnknown, report.unknownColumn, names,
-                                    report.otherList.empty() ? path : report.otherList));
+        return critical(MessageText(kColumnUnknown, report.unknownColumn, names, file));
     }
     case RunOutcome::OtherMissing:
         return critical(MessageText(kOtherMissing, report.otherList, report.missingReason));
@@ -202,13 +221,19 @@ std::optional<Message> ReportMessage(const RunReport& report, const std::string&
     case RunOutcome::Stopped:
         return std::nullopt;
     case RunOutcome::BackupFailed:
-        return critical(MessageText(kBackupFailed,
-                                    BackupPathOf(report.filePath.empty() ? path : report.filePath),
-                                    SystemErrorText(report.systemError)));
-    case RunOutcome::WriteFailed:
-        return critical(MessageText(kWriteFailed,
-                                    BackupPathOf(report.filePath.empty() ? path : report.filePath),
+    case RunOutcome::WriteFailed: {
+        // The failed run left an older backup as it was: it is named where
+        // it is there.
+        const std::string backup = BackupPathOf(report.filePath.empty() ? path : report.filePath);
+        struct stat older = {};
+        const bool olderThere = ::stat(backup.c_str(), &older) == 0 && S_ISREG(older.st_mode);
+        if (report.outcome == RunOutcome::BackupFailed) {
+            return critical(MessageText(olderThere ? kBackupFailed : kBackupFailedListAlone, backup,
+                                        SystemErrorText(report.systemError)));
+        }
+        return critical(MessageText(olderThere ? kWriteFailed : kWriteFailedListAlone, backup,
                                     SystemErrorText(report.systemError), path));
+    }
     case RunOutcome::Locked:
         return critical(MessageText(kLocked, path));
     case RunOutcome::Changed:
@@ -314,11 +339,6 @@ std::string ReplaceBackupQuestion(const BackupReplacement& replacement)
     return FillPlaceholders(replacement.filteredByTheWindow ? messages::kReplaceUnfilteredBackup
                                                             : messages::kReplaceBackup,
                             args);
-}
-
-bool EndsProgram(RunOutcome outcome)
-{
-    return outcome == RunOutcome::BackupFailed || outcome == RunOutcome::WriteFailed;
 }
 
 } // namespace lk

@@ -51,6 +51,14 @@ inline constexpr std::string_view kColumnUnknown =
     "Fehler:\n\nDie Kopfzeile der Datei \"%3\" hat keine Spalte \"%1\". Ihre Spalten heißen: "
     "%2.\n\nEs wurde nichts verändert.";
 
+// A key column's name that several of the header's columns have: %1 the name
+// as given, %2 those columns ("Spalte 2 ("Mail") und Spalte 5 ("mail")"), %3
+// the file.
+inline constexpr std::string_view kColumnShared =
+    "Fehler:\n\nIn der Kopfzeile der Datei \"%3\" heißen mehrere Spalten \"%1\": %2. Welche "
+    "gemeint ist, lässt sich nicht sagen; bitte die Spalte mit ihrer Nummer angeben.\n\nEs "
+    "wurde nichts verändert.";
+
 // A chosen line to remove the list does not have: %1 the list, %2 the
 // line, %3 how many lines the list has.
 inline constexpr std::string_view kLineMissing =
@@ -156,16 +164,22 @@ inline constexpr std::string_view kEmptyLineDropped = "Dazu wurde %1 leere Zeile
 inline constexpr std::string_view kOriginalIn = "Das Original liegt in \"%1\".";
 
 // Both name the file and the system's reason: %1 the backup, %2 the reason,
-// %3 (write) the list. Neither run changed anything.
+// %3 (write) the list. Neither run changed anything; an older backup is
+// named only where there is one.
 inline constexpr std::string_view kBackupFailed =
     "Fehler:\n\nVon den ungefilterten Daten konnte keine Sicherungskopie \"%1\" angelegt werden "
-    "(%2). Die Liste und eine ältere Sicherungskopie sind unverändert.\n\nDas Programm wird "
-    "daher jetzt beendet.";
+    "(%2). Die Liste und die ältere Sicherungskopie sind unverändert.";
+inline constexpr std::string_view kBackupFailedListAlone =
+    "Fehler:\n\nVon den ungefilterten Daten konnte keine Sicherungskopie \"%1\" angelegt werden "
+    "(%2). Die Liste ist unverändert.";
 
 inline constexpr std::string_view kWriteFailed =
     "Fehler:\n\nDie Datei \"%3\" mit den gefilterten Daten kann nicht auf den Datenträger "
-    "geschrieben werden (%2). Die Liste und eine ältere Sicherungskopie \"%1\" sind "
-    "unverändert.\n\nDas Programm wird daher jetzt beendet.";
+    "geschrieben werden (%2). Die Liste und die ältere Sicherungskopie \"%1\" sind "
+    "unverändert.";
+inline constexpr std::string_view kWriteFailedListAlone =
+    "Fehler:\n\nDie Datei \"%3\" mit den gefilterten Daten kann nicht auf den Datenträger "
+    "geschrieben werden (%2). Die Liste ist unverändert.";
 
 // A run that found nothing to remove and left the file as it was: %1 the
 // file, %2 the entries.
@@ -285,6 +299,12 @@ inline constexpr std::string_view kLocked =
     "Fehler:\n\nDie Datei \"%1\" wird gerade von einem anderen Filterlauf bearbeitet."
     "\n\nEs wurde nichts verändert.";
 
+// The window's own window of similar entries holds the list (%1).
+inline constexpr std::string_view kLockedBySimilarWindow =
+    "Fehler:\n\nDie Datei \"%1\" ist im Fenster \"Ähnliche Einträge\" dieses Programms "
+    "geöffnet. Solange es offen ist, bleibt sie, wie sie war; bitte das Fenster zuerst "
+    "schließen.\n\nEs wurde nichts verändert.";
+
 inline constexpr std::string_view kChanged =
     "Fehler:\n\nDie Datei \"%1\" wurde während des Filterns von einem anderen Programm "
     "geändert.\n\nEs wurde nichts verändert.";
@@ -382,9 +402,5 @@ struct BackupReplacement
 
 // The window's question before a run that replaces an older backup.
 std::string ReplaceBackupQuestion(const BackupReplacement& replacement);
-
-// True when the program has to end after this outcome: the backup or the
-// write failed, and the user should look at the files before anything else.
-bool EndsProgram(RunOutcome outcome);
 
 } // namespace lk

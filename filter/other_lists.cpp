@@ -120,7 +120,7 @@ std::vector<std::string> OtherLists::Names() const
 {
     std::vector<std::string> names;
     for (const auto& held : held_) {
-        names.emplace_back(BaseName(held->path));
+        names.push_back(held->path);
     }
     return names;
 }

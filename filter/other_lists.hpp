@@ -31,7 +31,8 @@ public:
     bool empty() const { return held_.empty(); }
     // Their texts as the walk takes them, in the order given.
     const std::vector<OtherText>& texts() const { return texts_; }
-    // Their file names, as the removed lines name them.
+    // Their names as given, as the removed lines name them: two lists of one
+    // file name in different folders are told apart.
     std::vector<std::string> Names() const;
     // The opened lists, not mapped, for a run that reads them front to back.
     std::vector<int> Fds() const;

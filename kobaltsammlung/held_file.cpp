@@ -81,25 +81,6 @@ std::string PathOfOpenFile(int fd)
     return target;
 }
 
-// Where the file open as fd (described by st) lives, for the backup and the
-// new file: the name as given when it is no link (messages keep its
-// spelling), else the path the kernel resolved. Each only when its last part
-// still leads to that very file; empty when none does (the name was moved
-// meanwhile). Without /proc the links are read by hand: that only names the
-// place, the file itself was opened by the kernel.
-std::string WhereItLives(const std::string& path, int fd, const struct stat& st)
-{
-    if (LeadsTo(path, st)) {
-        return path;
-    }
-    std::string real = PathOfOpenFile(fd);
-    if (real.empty()) {
-        int error = 0;
-        real = FollowLinks(path, error);
-    }
-    return LeadsTo(real, st) ? real : std::string();
-}
-
 } // namespace
 
 std::string FollowLinks(const std::string& path, int& error)
@@ -125,6 +106,21 @@ std::string FollowLinks(const std::string& path, int& error)
     }
     error = ELOOP;
     return current;
+}
+
+// Without /proc the links are read by hand: that only names the place, the
+// file itself was opened by the kernel.
+std::string WhereOpenFileLives(const std::string& path, int fd, const struct stat& st)
+{
+    if (LeadsTo(path, st)) {
+        return path;
+    }
+    std::string real = PathOfOpenFile(fd);
+    if (real.empty()) {
+        int error = 0;
+        real = FollowLinks(path, error);
+    }
+    return LeadsTo(real, st) ? real : std::string();
 }
 
 HeldFile::~HeldFile()
@@ -178,7 +174,7 @@ HeldFile::Result HeldFile::Open(const std::string& path)
             os.close(fd);
             return {{}, HoldFailure::NotFound, error};
         }
-        const std::string file = WhereItLives(path, fd, first);
+        const std::string file = WhereOpenFileLives(path, fd, first);
         if (file.empty()) {
             os.close(fd);
             continue;

@@ -74,6 +74,12 @@ struct HeldFile::Result
     int error = 0; // the errno behind NotFound or Unreadable
 };
 
+// Where the file open as fd (described by st), opened by the kernel through
+// path, lives: path itself when it is no link (messages keep its spelling),
+// else the path the kernel resolved. Each only when its last part still leads
+// to that very file; empty when none does (the name was moved meanwhile).
+std::string WhereOpenFileLives(const std::string& path, int fd, const struct stat& st);
+
 // The path a chain of symbolic links at path's last part leads to, each
 // link's target taken from the link's folder; path itself when it is no link.
 // Sets error (ELOOP) when the chain does not end. Only names a place: what is

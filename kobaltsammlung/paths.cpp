@@ -80,6 +80,8 @@ std::string SystemErrorText(int code)
         return "liegt auf einem anderen Datenträger";
     case EFBIG:
         return "Datei zu groß";
+    case EBADF:
+        return "ungültiger Dateideskriptor";
     default:
         return std::string("Systemfehler ") + std::to_string(code) + " (" + std::strerror(code) +
                ")";

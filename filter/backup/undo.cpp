@@ -173,36 +173,39 @@ UndoResult Compare(const RunFiles& now, const RunFiles* expected, int backupFd,
 UndoReport UndoRun(const std::string& path, const RunFiles* expected, WithoutRecord withoutRecord)
 {
     const sys::Ops& os = sys::Current();
-    int error = 0;
-    const std::string file = FollowLinks(path, error);
     UndoReport report;
-    report.backup = BackupPathOf(file);
-    const std::string& backup = report.backup;
     const auto refused = [&report](UndoResult result, int e = 0, bool concernsBackup = false) {
         report.result = result;
         report.error = e;
         report.concernsBackup = concernsBackup;
         return report;
     };
-    if (error != 0) {
-        return refused(UndoResult::Failed, error);
-    }
-    struct stat listSt = {};
-    if (os.lstat(file.c_str(), &listSt) != 0) {
+    // The list is opened through its name, as a run opens it: the kernel
+    // follows its links with its protections (another user's link in a
+    // sticky folder is not followed), and the backup is the one beside the
+    // file it leads to. Both files are held until the swap is done: a run on
+    // either is refused meanwhile, and after the swap the list's name leads
+    // to the other one. The list comes first: while a run holds it, its
+    // backup is not yet what the run will leave, nor under its name at every
+    // moment.
+    HeldFile::Result opened = HeldFile::Open(path);
+    switch (opened.failure) {
+    case HoldFailure::None:
+        break;
+    case HoldFailure::Locked:
+        return refused(UndoResult::Locked);
+    case HoldFailure::NotFound:
         // No list: the backup alone is not swapped with nothing.
-        return refused(UndoResult::Failed, errno);
+        return refused(opened.error == EISDIR ? UndoResult::NotRegular : UndoResult::Failed,
+                       opened.error);
+    case HoldFailure::Unreadable:
+        return refused(UndoResult::Failed, opened.error);
     }
-    if (!S_ISREG(listSt.st_mode)) {
-        return refused(UndoResult::NotRegular);
-    }
-    // Both files are held until the swap is done: a run on either is
-    // refused meanwhile, and after the swap the list's name leads to the
-    // other one. The list comes first: while a run holds it, its backup is
-    // not yet what the run will leave, nor under its name at every moment.
-    HeldFile list;
-    if (const UndoResult r = Hold(file, list, error); r != UndoResult::Done) {
-        return refused(r, error);
-    }
+    const HeldFile list = std::move(opened.file);
+    const std::string& file = list.filePath();
+    report.backup = BackupPathOf(file);
+    const std::string& backup = report.backup;
+    int error = 0;
     struct stat backupSt = {};
     if (os.lstat(backup.c_str(), &backupSt) != 0) {
         if (errno != ENOENT) {

@@ -63,7 +63,10 @@ DecodedKeys::DecodedKeys(const FilterOptions& options)
       blanks_(options.ignoreBlanks), entries_(options.keyColumns)
 {
     for (const std::string& column : entries_) {
-        if (const std::optional<uint32_t> number = ColumnNumber(column); number && *number > 0) {
+        // Under a header an entry that reads as a number may still be a
+        // column's name, which wins: it waits for the header like a name.
+        if (const std::optional<uint32_t> number = ColumnNumber(column);
+            number && *number > 0 && !options.header) {
             columns_.push_back(*number - 1);
         } else {
             needsHeader_ = true;
@@ -90,12 +93,19 @@ bool DecodedKeys::TakeHeader(std::string_view line, bool utf8, std::string& unkn
     });
     std::vector<uint32_t> columns;
     for (const std::string& column : entries_) {
-        if (const std::optional<uint32_t> number = ColumnNumber(column); number && *number > 0) {
-            columns.push_back(*number - 1);
-            continue;
-        }
-        const auto at = std::find(keys.begin(), keys.end(), ColumnNameKey(column));
+        const std::string key = ColumnNameKey(column);
+        const auto at = std::find(keys.begin(), keys.end(), key);
         if (at == keys.end()) {
+            if (const std::optional<uint32_t> number = ColumnNumber(column);
+                number && *number > 0) {
+                columns.push_back(*number - 1);
+                continue;
+            }
+            unknown = column;
+            return false;
+        }
+        if (std::find(at + 1, keys.end(), key) != keys.end()) {
+            // Two columns of that name: which is meant cannot be told.
             unknown = column;
             return false;
         }
@@ -105,6 +115,36 @@ bool DecodedKeys::TakeHeader(std::string_view line, bool utf8, std::string& unkn
     needsHeader_ = false;
     Resolved();
     return true;
+}
+
+bool DecodedKeys::HasNames() const
+{
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [](const std::string& column) { return !ColumnNumber(column); });
+}
+
+bool DecodedKeys::NamesAKeyColumn(std::string_view line, bool utf8) const
+{
+    KeyScratch scratch;
+    std::vector<std::string> keys;
+    ForEachField(TextOf(line, utf8, scratch), separator_, scratch.field,
+                 [&](size_t, std::string_view value) {
+                     keys.push_back(ColumnNameKey(value));
+                     return true;
+                 });
+    return std::any_of(entries_.begin(), entries_.end(), [&](const std::string& column) {
+        return std::find(keys.begin(), keys.end(), ColumnNameKey(column)) != keys.end();
+    });
+}
+
+void DecodedKeys::TakeNumbers()
+{
+    columns_.clear();
+    for (const std::string& column : entries_) {
+        columns_.push_back(ColumnNumber(column).value_or(1) - 1);
+    }
+    needsHeader_ = false;
+    Resolved();
 }
 
 // Once the key's columns are known: whether they ascend, and else their

@@ -47,14 +47,24 @@ class DecodedKeys
 public:
     explicit DecodedKeys(const FilterOptions& options);
 
-    // Whether key columns are named, not numbered: they need the header
+    // Whether key columns are named, not numbered, or numbered under a
+    // header, where a number may be a name: they need the header
     // (TakeHeader) before any key is formed.
     bool NeedsHeader() const { return needsHeader_; }
+    // Whether a key column is given by a name that is no number: only a
+    // header can tell where it stands.
+    bool HasNames() const;
+    // Whether line, taken as a header, names one of the key columns.
+    bool NamesAKeyColumn(std::string_view line, bool utf8) const;
+    // For a list whose first line is no header after all, with every key
+    // column given by its number: the columns are those numbers.
+    void TakeNumbers();
 
-    // Finds the named columns in the header line. False when one is not
-    // there: unknown is its name, names the header's. Each list finds them
-    // in its own header: the key is its fields in the order named, wherever
-    // the list has them.
+    // Finds the key columns in the header line; an entry that reads as a
+    // number and names no column is that column. False when a name is not
+    // there, or names two columns: unknown is that name, names the header's.
+    // Each list finds them in its own header: the key is its fields in the
+    // order named, wherever the list has them.
     bool TakeHeader(std::string_view line, bool utf8, std::string& unknown,
                     std::vector<std::string>& names);
 

@@ -77,6 +77,9 @@ bool SpillOne(uint32_t j, const OtherFile& other, const StreamedText& text,
             }
             continue;
         }
+        if (line.index == 0 && rule.header) {
+            TakeNoHeader(rule);
+        }
         if (bytes.empty()) {
             continue;
         }

@@ -9,7 +9,9 @@
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace lk {
 namespace {
@@ -97,32 +99,87 @@ private:
     bool wasPending_ = false;
 };
 
+// The descriptor that path names: /dev/stdout, /dev/stderr, /dev/fd/N or
+// /proc/self/fd/N; -1 for any other name.
+int DescriptorNamed(const std::string& path)
+{
+    if (path == "/dev/stdout") {
+        return STDOUT_FILENO;
+    }
+    if (path == "/dev/stderr") {
+        return STDERR_FILENO;
+    }
+    for (const std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (!path.starts_with(folder) || path.size() == folder.size() ||
+            path.size() - folder.size() > 6) {
+            continue;
+        }
+        int descriptor = 0;
+        for (const char c : std::string_view(path).substr(folder.size())) {
+            if (c < '0' || c > '9') {
+                return -1;
+            }
+            descriptor = descriptor * 10 + (c - '0');
+        }
+        return descriptor;
+    }
+    return -1;
+}
+
 } // namespace
 
 RemovedTarget LookAtTarget(const std::string& path)
 {
+    const sys::Ops& os = sys::Current();
     RemovedTarget target;
     target.path = path;
-    int error = 0;
-    target.file = FollowLinks(path, error);
-    // The system follows the links itself: /dev/stdout leads through
-    // /proc/self/fd to a pipe, which has no name to follow.
-    struct stat st = {};
-    if (sys::Current().stat(path.c_str(), &st) != 0) {
-        if (errno == ELOOP || error == ELOOP) {
-            target.kind = TargetKind::Unsuitable;
-            target.error = ELOOP;
+    if (const int descriptor = DescriptorNamed(path); descriptor >= 0) {
+        const int flags = ::fcntl(descriptor, F_GETFL);
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+            target.kind = TargetKind::Refused;
+            target.error = EBADF;
+        } else {
+            target.kind = TargetKind::Stream;
+            target.descriptor = descriptor;
         }
         return target;
     }
-    if (S_ISREG(st.st_mode)) {
-        target.kind = TargetKind::File;
+    // Through the name, so that the kernel follows the links and applies its
+    // protections; a link followed by hand would lead where the kernel
+    // refuses to go for this user.
+    const int fd = os.open(path.c_str(), O_PATH | O_CLOEXEC, 0);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) {
+            // Nothing there, or links the kernel follows to nothing: the new
+            // file goes where they lead.
+            int loop = 0;
+            target.file = FollowLinks(path, loop);
+            if (loop != 0) {
+                target.kind = TargetKind::Unsuitable;
+                target.error = ELOOP;
+            }
+        } else {
+            target.kind = error == ELOOP ? TargetKind::Unsuitable : TargetKind::Refused;
+            target.error = error;
+        }
+        return target;
+    }
+    struct stat st = {};
+    if (os.fstat(fd, &st) != 0) {
+        target.kind = TargetKind::Refused;
+        target.error = errno;
+    } else if (S_ISREG(st.st_mode)) {
+        target.file = WhereOpenFileLives(path, fd, st);
+        target.kind = target.file.empty() ? TargetKind::Refused : TargetKind::File;
+        target.error = target.file.empty() ? EAGAIN : 0;
     } else if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
         target.kind = TargetKind::Stream;
     } else {
         target.kind = TargetKind::Unsuitable;
         target.error = EISDIR;
     }
+    os.close(fd);
     return target;
 }
 
@@ -150,6 +207,7 @@ FileError RemovedFile::Write(const RemovedTarget& target, const ListWriter& writ
     file_ = target.file;
     switch (kind_) {
     case TargetKind::Unsuitable:
+    case TargetKind::Refused:
         return {target.error};
     case TargetKind::Stream:
         return WriteStream(target, write);
@@ -175,6 +233,12 @@ FileError RemovedFile::Write(const RemovedTarget& target, const ListWriter& writ
 FileError RemovedFile::WriteStream(const RemovedTarget& target, const ListWriter& write)
 {
     const sys::Ops& os = sys::Current();
+    if (target.descriptor >= 0) {
+        // Written where the descriptor stands, which stays open.
+        const PipeSignalHeld held;
+        StreamSink sink(target.descriptor);
+        return write(sink, [&sink] { return FileError{sink.Flush()}; });
+    }
     // Opened as given, never created: should a file have taken the name
     // meanwhile, it is not touched.
     const int fd = os.open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0);
@@ -268,7 +332,7 @@ void RemovedFile::Undo()
 FileError SaveListFile(const RemovedTarget& target, const FilteredSource& source,
                        const ListWriter& write, std::optional<RemovedListAccess> access)
 {
-    if (target.kind == TargetKind::Unsuitable) {
+    if (target.kind == TargetKind::Unsuitable || target.kind == TargetKind::Refused) {
         return {target.error};
     }
     RemovedFile file;

@@ -24,8 +24,11 @@ enum class TargetKind
 {
     Missing,    // nothing there: a new file is made where the links lead
     File,       // a file: replaced where it lives; links to it stay as they are
-    Stream,     // a character device or FIFO (/dev/null, /dev/stdout, a pipe): written into
+    Stream,     // a character device or FIFO (/dev/null, a pipe), or an open descriptor
+                // (/dev/stdout, /dev/fd/N): written into
     Unsuitable, // a folder, a block device, a socket, links in a loop: never written
+    Refused,    // the system would not look behind the name (another user's link in a
+                // sticky folder, a folder that may not be searched): writing fails with error
 };
 
 struct RemovedTarget
@@ -33,11 +36,15 @@ struct RemovedTarget
     std::string path; // as given
     std::string file; // where its symbolic links lead
     TargetKind kind = TargetKind::Missing;
-    int error = 0; // Unsuitable: ELOOP for links in a loop, else EISDIR
+    int error = 0;       // Unsuitable: ELOOP for links in a loop, else EISDIR; Refused: why
+    int descriptor = -1; // Stream: the open descriptor the name stands for, if it names one
 };
 
-// What lies at path now. A name the system cannot look up counts as
-// Missing: creating the file there reports why.
+// What lies at path now. The name is opened through the kernel, as the run
+// opens its list, so that links are followed only where the kernel follows
+// them for this user (fs.protected_symlinks). The names of open descriptors
+// (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N) stand for the
+// descriptor itself, whatever it leads to: it is written into, never replaced.
 RemovedTarget LookAtTarget(const std::string& path);
 
 class RemovedFile

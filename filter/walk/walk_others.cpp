@@ -138,6 +138,9 @@ bool Walker::TakeOtherKeys(WalkReport& report)
                 }
                 continue;
             }
+            if (i == 0 && other.rule.header) {
+                TakeNoHeader(other.rule);
+            }
             if (line.empty()) {
                 continue;
             }

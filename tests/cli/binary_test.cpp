@@ -406,8 +406,7 @@ TEST(CliBinary, BackupFailureIsStatusThreeAndLeavesTheListAlone)
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "Fehler:\n\nVon den ungefilterten Daten konnte keine Sicherungskopie "
                           "\"liste.txt.BAK\" angelegt werden (Datei ist bereits vorhanden). Die "
-                          "Liste und eine ältere Sicherungskopie sind unverändert.\n\nDas "
-                          "Programm wird daher jetzt beendet.\n");
+                          "Liste ist unverändert.\n");
     EXPECT_EQ(TempDir::read(dir.file("liste.txt")), "a\r\na\r\n");
 }
 
@@ -425,9 +424,8 @@ TEST(CliBinary, ANameTooLongForItsBackupSaysSo)
     EXPECT_EQ(result.err, "Fehler:\n\nVon den ungefilterten Daten konnte keine Sicherungskopie "
                           "\"" +
                               name +
-                              ".BAK\" angelegt werden (Dateiname zu lang). Die Liste und "
-                              "eine ältere Sicherungskopie sind unverändert.\n\nDas "
-                              "Programm wird daher jetzt beendet.\n");
+                              ".BAK\" angelegt werden (Dateiname zu lang). Die Liste ist "
+                              "unverändert.\n");
     EXPECT_EQ(TempDir::read(dir.file(name)), "a\r\na\r\n");
     EXPECT_EQ(dir.entryCount(), 1u);
 }
@@ -470,11 +468,9 @@ TEST(CliBinary, WriteFailureIsStatusFourAndChangesNothing)
     const Result result = RunCli(launch);
     EXPECT_EQ(result.status, 4);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err,
-              "Fehler:\n\nDie Datei \"liste.txt\" mit den gefilterten Daten kann "
-              "nicht auf den Datenträger geschrieben werden (Datei zu groß). Die Liste "
-              "und eine ältere Sicherungskopie \"liste.txt.BAK\" sind unverändert.\n\nDas "
-              "Programm wird daher jetzt beendet.\n");
+    EXPECT_EQ(result.err, "Fehler:\n\nDie Datei \"liste.txt\" mit den gefilterten Daten kann "
+                          "nicht auf den Datenträger geschrieben werden (Datei zu groß). Die Liste "
+                          "und die ältere Sicherungskopie \"liste.txt.BAK\" sind unverändert.\n");
     EXPECT_EQ(TempDir::read(dir.file("liste.txt.BAK")), "ältere Sicherung\r\n");
     // The list keeps its name until a complete new file replaces it.
     EXPECT_EQ(TempDir::read(dir.file("liste.txt")), input);
@@ -536,7 +532,7 @@ TEST(CliBinary, UsageErrorsAreStatus64AndRunNothing)
              {"--quiet"},
              {"liste.txt", "liste.txt"},
              {"liste.txt", "--bogus"},
-             {"-q", "liste.txt"},
+             {"-z", "liste.txt"},
              {"-s", "pipe", "liste.txt"},
              {"liste.txt", "--separator"},
              {"--case-sensitive=ja", "liste.txt"},

@@ -68,6 +68,8 @@ TEST(CliArguments, SpellingsOfARun)
         {{""}, false, 0, false, ""},
         {{"--quiet", "-c", "-s", "Leerzeichen", "--", "a b.txt"}, true, 32, true, "a b.txt"},
         {{"-fc", "liste.txt"}, true, 0, false, "liste.txt"},
+        {{"-q", "liste.txt"}, false, 0, true, "liste.txt"},
+        {{"-qcs", "tab", "liste.txt"}, true, 9, true, "liste.txt"},
     };
     for (const Case& c : cases) {
         const Command command = ParseArguments(c.args);
@@ -130,6 +132,26 @@ TEST(CliArguments, WhichLineStays)
     }
 }
 
+// "-" is standard output for every file the run writes; the list of line
+// numbers to remove is read, and "-" there is a file's name.
+TEST(CliArguments, DashNamesStandardOutputForTheFilesWritten)
+{
+    const Command run =
+        ParseArguments({"--removed", "-", "--removed-numbers=-", "--counts", "-", "liste.txt"});
+    ASSERT_EQ(run.kind, CommandKind::Run) << run.error;
+    EXPECT_EQ(run.options.removedFile, "/dev/stdout");
+    EXPECT_EQ(run.options.removedNumbersFile, "/dev/stdout");
+    EXPECT_EQ(run.options.countsFile, "/dev/stdout");
+    const Command chosen = ParseArguments({"--remove-lines", "-", "--removed", "-", "liste.txt"});
+    ASSERT_EQ(chosen.kind, CommandKind::Run) << chosen.error;
+    EXPECT_EQ(chosen.options.chosenLinesFile, "-");
+    EXPECT_EQ(chosen.options.removedFile, "/dev/stdout");
+    const Command similar = ParseArguments({"--similar", "-", "liste.txt"});
+    ASSERT_EQ(similar.kind, CommandKind::Similar) << similar.error;
+    EXPECT_EQ(similar.options.similarFile, "/dev/stdout");
+    EXPECT_EQ(ParseArguments({"--removed", "./-", "liste.txt"}).options.removedFile, "./-");
+}
+
 TEST(CliArguments, OtherListsAreTakenInTheOrderGiven)
 {
     const Command command = ParseArguments(
@@ -161,10 +183,10 @@ TEST(CliArguments, HelpAndVersion)
     EXPECT_EQ(VersionText(), "listenkamm-cli " + std::string(kVersionText) + "\n");
     const std::string help = HelpText();
     for (const char* needle :
-         {"--case-sensitive", "-c,", "--separator NAME", "-s,", "--quiet", "--help", "--version",
-          "Beispiel", "listenkamm-cli --case-sensitive --separator", "tab, comma, semicolon",
-          "Tabulator, Komma, Semikolon, Doppelpunkt", "64", "--memory GRÖSSE", "32 Bytes je Zeile",
-          "   6  zu wenig Platz"}) {
+         {"--case-sensitive", "-c,", "--separator NAME", "-s,", "-q, --quiet", "--help",
+          "--version", "Beispiel", "listenkamm-cli --case-sensitive --separator",
+          "tab, comma, semicolon", "Tabulator, Komma, Semikolon, Doppelpunkt", "64",
+          "--memory GRÖSSE", "32 Bytes je Zeile", "   6  zu wenig Platz"}) {
         EXPECT_NE(help.find(needle), std::string::npos) << needle;
     }
 }
@@ -184,7 +206,7 @@ TEST(CliArguments, UsageErrors)
         {{"a.txt", "--", "b.txt"}, "nur eine DATEI"},
         {{"--bogus", "a.txt"}, "unbekannte Option „--bogus“"},
         {{"-z", "a.txt"}, "unbekannte Option „-z“"},
-        {{"-cq", "a.txt"}, "unbekannte Option „-q“"},
+        {{"-cz", "a.txt"}, "unbekannte Option „-z“"},
         {{"-h"}, "unbekannte Option „-h“"},
         {{"--case", "a.txt"}, "unbekannte Option „--case“"},
         {{"--Case-Sensitive", "a.txt"}, "unbekannte Option"},

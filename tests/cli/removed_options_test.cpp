@@ -16,6 +16,7 @@ const std::string kFiltered = "Apfel\r\nBirne\r\nKiwi\r\n";
 const std::string kRemoved = "\r\nAPFEL\r\nbirne\r\n";
 const std::string kNumbered =
     "Zeile;Doublette von Zeile;Inhalt\r\n3;;\r\n4;1;APFEL\r\n5;2;birne\r\n";
+const std::string kCounts = "Anzahl;Zeile;Inhalt\r\n2;1;Apfel\r\n2;2;Birne\r\n";
 
 TEST(CliRemoved, ARunWritesTheRemovedLinesInBothForms)
 {
@@ -121,6 +122,7 @@ TEST(CliRemoved, AnExistingFileOnlyWithForceADeviceOrPipeWrittenInto)
         {"a FIFO", {"--removed", "fifo"}, 0, "", "fifo", kRemoved},
         {"/dev/stdout on a FIFO", {"--removed", "/dev/stdout"}, 0, "", "fifo", kRemoved},
         {"/dev/full", {"--removed", "/dev/full"}, 5, "Fehler:", "weg.txt", old},
+        {"a descriptor that is not open", {"--removed", "/dev/fd/9"}, 5, "Fehler:", "weg.txt", old},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -170,6 +172,69 @@ TEST(CliRemoved, AnExistingFileOnlyWithForceADeviceOrPipeWrittenInto)
         EXPECT_EQ(::stat("/dev/null", &st), 0);
         EXPECT_TRUE(S_ISCHR(st.st_mode));
     }
+}
+
+// Standard output ("-", /dev/stdout, /dev/fd/1) is written through its
+// descriptor wherever it leads, into a file too: never refused as there
+// already, never replaced. The report follows the lines.
+TEST(CliRemoved, StandardOutputIsWrittenThroughItsDescriptor)
+{
+    struct Case
+    {
+        std::vector<std::string> options;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {{"--removed", "-"}, kRemoved},
+        {{"--removed", "/dev/stdout"}, kRemoved},
+        {{"--removed-numbers", "/dev/fd/1"}, kNumbered},
+        {{"--counts", "-"}, kCounts},
+        {{"-n", "--removed", "/proc/self/fd/1"}, kRemoved},
+        {{"-n", "--removed-numbers", "-"}, kNumbered},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        const bool dryRun = c.options.front() == "-n";
+        TempDir dir;
+        dir.write("liste.txt", kList);
+        dir.write("aus.txt", "");
+        struct stat before = {};
+        ASSERT_EQ(::stat(dir.file("aus.txt").c_str(), &before), 0);
+        Launch launch{c.options, dir.path()};
+        launch.args.push_back("liste.txt");
+        launch.stdoutPath = dir.file("aus.txt");
+        const Result r = RunCli(launch);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string out = TempDir::read(dir.file("aus.txt"));
+        EXPECT_TRUE(out.starts_with(c.lines)) << out;
+        EXPECT_EQ(out.find(dryRun ? "Probelauf: " : "Fertig: "), c.lines.size()) << out;
+        struct stat after = {};
+        ASSERT_EQ(::stat(dir.file("aus.txt").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(TempDir::read(dir.file("liste.txt")), dryRun ? kList : kFiltered);
+        EXPECT_EQ(Entries(dir.path()),
+                  dryRun ? (std::vector<std::string>{"aus.txt", "liste.txt"})
+                         : (std::vector<std::string>{"aus.txt", "liste.txt", "liste.txt.BAK"}));
+    }
+}
+
+// A line found in another list is named by that list's name as given: two
+// lists of one name in different folders are told apart.
+TEST(CliRemoved, OtherListsAreNamedAsGiven)
+{
+    TempDir dir;
+    dir.write("liste.txt", kList);
+    ASSERT_EQ(::mkdir(dir.file("a").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.file("b").c_str(), 0755), 0);
+    dir.write("a/sperre.txt", "x\r\nKiwi\r\n");
+    dir.write("b/sperre.txt", "y\r\nz\r\napfel\r\n");
+    const Result r = RunCli({{"-x", "a/sperre.txt", "--exclude", "./b/sperre.txt",
+                              "--removed-numbers", "weg.csv", "liste.txt"},
+                             dir.path()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(TempDir::read(dir.file("weg.csv")),
+              "Zeile;Doublette von Zeile;Inhalt\r\n1;./b/sperre.txt:3;Apfel\r\n3;;\r\n"
+              "4;./b/sperre.txt:3;APFEL\r\n5;2;birne\r\n6;a/sperre.txt:2;Kiwi\r\n");
 }
 
 // A list behind a link: the lines come from the list itself, never from a
@@ -345,10 +410,15 @@ TEST(CliUndo, AListBehindALinkIsSwappedWhereItLives)
     ASSERT_EQ(RunCli({{"verweis.txt"}, dir.path()}).status, 0);
     const Result r = RunCli({{"--undo", "verweis.txt"}, dir.path()});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Rückgängig gemacht: Die Datei \"verweis.txt\" und ihre Sicherungskopie "
-                     "\"daten/liste.txt.BAK\" haben die Namen getauscht.\n\nUnter \"verweis.txt\" "
-                     "liegt jetzt, was zuvor in \"daten/liste.txt.BAK\" lag, und umgekehrt; ein "
-                     "erneutes Rückgängigmachen tauscht sie zurück.\n");
+    // The backup is named where the kernel found the list, as for a run.
+    const std::string backup = dir.file("daten/liste.txt.BAK");
+    EXPECT_EQ(r.out, "Rückgängig gemacht: Die Datei \"verweis.txt\" und ihre Sicherungskopie \"" +
+                         backup +
+                         "\" haben die Namen getauscht.\n\nUnter \"verweis.txt\" liegt "
+                         "jetzt, was zuvor in \"" +
+                         backup +
+                         "\" lag, und umgekehrt; ein "
+                         "erneutes Rückgängigmachen tauscht sie zurück.\n");
     EXPECT_EQ(TempDir::read(dir.file("daten/liste.txt")), kList);
     EXPECT_EQ(TempDir::read(dir.file("daten/liste.txt.BAK")), kFiltered);
     EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"daten", "verweis.txt"}));

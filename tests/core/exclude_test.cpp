@@ -539,7 +539,7 @@ TEST(Exclude, LinesFoundElsewhereAreToldApartFromDuplicates)
     EXPECT_EQ(run.report.emptyLines, 0u);
     ASSERT_TRUE(run.report.removed);
     EXPECT_EQ(run.report.removed->otherLists(),
-              (std::vector<std::string>{"andere1.csv", "andere2.csv"}));
+              (std::vector<std::string>{dir.file("andere1.csv"), dir.file("andere2.csv")}));
     EXPECT_EQ(Named(run.report, "Anna\nBerta\nCarl\nanna\nberta\n"),
               (std::vector<std::pair<uint64_t, uint64_t>>{
                   {1, RemovedLines::Found(1, 2)}, {2, 5}, {4, RemovedLines::Found(1, 2)}}));

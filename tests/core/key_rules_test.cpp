@@ -97,6 +97,10 @@ TEST(KeyRules, NamedCases)
          "Name;Ort\nName;Bonn\nx;Ort\n", "Name;Ort\nName;Bonn\nx;Ort\n"},
         {"header names ignore case and blanks", With(Columns({" e-mail ", "2"}), kHeader),
          "Kunde;Tel;E-Mail\na;1;x@y\nb;1;x@y\nc;2;x@y\n", "Kunde;Tel;E-Mail\na;1;x@y\nc;2;x@y\n"},
+        {"a name that reads as a number is a column's name first", With(Columns({"2023"}), kHeader),
+         "Kunde;2023;2024\na;1;x\nb;1;y\nc;2;x\n", "Kunde;2023;2024\na;1;x\nc;2;x\n"},
+        {"a number no column is named counts columns", With(Columns({"3", "1"}), kHeader),
+         "Kunde;2023;2024\na;1;x\na;2;x\nb;1;x\n", "Kunde;2023;2024\na;1;x\nb;1;x\n"},
         {"an empty header line stays", With(FilterOptions{}, kHeader), "\nb\nb\n", "\nb\n"},
         {"a header alone without line end", With(FilterOptions{}, kHeader), "h", "h\r\n"},
         {"an empty list stays empty", With(Columns({"Name"}), kHeader), "", ""},
@@ -173,8 +177,10 @@ TEST(KeyRules, LinesThatStopTheRunBeforeAnythingIsWritten)
         FilterOptions options;
         std::string input;
         RunOutcome outcome;
-        uint64_t line;   // from 1
-        uint32_t column; // the missing key column
+        uint64_t line;                                     // from 1
+        uint32_t column;                                   // the missing key column
+        std::vector<std::string> header = {"Name", "Ort"}; // ColumnUnknown: the header's names
+        std::string unknown = "Mail";                      // and the name not found there
     };
     const std::vector<Stop> stops = {
         {"a line with too few fields", Columns({"1", "3"}), "a;b;c\na;b\n",
@@ -187,6 +193,22 @@ TEST(KeyRules, LinesThatStopTheRunBeforeAnythingIsWritten)
          RunOutcome::SeparatorMissing, 2, 0},
         {"unknown header name", With(Columns({"Ort", "Mail"}), kHeader), "Name;Ort\na;b\n",
          RunOutcome::ColumnUnknown, 0, 0},
+        // Which of two columns of one name is meant cannot be told.
+        {"a name two header columns share",
+         With(Columns({"Ort", "Mail"}), kHeader),
+         "Mail;Ort; mail\na;b;c\n",
+         RunOutcome::ColumnUnknown,
+         0,
+         0,
+         {"Mail", "Ort", " mail"}},
+        {"a number two header columns are named",
+         With(Columns({"2023"}), kHeader),
+         "2023;Ort;2023\na;b;c\n",
+         RunOutcome::ColumnUnknown,
+         0,
+         0,
+         {"2023", "Ort", "2023"},
+         "2023"},
         // Counted up to there as every walk counts before it decides.
         {"too few fields where the last line stays", With(Columns({"1", "3"}), kKeepLast),
          "a;b;c\na;x;c\nd;e;f\na;b\n", RunOutcome::ColumnMissing, 4, 3},
@@ -203,9 +225,10 @@ TEST(KeyRules, LinesThatStopTheRunBeforeAnythingIsWritten)
         EXPECT_EQ(memory.result, s.input);
         EXPECT_EQ(dir.entryCount(), 2u) << "nothing written beside the lists";
         if (s.outcome == RunOutcome::ColumnUnknown) {
-            EXPECT_EQ(memory.report.unknownColumn, "Mail");
-            EXPECT_EQ(memory.report.headerNames, (std::vector<std::string>{"Name", "Ort"}));
+            EXPECT_EQ(memory.report.unknownColumn, s.unknown);
+            EXPECT_EQ(memory.report.headerNames, s.header);
             EXPECT_EQ(parts.report.headerNames, memory.report.headerNames);
+            EXPECT_TRUE(test::ReferenceFilter(s.input, s.options).columnUnknown);
             continue;
         }
         EXPECT_EQ(memory.report.linesDone + 1, s.line);

@@ -1,5 +1,6 @@
 #include "filter/messages.hpp"
 #include "filter/separators.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -56,13 +57,12 @@ TEST(ReportMessage, EveryOutcomeHasItsTextAndIcon)
          "verändert."},
         {RunOutcome::BackupFailed, EACCES, MessageIcon::Critical,
          "Fehler:\n\nVon den ungefilterten Daten konnte keine Sicherungskopie "
-         "\"/home/anna/kunden.txt.BAK\" angelegt werden (Zugriff verweigert). Die Liste und eine "
-         "ältere Sicherungskopie sind unverändert.\n\nDas Programm wird daher jetzt beendet."},
+         "\"/home/anna/kunden.txt.BAK\" angelegt werden (Zugriff verweigert). Die Liste ist "
+         "unverändert."},
         {RunOutcome::WriteFailed, ENOSPC, MessageIcon::Critical,
          "Fehler:\n\nDie Datei \"/home/anna/kunden.txt\" mit den gefilterten Daten kann nicht "
          "auf den Datenträger geschrieben werden (kein Platz mehr auf dem Datenträger). Die Liste "
-         "und eine ältere Sicherungskopie \"/home/anna/kunden.txt.BAK\" sind unverändert.\n\nDas "
-         "Programm wird daher jetzt beendet."},
+         "ist unverändert."},
         {RunOutcome::Locked, EWOULDBLOCK, MessageIcon::Critical,
          "Fehler:\n\nDie Datei \"/home/anna/kunden.txt\" wird gerade von einem anderen "
          "Filterlauf bearbeitet.\n\nEs wurde nichts verändert."},
@@ -84,8 +84,6 @@ TEST(ReportMessage, EveryOutcomeHasItsTextAndIcon)
         ASSERT_TRUE(message.has_value()) << c.text;
         EXPECT_EQ(message->text, c.text);
         EXPECT_EQ(message->icon, c.icon) << c.text;
-        EXPECT_EQ(EndsProgram(c.outcome),
-                  c.outcome == RunOutcome::BackupFailed || c.outcome == RunOutcome::WriteFailed);
     }
     EXPECT_FALSE(ReportMessage(ReportOf(RunOutcome::Stopped), path).has_value());
 
@@ -98,10 +96,25 @@ TEST(ReportMessage, EveryOutcomeHasItsTextAndIcon)
     linked.filePath = "/srv/listen/kunden.txt";
     EXPECT_EQ(ReportMessage(linked, path)->text,
               "Fehler:\n\nVon den ungefilterten Daten konnte keine Sicherungskopie "
-              "\"/srv/listen/kunden.txt.BAK\" angelegt werden (Dateiname zu lang). Die Liste und "
-              "eine ältere Sicherungskopie sind unverändert.\n\nDas Programm wird daher jetzt "
-              "beendet.");
-    EXPECT_FALSE(EndsProgram(RunOutcome::Stopped));
+              "\"/srv/listen/kunden.txt.BAK\" angelegt werden (Dateiname zu lang). Die Liste ist "
+              "unverändert.");
+    // An older backup, which the failed run left as it was, is named where
+    // there is one.
+    test::TempDir dir;
+    const std::string list = dir.file("kunden.txt");
+    dir.write("kunden.txt.BAK", "alt\n");
+    RunReport backupFailed = ReportOf(RunOutcome::BackupFailed, EACCES);
+    EXPECT_EQ(ReportMessage(backupFailed, list)->text,
+              "Fehler:\n\nVon den ungefilterten Daten konnte keine Sicherungskopie \"" + list +
+                  ".BAK\" angelegt werden (Zugriff verweigert). Die Liste und die ältere "
+                  "Sicherungskopie sind unverändert.");
+    RunReport writeFailed = ReportOf(RunOutcome::WriteFailed, ENOSPC);
+    EXPECT_EQ(ReportMessage(writeFailed, list)->text,
+              "Fehler:\n\nDie Datei \"" + list +
+                  "\" mit den gefilterten Daten kann nicht auf den Datenträger geschrieben werden "
+                  "(kein Platz mehr auf dem Datenträger). Die Liste und die ältere "
+                  "Sicherungskopie \"" +
+                  list + ".BAK\" sind unverändert.");
 
     // Found out before a run in parts: the room it needs and the room there is.
     RunReport noRoom = ReportOf(RunOutcome::NoRoom, ENOSPC);
@@ -153,6 +166,16 @@ TEST(ReportMessage, OtherListsAreNamedInTheirFaultsAndCountedAfterTheCounts)
         EXPECT_NE(text(outcome).find(says), std::string::npos) << text(outcome);
         EXPECT_NE(text(outcome).find("\n\n"), std::string::npos);
     }
+    // A name two columns share: both are named, with their numbers.
+    RunReport shared = ReportOf(RunOutcome::ColumnUnknown);
+    shared.unknownColumn = "mail";
+    shared.headerNames = {"Mail", "Name", " MAIL ", "Ort"};
+    EXPECT_EQ(
+        ReportMessage(shared, "/home/anna/kunden.csv")->text,
+        "Fehler:\n\nIn der Kopfzeile der Datei \"/home/anna/kunden.csv\" heißen mehrere "
+        "Spalten \"mail\": Spalte 1 (\"Mail\") und Spalte 3 (\" MAIL \"). Welche gemeint ist, "
+        "lässt sich nicht sagen; bitte die Spalte mit ihrer Nummer angeben.\n\nEs wurde "
+        "nichts verändert.");
     EXPECT_NE(text(RunOutcome::OtherUnreadable, EACCES)
                   .find("konnte nicht gelesen werden (Zugriff verweigert)"),
               std::string::npos)
@@ -282,7 +305,11 @@ TEST(ReportMessage, PathsShowExactlyAsTheyAre)
         EXPECT_NE(done->text.find("Status: 3 Einträge insgesamt, 2 Doubletten"), std::string::npos)
             << path;
         const auto failed = ReportMessage(ReportOf(RunOutcome::WriteFailed), path);
-        EXPECT_NE(failed->text.find("Sicherungskopie \"" + path + ".BAK\" sind"), std::string::npos)
+        EXPECT_NE(failed->text.find("Die Datei \"" + path + "\" mit den"), std::string::npos)
+            << path;
+        const auto noBackup = ReportMessage(ReportOf(RunOutcome::BackupFailed), path);
+        EXPECT_NE(noBackup->text.find("Sicherungskopie \"" + path + ".BAK\" angelegt"),
+                  std::string::npos)
             << path;
     }
 }

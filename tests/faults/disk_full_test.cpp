@@ -54,8 +54,8 @@ TEST(DiskFull, WriteFailureNamesTheBackupAndLosesNothing)
             continue;
         }
         const std::string list = c.absolutePath ? fs.file("liste.txt") : "liste.txt";
-        EXPECT_EQ(result.err,
-                  WriteFailedText(list + ".BAK", "kein Platz mehr auf dem Datenträger", list));
+        EXPECT_EQ(result.err, WriteFailedText(list + ".BAK", "kein Platz mehr auf dem Datenträger",
+                                              list, false));
         EXPECT_EQ(Entries(fs.path()), std::vector<std::string>{"liste.txt"});
     }
 }
@@ -87,7 +87,7 @@ TEST(DiskFull, ASecondRunThatDoesNotFitKeepsTheOlderBackup)
     const Result second = RunCli(Launch{{"l.txt"}, fs.path(), false});
     EXPECT_EQ(second.status, 4);
     EXPECT_EQ(second.err,
-              WriteFailedText("l.txt.BAK", "kein Platz mehr auf dem Datenträger", "l.txt"));
+              WriteFailedText("l.txt.BAK", "kein Platz mehr auf dem Datenträger", "l.txt", true));
     EXPECT_EQ(FolderState(fs.path()), before);
 }
 

@@ -9,6 +9,7 @@
 // left behind are removed by the next write of the same file, but only
 // regular files of the running user that no running write holds.
 #include "process.hpp"
+#include "protected_symlinks.hpp"
 
 #include "filter/backup/writeback.hpp"
 #include "kobaltsammlung/files.hpp"
@@ -110,7 +111,8 @@ TEST(PlantedLink, AtTheBackupNameNothingIsWrittenThroughIt)
             EXPECT_EQ(ReadFile(dir.file("liste.txt.BAK")), kInput);
             EXPECT_EQ(ReadFile(dir.file("liste.txt")), kFiltered);
         } else {
-            EXPECT_EQ(result.err, BackupFailedText("liste.txt.BAK", "Datei ist bereits vorhanden"));
+            EXPECT_EQ(result.err,
+                      BackupFailedText("liste.txt.BAK", "Datei ist bereits vorhanden", false));
             EXPECT_EQ(ReadFile(dir.file("liste.txt")), kInput);
         }
     }
@@ -138,55 +140,11 @@ TEST(PlantedLink, OtherUsersLinkInAStickyFolderStopsTheRun)
 
     const Result result = RunCli(Launch{{"liste.txt"}, shared, true});
     EXPECT_EQ(result.status, 3);
-    EXPECT_EQ(result.err, BackupFailedText("liste.txt.BAK", "Zugriff verweigert"));
+    EXPECT_EQ(result.err, BackupFailedText("liste.txt.BAK", "Zugriff verweigert", true));
     EXPECT_TRUE(Look(target) == before);
     EXPECT_EQ(ReadFile(shared + "/liste.txt"), kInput);
     EXPECT_EQ(Entries(shared), (std::vector<std::string>{"liste.txt", "liste.txt.BAK"}));
 }
-
-// fs.protected_symlinks set to 1 while it lives (the value restored after),
-// when it may be set.
-class ProtectedSymlinks
-{
-public:
-    ProtectedSymlinks()
-    {
-        saved_ = Read();
-        on_ = saved_ == "1" || (Write("1") && Read() == "1");
-    }
-    ~ProtectedSymlinks()
-    {
-        if (!saved_.empty() && saved_ != "1") {
-            Write(saved_);
-        }
-    }
-    ProtectedSymlinks(const ProtectedSymlinks&) = delete;
-    ProtectedSymlinks& operator=(const ProtectedSymlinks&) = delete;
-
-    bool on() const { return on_; }
-
-private:
-    static constexpr const char* kPath = "/proc/sys/fs/protected_symlinks";
-    static std::string Read()
-    {
-        // A file of /proc tells no size: read, not ReadFile.
-        char value[16] = {};
-        const int fd = ::open(kPath, O_RDONLY | O_CLOEXEC);
-        const ssize_t n = fd < 0 ? -1 : ::read(fd, value, sizeof value - 1);
-        ::close(fd);
-        return n > 0 ? std::string(value, static_cast<size_t>(n) - 1) : std::string();
-    }
-    static bool Write(const std::string& value)
-    {
-        const int fd = ::open(kPath, O_WRONLY | O_CLOEXEC);
-        const bool written =
-            fd >= 0 && ::write(fd, value.data(), value.size()) == ssize_t(value.size());
-        return ::close(fd) == 0 && written;
-    }
-
-    std::string saved_;
-    bool on_ = false;
-};
 
 // A user's own private file, reached through another user's link in a
 // shared sticky folder, is not filtered: the kernel does not follow that

@@ -74,7 +74,7 @@ TEST(RefusedPermission, EveryRefusalLeavesTheListWhereItWas)
          {kNobody, 0644},
          Entry{kRoot, 0644},
          3,
-         BackupFailedText("liste.txt.BAK", refused),
+         BackupFailedText("liste.txt.BAK", refused, true),
          true},
         {"older backup in a folder that may not be written",
          {kRoot, 0755},
@@ -99,7 +99,7 @@ TEST(RefusedPermission, EveryRefusalLeavesTheListWhereItWas)
          {kRoot, 0644},
          std::nullopt,
          3,
-         BackupFailedText("liste.txt.BAK", refused),
+         BackupFailedText("liste.txt.BAK", refused, false),
          false},
         // The user may write it, so protected hard links allow the link.
         {"list of another user that all may write, in a sticky folder",
@@ -107,7 +107,7 @@ TEST(RefusedPermission, EveryRefusalLeavesTheListWhereItWas)
          {kRoot, 0666},
          std::nullopt,
          3,
-         BackupFailedText("liste.txt.BAK", refused),
+         BackupFailedText("liste.txt.BAK", refused, false),
          false},
     };
     for (const Case& c : cases) {

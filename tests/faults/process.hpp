@@ -238,21 +238,24 @@ inline std::string ReadFile(const std::string& path)
     return bytes;
 }
 
-inline std::string BackupFailedText(const std::string& backup, const std::string& reason)
+// older: an older backup lies under the backup's name, and the message says
+// that it is unchanged; else it names the list alone.
+inline std::string BackupFailedText(const std::string& backup, const std::string& reason,
+                                    bool older)
 {
     return "Fehler:\n\nVon den ungefilterten Daten konnte keine Sicherungskopie \"" + backup +
-           "\" angelegt werden (" + reason +
-           "). Die Liste und eine ältere Sicherungskopie sind unverändert.\n\nDas Programm wird "
-           "daher jetzt beendet.\n";
+           "\" angelegt werden (" + reason + "). Die Liste " +
+           (older ? "und die ältere Sicherungskopie sind" : "ist") + " unverändert.\n";
 }
 
 inline std::string WriteFailedText(const std::string& backup, const std::string& reason,
-                                   const std::string& list)
+                                   const std::string& list, bool older)
 {
     return "Fehler:\n\nDie Datei \"" + list +
            "\" mit den gefilterten Daten kann nicht auf den Datenträger geschrieben werden (" +
-           reason + "). Die Liste und eine ältere Sicherungskopie \"" + backup +
-           "\" sind unverändert.\n\nDas Programm wird daher jetzt beendet.\n";
+           reason + "). Die Liste " +
+           (older ? "und die ältere Sicherungskopie \"" + backup + "\" sind" : std::string("ist")) +
+           " unverändert.\n";
 }
 
 inline std::string FolderRefusedText(const std::string& list, const std::string& folder,

@@ -2,9 +2,9 @@
 // (--counts): a run either ends complete (the files of removed lines and
 // counts right, the list filtered, its backup made) or has changed nothing
 // at all, a file it was to replace included.
-// In-process, every call of the whole command line's run failed in turn;
-// as processes, a full disk, a folder of another user and a pipe whose
-// reader has gone; the files' group as a user who may or may not set it.
+// In-process, every call of the whole command line's run failed in turn,
+// and a pipe whose reader has gone; as processes, see
+// removed_process_test.cpp.
 #include "cli/command.hpp"
 #include "fault_table.hpp"
 #include "filter/removed/counts_list.hpp"
@@ -57,11 +57,14 @@ CliRun RunInProcess(const std::vector<std::string>& args)
 
 TEST(RemovedFaults, EveryFailedCallLeavesAllOrNothing)
 {
+    // "WEG/" stands for the folder of removed lines, "ZEIGER" for the user's
+    // link to WEG/weg.txt beside it, "FD" for an open descriptor's name
+    // (/dev/fd/N) of a file that takes what is written into it.
     struct Case
     {
         const char* label;
-        std::vector<std::string> options; // "WEG/" stands for the folder of removed lines
-        std::vector<std::pair<std::string, std::string>> written; // name in WEG, content
+        std::vector<std::string> options;
+        std::vector<std::pair<std::string, std::string>> written; // name in WEG (or FD), content
         bool dryRun;
     };
     const Case cases[] = {
@@ -79,6 +82,20 @@ TEST(RemovedFaults, EveryFailedCallLeavesAllOrNothing)
          {"--force", "--removed", "WEG/weg.txt", "--counts", "WEG/anzahl.csv"},
          {{"anzahl.csv", kCounts}, {"weg.txt", kRemoved}},
          false},
+        {"the counts of a dry run",
+         {"-n", "--counts", "WEG/anzahl.csv"},
+         {{"anzahl.csv", kCounts}},
+         true},
+        // Replaced where the link leads; the link stays.
+        {"an existing file behind a link, forced",
+         {"--force", "--removed-numbers", "ZEIGER"},
+         {{"weg.txt", kNumbered}},
+         false},
+        // Written into as it is, once the files are written.
+        {"a descriptor and a file",
+         {"--removed", "FD", "--counts", "WEG/anzahl.csv"},
+         {{"FD", kRemoved}, {"anzahl.csv", kCounts}},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -86,12 +103,17 @@ TEST(RemovedFaults, EveryFailedCallLeavesAllOrNothing)
         const std::string listFolder = dir.file("liste");
         const std::string wegFolder = dir.file("weg");
         const std::string list = listFolder + "/liste.txt";
+        const std::string link = dir.file("zeiger");
+        const int descriptor = ::memfd_create("weg", MFD_CLOEXEC);
+        ASSERT_GE(descriptor, 0);
         std::vector<std::string> args;
         for (std::string option : c.options) {
             if (option.starts_with("WEG/")) {
                 option.replace(0, 3, wegFolder);
             }
-            args.push_back(option);
+            args.push_back(option == "ZEIGER" ? link
+                           : option == "FD"   ? "/dev/fd/" + std::to_string(descriptor)
+                                              : option);
         }
         args.push_back(list);
         std::vector<EntryState> listBefore;
@@ -102,16 +124,23 @@ TEST(RemovedFaults, EveryFailedCallLeavesAllOrNothing)
             [&] {
                 std::filesystem::remove_all(listFolder);
                 std::filesystem::remove_all(wegFolder);
+                ::unlink(link.c_str());
                 ASSERT_EQ(::mkdir(listFolder.c_str(), 0755), 0);
                 ASSERT_EQ(::mkdir(wegFolder.c_str(), 0755), 0);
                 ASSERT_TRUE(WriteFile(list, kList, 0640));
                 ASSERT_EQ(::chown(list.c_str(), ::geteuid(), kListGroup), 0);
                 ASSERT_TRUE(WriteFile(wegFolder + "/weg.txt", kOld, 0644));
+                ASSERT_EQ(::symlink((wegFolder + "/weg.txt").c_str(), link.c_str()), 0);
+                ASSERT_EQ(::ftruncate(descriptor, 0), 0);
+                ASSERT_EQ(::lseek(descriptor, 0, SEEK_SET), 0);
                 listBefore = FolderState(listFolder);
                 wegBefore = FolderState(wegFolder);
             },
             [&] { return RunInProcess(args); },
             [&](const FailedCall& call, const CliRun& run) {
+                struct stat linked = {};
+                EXPECT_EQ(::lstat(link.c_str(), &linked), 0);
+                EXPECT_TRUE(S_ISLNK(linked.st_mode)) << "the link stays a link";
                 if (run.status != 0) {
                     ++refused;
                     EXPECT_EQ(FolderState(wegFolder), wegBefore) << run.err;
@@ -131,6 +160,13 @@ TEST(RemovedFaults, EveryFailedCallLeavesAllOrNothing)
                 }
                 std::vector<std::string> names;
                 for (const auto& [name, content] : c.written) {
+                    if (name == "FD") {
+                        std::string got(content.size() + 1, '\0');
+                        const ssize_t n = ::pread(descriptor, got.data(), got.size(), 0);
+                        got.resize(n > 0 ? static_cast<size_t>(n) : 0);
+                        EXPECT_EQ(got, content);
+                        continue;
+                    }
                     const std::string path = wegFolder + "/" + name;
                     EXPECT_EQ(ReadFile(path), content) << name;
                     names.push_back(name);
@@ -160,10 +196,84 @@ TEST(RemovedFaults, EveryFailedCallLeavesAllOrNothing)
                     EXPECT_EQ(Entries(listFolder).size(), (c.dryRun ? 1u : 2u) + record);
                 }
             });
+        ::close(descriptor);
         EXPECT_GT(rows, 30);
         std::cout << "[ rows ] " << c.label << ": " << rows << " (" << complete << " complete)\n";
         EXPECT_GT(complete, 0);
         EXPECT_GT(refused, 0);
+    }
+}
+
+// Killed before any call, a run with its files, or the search with its
+// groups, leaves every file whole: the list, the file replaced and the files
+// made, each old or new (or not yet there); what the kill leaves under a
+// hidden name stays hidden.
+TEST(RemovedFaults, KilledBeforeEveryCallEveryFileIsWhole)
+{
+    const std::string similarList = "Meier, Hans\r\nOtto\r\nHans Meier\r\n";
+    const std::string groups =
+        "Gruppe;Zeile;Methode;Inhalt\r\n1;1;Wörter;Meier, Hans\r\n1;3;Wörter;Hans Meier\r\n";
+    struct Case
+    {
+        const char* label;
+        std::vector<std::string> options; // "WEG/" stands for the folder of the files
+        std::string list;                 // the list before, and after a complete run
+        std::string after;
+        std::vector<std::pair<std::string, std::string>> written; // name in WEG, when complete
+    };
+    const Case cases[] = {
+        {"removed lines over a file, and counts",
+         {"--force", "--removed", "WEG/weg.txt", "--counts", "WEG/anzahl.csv"},
+         kList,
+         kFiltered,
+         {{"weg.txt", kRemoved}, {"anzahl.csv", kCounts}}},
+        {"the groups over a file",
+         {"--force", "--similar", "WEG/weg.txt"},
+         similarList,
+         similarList,
+         {{"weg.txt", groups}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::TempDir dir;
+        const std::string wegFolder = dir.file("weg");
+        const std::string list = dir.file("liste.txt");
+        std::vector<std::string> args;
+        for (std::string option : c.options) {
+            if (option.starts_with("WEG/")) {
+                option.replace(0, 3, wegFolder);
+            }
+            args.push_back(option);
+        }
+        args.push_back(list);
+        const int rows = ForEachKilledCall(
+            [&] {
+                std::filesystem::remove_all(wegFolder);
+                ::unlink((list + ".BAK").c_str());
+                ASSERT_EQ(::mkdir(wegFolder.c_str(), 0755), 0);
+                ASSERT_TRUE(WriteFile(list, c.list, 0644));
+                ASSERT_TRUE(WriteFile(wegFolder + "/weg.txt", kOld, 0644));
+            },
+            [&] { RunInProcess(args); },
+            [&](const FailedCall&) {
+                const std::string now = ReadFile(list);
+                EXPECT_TRUE(now == c.list || now == c.after) << now;
+                for (const auto& [name, content] : c.written) {
+                    const std::string path = wegFolder + "/" + name;
+                    const std::string there =
+                        test::TempDir::exists(path) ? ReadFile(path) : std::string("<fehlt>");
+                    const std::string before = name == "weg.txt" ? kOld : "<fehlt>";
+                    EXPECT_TRUE(there == before || there == content) << name << ": " << there;
+                }
+                for (const std::string& name : Entries(wegFolder)) {
+                    const bool known =
+                        std::any_of(c.written.begin(), c.written.end(),
+                                    [&name](const auto& file) { return file.first == name; });
+                    EXPECT_TRUE(known || name.starts_with(".")) << name;
+                }
+            },
+            24);
+        EXPECT_GT(rows, 10);
     }
 }
 
@@ -254,103 +364,6 @@ TEST(RemovedFaults, APipeWithoutReaderChangesNothing)
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"liste.txt"});
 }
 
-std::string NotSavedText(const std::string& list, const std::string& target,
-                         const std::string& reason)
-{
-    return "Fehler:\n\nDie entfernten Zeilen der Datei \"" + list +
-           "\" konnten nicht in die Datei \"" + target + "\" geschrieben werden (" + reason +
-           ").\n\nEs wurde nichts verändert.\n";
-}
-
-TEST(RemovedFaults, AFullDiskForTheRemovedLinesChangesNothing)
-{
-    Tmpfs fs("1m");
-    if (!fs.mounted()) {
-        GTEST_SKIP() << "cannot mount a tmpfs here (" << fs.error() << "); needs root";
-    }
-    test::TempDir dir;
-    std::string input;
-    for (int i = 0; i < 60000; ++i) {
-        input += "Kunde " + std::to_string(i % 1000) + ";Musterstraße 1;Köln\r\n";
-    }
-    ASSERT_TRUE(WriteFile(dir.file("liste.txt"), input));
-    const Digest before = HashFile(dir.file("liste.txt"));
-
-    const Result result =
-        RunCli(Launch{{"--removed", fs.file("weg.txt"), "liste.txt"}, dir.path()});
-    EXPECT_EQ(result.status, 5);
-    EXPECT_EQ(result.err,
-              NotSavedText("liste.txt", fs.file("weg.txt"), "kein Platz mehr auf dem Datenträger"));
-    EXPECT_TRUE(HashFile(dir.file("liste.txt")) == before);
-    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"liste.txt"});
-    EXPECT_EQ(Entries(fs.path()), std::vector<std::string>{});
-}
-
-TEST(RemovedFaults, AFolderOfAnotherUserChangesNothing)
-{
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "needs root to give files to other users";
-    }
-    test::TempDir base;
-    ASSERT_EQ(::chmod(base.path().c_str(), 0755), 0);
-    const std::string folder = base.file("ordner");
-    const std::string closed = base.file("fremd");
-    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir(closed.c_str(), 0755), 0); // root's: no file of nobody's goes there
-    ASSERT_TRUE(WriteFile(folder + "/liste.txt", kList));
-    ASSERT_EQ(::chown(folder.c_str(), test::kNobody, test::kNogroup), 0);
-    ASSERT_EQ(::chown((folder + "/liste.txt").c_str(), test::kNobody, test::kNogroup), 0);
-
-    const Result result =
-        RunCli(Launch{{"--removed", closed + "/weg.txt", "liste.txt"}, folder, true});
-    EXPECT_EQ(result.status, 5);
-    EXPECT_EQ(result.err, NotSavedText("liste.txt", closed + "/weg.txt", "Zugriff verweigert"));
-    EXPECT_EQ(ReadFile(folder + "/liste.txt"), kList);
-    EXPECT_EQ(Entries(folder), std::vector<std::string>{"liste.txt"});
-    EXPECT_EQ(Entries(closed), std::vector<std::string>{});
-}
-
-// The removed lines are no more open than the list: a colleague outside the
-// list's group must not read them in a file of the user's own group.
-TEST(RemovedFaults, TheFilesTakeTheListsGroupOrNoGroupAtAll)
-{
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "needs root to give files to other users";
-    }
-    struct Case
-    {
-        const char* label;
-        std::vector<gid_t> groups; // of the user nobody
-        gid_t group;               // of the removed lines
-        mode_t mode;
-    };
-    for (const Case& c : {Case{"a member of the list's group", {kListGroup}, kListGroup, 0640},
-                          Case{"no member", {}, test::kNogroup, 0600}}) {
-        SCOPED_TRACE(c.label);
-        test::TempDir base;
-        ASSERT_EQ(::chmod(base.path().c_str(), 0755), 0);
-        const std::string folder = base.file("ordner");
-        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-        ASSERT_EQ(::chown(folder.c_str(), test::kNobody, test::kNogroup), 0);
-        const std::string list = folder + "/liste.txt";
-        ASSERT_TRUE(WriteFile(list, kList, 0640));
-        ASSERT_EQ(::chown(list.c_str(), test::kNobody, kListGroup), 0);
-
-        Launch launch{
-            {"--removed", "weg.txt", "--removed-numbers", "weg.csv", "liste.txt"}, folder, true};
-        launch.groups = c.groups;
-        const Result result = RunCli(launch);
-        ASSERT_EQ(result.status, 0) << result.err;
-        for (const char* name : {"weg.txt", "weg.csv"}) {
-            struct stat st = {};
-            ASSERT_EQ(::stat((folder + "/" + name).c_str(), &st), 0);
-            EXPECT_EQ(st.st_uid, test::kNobody) << name;
-            EXPECT_EQ(st.st_gid, c.group) << name;
-            EXPECT_EQ(st.st_mode & 07777, c.mode) << name;
-        }
-    }
-}
-
 // The groups of similar entries (--similar) go the same way: every failed
 // call leaves them complete, or the folder as it was; the list is never
 // touched. The lines a person chose (--remove-lines) go as a run does, and
@@ -366,13 +379,27 @@ TEST(RemovedFaults, SimilarGroupsAndChosenLinesLeaveAllOrNothing)
         const char* label;
         std::vector<std::string> options; // "WEG/" stands for the folder of the groups
         std::string after;                // the list after a complete run
-        std::string written;              // WEG/weg.txt before, and after a complete run
+        std::string written;              // WEG/<target> before, and after a complete run
         bool similar;                     // the search, which changes no list
         bool refused = false;             // no run completes; without a failure it ends with 5
+        std::string target = "weg.txt";
     };
     const Case cases[] = {
         {"the groups over an existing file",
          {"--force", "--similar", "WEG/weg.txt"},
+         list,
+         groups,
+         true},
+        {"the groups into a new file",
+         {"--similar", "WEG/neu.csv"},
+         list,
+         groups,
+         true,
+         false,
+         "neu.csv"},
+        // Replaced where the link leads; the link stays.
+        {"the groups over a file behind a link",
+         {"--force", "--similar", "WEG/zeiger"},
          list,
          groups,
          true},
@@ -420,6 +447,7 @@ TEST(RemovedFaults, SimilarGroupsAndChosenLinesLeaveAllOrNothing)
                 ASSERT_EQ(::mkdir(wegFolder.c_str(), 0755), 0);
                 ASSERT_TRUE(WriteFile(path, list, 0644));
                 ASSERT_TRUE(WriteFile(wegFolder + "/weg.txt", similar ? kOld : c.written, 0644));
+                ASSERT_EQ(::symlink("weg.txt", (wegFolder + "/zeiger").c_str()), 0);
                 listBefore = FolderState(listFolder);
                 wegBefore = FolderState(wegFolder);
             },
@@ -442,7 +470,10 @@ TEST(RemovedFaults, SimilarGroupsAndChosenLinesLeaveAllOrNothing)
                 EXPECT_FALSE(c.refused);
                 ++complete;
                 EXPECT_EQ(ReadFile(path), c.after);
-                EXPECT_EQ(ReadFile(wegFolder + "/weg.txt"), c.written);
+                EXPECT_EQ(ReadFile(wegFolder + "/" + c.target), c.written);
+                struct stat linked = {};
+                EXPECT_EQ(::lstat((wegFolder + "/zeiger").c_str(), &linked), 0);
+                EXPECT_TRUE(S_ISLNK(linked.st_mode)) << "the link stays a link";
                 if (similar) {
                     EXPECT_EQ(FolderState(listFolder), listBefore);
                 } else {

@@ -118,6 +118,7 @@ TEST(UndoFaults, EveryFailedCallLeavesTheSwapDoneOrNothingChanged)
         Killed killed; // what an undo in steps killed before left
         Call shown;    // a call only this variant makes, to prove its rows ran
         const char* label = fileSystem.label;
+        bool throughLink = false; // the list named by a link in another folder
     };
     for (const Variant& v : {
              Variant{kOneStep, Killed::Never, Call::Exchange},
@@ -127,11 +128,15 @@ TEST(UndoFaults, EveryFailedCallLeavesTheSwapDoneOrNothingChanged)
                      "in steps after one killed at its first step"},
              Variant{kOneStep, Killed::BetweenRenames, Call::Link,
                      "finishing an undo killed between its renames"},
+             Variant{kOneStep, Killed::Never, Call::Exchange, "through a link", true},
          }) {
         SCOPED_TRACE(v.label);
         sys::ScopedOps ops;
         v.fileSystem.Limit(sys::Current());
         Filtered f;
+        test::TempDir elsewhere;
+        const std::string link = elsewhere.file("zeiger.txt");
+        ASSERT_EQ(::symlink(f.path.c_str(), link.c_str()), 0);
         std::vector<EntryState> before;
         std::vector<EntryState> beforeWithout;
         int done = 0;
@@ -145,7 +150,7 @@ TEST(UndoFaults, EveryFailedCallLeavesTheSwapDoneOrNothingChanged)
                 return e.name == kSecondName && v.killed == Killed::AfterFirstStep;
             });
         };
-        const auto undo = [&] { return UndoRun(f.path); };
+        const auto undo = [&] { return UndoRun(v.throughLink ? link : f.path); };
         setup();
         EXPECT_GT(CountCalls(undo)[static_cast<size_t>(v.shown)], 0);
         const int rows =

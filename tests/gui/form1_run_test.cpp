@@ -371,8 +371,8 @@ private slots:
     }
 
     // A failing call of the system during a run: its message, and whether the
-    // program ends (a failed backup or write) or the window stays usable. The
-    // list is as it was either way.
+    // program ends or the window stays usable (it does, a failed backup or
+    // write too). The list is as it was either way.
     void runFailures_data()
     {
         QTest::addColumn<int>("fault");
@@ -386,13 +386,14 @@ private slots:
             << QStringLiteral("konnte nicht gelesen werden (Zugriff verweigert)");
         QTest::newRow("Ausnahme") << int(Fault::Throws) << false
                                   << QStringLiteral("Lesefehler im Test");
+        // Only the files that are there are named; the window stays open.
         QTest::newRow("keine Sicherung")
-            << int(Fault::NoBackup) << true
+            << int(Fault::NoBackup) << false
             << QStringLiteral("liste.txt.BAK\" angelegt werden (Zugriff verweigert). Die Liste "
-                              "und eine ältere Sicherungskopie sind unverändert.\n\nDas "
-                              "Programm wird daher jetzt beendet.");
+                              "ist unverändert.");
         QTest::newRow("Datenträger voll")
-            << int(Fault::DiskFull) << true << QStringLiteral("liste.txt.BAK\" sind unverändert.");
+            << int(Fault::DiskFull) << false
+            << QStringLiteral("(kein Platz mehr auf dem Datenträger). Die Liste ist unverändert.");
         // Nothing is done: the window stays open.
         QTest::newRow("gesperrt") << int(Fault::Locked) << false
                                   << QStringLiteral("von einem anderen Filterlauf bearbeitet");

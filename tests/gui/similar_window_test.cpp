@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QTreeView>
 
+#include <filesystem>
+
 using lk::MessageIcon;
 using lk::gui::SimilarGroupsModel;
 using lk::gui::SimilarWindow;
@@ -184,6 +186,48 @@ private slots:
                 window->close();
             }
         }
+    }
+
+    // While the window is open it holds the list: a run on it is refused,
+    // saying that it is this program's own window, and the counts of the
+    // earlier run no longer stand beside the list.
+    void aRunWhileTheWindowHoldsTheListSaysSo()
+    {
+        TempDir dir;
+        const std::string input = "Meier, Hans\r\nHans Meier\r\nOtto\r\nOtto\r\n";
+        const std::string path = dir.write("kunden.txt", input);
+        Fixture f;
+        f.Choose(path);
+        f.window.Btn.at(8)->click();
+        QCOMPARE(f.window.SBARPanels[0]->text(), QStringLiteral(" 3 Einträge "));
+        QCOMPARE(::unlink((path + ".BAK").c_str()), 0);
+        const std::string filtered = TempDir::read(path);
+        SimilarWindow* window = f.window.CheckSimilar(path);
+        QVERIFY(window != nullptr);
+        f.boxes.shown.clear();
+
+        f.window.Btn.at(8)->click();
+        QCOMPARE(f.boxes.shown.size(), size_t(1));
+        QCOMPARE(f.boxes.shown[0].icon, MessageIcon::Critical);
+        QCOMPARE(f.boxes.shown[0].text,
+                 QStringLiteral("Fehler:\n\nDie Datei \"%1\" ist im Fenster \"Ähnliche Einträge\" "
+                                "dieses Programms geöffnet. Solange es offen ist, bleibt sie, wie "
+                                "sie war; bitte das Fenster zuerst schließen.\n\nEs wurde nichts "
+                                "verändert.")
+                     .arg(QString::fromStdString(path)));
+        QCOMPARE(f.window.SBARPanels[0]->text(), QString());
+        QCOMPARE(f.window.SBARPanels[1]->text(), QString());
+        QVERIFY(!f.window.Busy());
+        QVERIFY(window->isVisible());
+        QCOMPARE(TempDir::read(path), filtered);
+        QVERIFY(!std::filesystem::exists(path + ".BAK"));
+
+        // Closed, it holds nothing: the run goes through.
+        QPointer<SimilarWindow> guard(window);
+        window->close();
+        QTRY_VERIFY(guard.isNull());
+        f.window.Btn.at(8)->click();
+        QCOMPARE(f.boxes.shown.back().icon, MessageIcon::Information);
     }
 
     // Saved as the command line writes the groups, never over the list or

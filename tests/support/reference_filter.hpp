@@ -301,15 +301,18 @@ inline std::optional<std::vector<size_t>> ReferenceColumns(const FilterOptions& 
         const bool digits =
             !column.empty() &&
             std::all_of(column.begin(), column.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (digits) {
+        FilterOptions nameRule;
+        nameRule.ignoreBlanks = true;
+        const std::string name = ReferenceValueKey(icu::UnicodeString::fromUTF8(column), nameRule);
+        const auto named = std::count(names.begin(), names.end(), name);
+        if (o.header && named > 1) {
+            return std::nullopt; // a name two columns share
+        }
+        if (digits && (!o.header || named == 0)) {
             columns.push_back(std::stoul(column) - 1);
             continue;
         }
-        FilterOptions nameRule;
-        nameRule.ignoreBlanks = true;
-        const auto at =
-            std::find(names.begin(), names.end(),
-                      ReferenceValueKey(icu::UnicodeString::fromUTF8(column), nameRule));
+        const auto at = std::find(names.begin(), names.end(), name);
         if (at == names.end()) {
             return std::nullopt;
         }
