@@ -130,7 +130,9 @@ TEST(EmptyKeys, StayInTheirPlaceAndAreCountedApart)
         TempDir dir;
         for (const bool countKeys : {false, true}) {
             const RunResult memory = RunOn(dir, "k.csv", c.list, c.options, 0, false, countKeys);
-            ASSERT_EQ(memory.report.outcome, RunOutcome::Written);
+            // Nothing removed leaves the list as it is.
+            ASSERT_EQ(memory.report.outcome,
+                      c.removed.empty() ? RunOutcome::Unchanged : RunOutcome::Written);
             EXPECT_EQ(memory.result, c.kept);
             EXPECT_EQ(memory.report.entries, c.entries);
             EXPECT_EQ(memory.report.duplicates, c.duplicates);

@@ -75,8 +75,8 @@ TEST(DiskFull, ASecondRunThatDoesNotFitKeepsTheOlderBackup)
     std::string input;
     for (int i = 0; i < 24000; ++i) {
         const int n = i % 10 == 8 ? i - 1 : i % 10 == 9 ? i - 2 : i;
-        input += (i % 10 == 9 ? "KUNDE " : "Kunde ") + std::to_string(n) +
-                 ";Musterstraße 1;Köln\r\n";
+        input +=
+            (i % 10 == 9 ? "KUNDE " : "Kunde ") + std::to_string(n) + ";Musterstraße 1;Köln\r\n";
     }
     ASSERT_TRUE(WriteFile(fs.file("l.txt"), input));
     ASSERT_EQ(RunCli(Launch{{"-c", "l.txt"}, fs.path(), false}).status, 0);
