@@ -222,16 +222,18 @@ void Form1::ConnectControls()
     connect(RulesBTN, &QPushButton::clicked, this,
             [this] { Guarded([this] { RulesBTN_Click(); }); });
 
-    // Tab order from the file through the options to the commands; frames,
-    // labels and bars take no focus.
+    // Tab order as the window reads, top to bottom and left to right: the
+    // file, the options, then the commands as they stand, "&Start" last, so
+    // that Tab from it goes back to the top and never lands on "&Ende".
+    // Frames, labels and bars take no focus.
     setTabOrder(Btn.at(kPathButton), MultiColCHK);
     setTabOrder(MultiColCHK, SepCharLST);
     setTabOrder(SepCharLST, ULCaseCHK);
     setTabOrder(ULCaseCHK, RulesBTN);
-    setTabOrder(RulesBTN, Btn.at(kStartButton));
-    setTabOrder(Btn.at(kStartButton), Btn.at(kEndButton));
-    setTabOrder(Btn.at(kEndButton), Btn.at(kHelpButton));
-    setTabOrder(Btn.at(kHelpButton), Btn.at(kInfoButton));
+    setTabOrder(RulesBTN, Btn.at(kInfoButton));
+    setTabOrder(Btn.at(kInfoButton), Btn.at(kHelpButton));
+    setTabOrder(Btn.at(kHelpButton), Btn.at(kEndButton));
+    setTabOrder(Btn.at(kEndButton), Btn.at(kStartButton));
 }
 
 // The desktop's keys beside the access keys: F1 for the help, Ctrl+O for

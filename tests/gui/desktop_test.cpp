@@ -319,6 +319,30 @@ private slots:
         QVERIFY(option.state & QStyle::State_KeyboardFocusChange);
     }
 
+    // Tab goes as the window reads: the file, the options, the commands
+    // from left to right, "&Start" last; from there back to "&Pfad", never
+    // on to "&Ende".
+    void tabFollowsTheWindow()
+    {
+        Fixture f(Remembered::AsLeft);
+        lk::gui::Form1& w = f.window;
+        TempDir dir;
+        f.Choose(dir.write("k.csv", "a;1\r\n"));
+        w.MultiColCHK->setChecked(true);
+        const std::vector<QWidget*> order = {w.Btn.at(5),  w.MultiColCHK, w.SepCharLST,
+                                             w.ULCaseCHK,  w.RulesBTN,    w.Btn.at(25),
+                                             w.Btn.at(10), w.Btn.at(9),   w.Btn.at(8)};
+        // Left to right on the screen, too.
+        for (size_t i = 5; i + 1 < order.size(); ++i) {
+            QVERIFY(order[i]->mapTo(&w, QPoint()).x() < order[i + 1]->mapTo(&w, QPoint()).x());
+        }
+        w.Btn.at(8)->setFocus(Qt::TabFocusReason);
+        for (size_t i = 0; i <= order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), order[i % order.size()]);
+        }
+    }
+
     // 10. The partner banner with no program to open its address: a message
     // with the address, which can be selected.
     void failedOpenIsReported()
