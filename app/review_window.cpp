@@ -1,5 +1,7 @@
 #include "app/review_window.hpp"
 
+#include "app/centre_over_owner.hpp"
+
 #include "filter/backup/writeback.hpp"
 #include "filter/messages.hpp"
 #include "filter/removed/counts_list.hpp"
@@ -137,7 +139,7 @@ ReviewWindow::ReviewWindow(const RunReport& report, const std::string& path,
     if (parent != nullptr) {
         // It belongs to the main window: above it (Qt::Window with a
         // parent), centred over it, and gone when it closes.
-        CentreOverOwner();
+        lk::gui::CentreOverOwner(*this);
         parent->window()->installEventFilter(this);
     }
 }
@@ -160,29 +162,6 @@ bool ReviewWindow::eventFilter(QObject* watched, QEvent* event)
         close();
     }
     return QWidget::eventFilter(watched, event);
-}
-
-// Within the screen's free area, should the owner stand near its edge.
-void ReviewWindow::CentreOverOwner()
-{
-    QWidget* owner = parentWidget()->window();
-    // The owner may still grow to fit what the run just put in it.
-    if (QLayout* layout = owner->layout()) {
-        layout->activate();
-    }
-    // move() places the frame: the window's own is not known before it is
-    // shown, so it is taken to be as wide as the owner's.
-    const QSize frame = owner->frameGeometry().size() - owner->geometry().size();
-    QRect placed(QPoint(), size() + frame);
-    placed.moveCenter(owner->frameGeometry().center());
-    if (const QScreen* shown = parentWidget()->screen()) {
-        const QRect area = shown->availableGeometry();
-        placed.moveLeft(
-            std::max(area.left(), std::min(placed.left(), area.right() - placed.width() + 1)));
-        placed.moveTop(
-            std::max(area.top(), std::min(placed.top(), area.bottom() - placed.height() + 1)));
-    }
-    move(placed.topLeft());
 }
 
 void ReviewWindow::RememberSize()

@@ -108,7 +108,6 @@ private:
     QWidget* CreateCountsView();
     void RememberSize();
     void RestoreSize();
-    void CentreOverOwner();
     void Search();
     void ShowKeptLine();
     void ShowHits();

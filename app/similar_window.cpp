@@ -1,5 +1,7 @@
 #include "app/similar_window.hpp"
 
+#include "app/centre_over_owner.hpp"
+
 #include "filter/backup/file_identity.hpp"
 #include "filter/removed/line_index.hpp"
 #include "filter/removed/saved_list.hpp"
@@ -103,6 +105,7 @@ SimilarWindow::SimilarWindow(std::unique_ptr<SimilarList> list, const std::strin
       apply_(std::move(apply)), dialog_(dialog != nullptr ? dialog : &ownDialog_)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    ownDialog_.title = QStringLiteral("Ähnliche Einträge speichern");
     setWindowTitle(
         QStringLiteral("Ähnliche Einträge – %1").arg(PathToQString(std::string(BaseName(path)))));
     const LineIndex index(list_->text.content, list_->text.layout.lineEnd);
@@ -325,6 +328,7 @@ SimilarWindow* ShowSimilarWindow(QWidget* owner, const std::string& path,
         return nullptr;
     }
     auto* window = new SimilarWindow(std::move(list), path, boxes, std::move(apply), dialog, owner);
+    CentreOverOwner(*window);
     window->show();
     return window;
 }

@@ -5,6 +5,7 @@
 #include "form1_fixture.hpp"
 
 #include <QLabel>
+#include <QScreen>
 #include <QTreeView>
 
 #include <filesystem>
@@ -228,6 +229,35 @@ private slots:
         QTRY_VERIFY(guard.isNull());
         f.window.Btn.at(8)->click();
         QCOMPARE(f.boxes.shown.back().icon, MessageIcon::Information);
+    }
+
+    // It opens centred over the main window, wherever that stands, and
+    // within the screen.
+    void opensCentredOverTheMainWindow()
+    {
+        TempDir dir;
+        const std::string path = dir.write("kunden.txt", "Meier, Hans\r\nHans Meier\r\n");
+        Fixture f;
+        const QRect area = f.window.screen()->availableGeometry();
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        f.window.move(area.center() - f.window.rect().center() + QPoint(0, -90));
+        f.Choose(path);
+        SimilarWindow* window = f.window.CheckSimilar(path);
+        QVERIFY(window != nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->frameGeometry().center(), f.window.frameGeometry().center());
+        QPointer<SimilarWindow> guard(window);
+        window->close();
+        QTRY_VERIFY(guard.isNull());
+        // Near the screen's right edge it stays on the screen.
+        f.window.move(area.right() - f.window.width(), area.top() + 100);
+        window = f.window.CheckSimilar(path);
+        QVERIFY(window != nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(area.contains(window->frameGeometry()));
+        QCOMPARE(window->frameGeometry().center().y(), f.window.frameGeometry().center().y());
+        window->close();
     }
 
     // Saved as the command line writes the groups, never over the list or
