@@ -301,7 +301,9 @@ void Form1::CreateStatusBar()
 
 void Form1::UpdateClock()
 {
-    const QLocale locale = QLocale::system();
+    // The window is German, so are its time and date, whatever the
+    // system's language.
+    const QLocale locale(QLocale::German, QLocale::Germany);
     const QString time =
         QLatin1Char(' ') + locale.toString(QTime::currentTime(), QLocale::ShortFormat);
     const QString date =

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 #include <cstdio>
@@ -24,6 +25,9 @@ bool SetUpApplication(QApplication& app)
     InitMainResources();
     QApplication::setWindowIcon(ProgramIcon());
 
+    // The window speaks German whatever the system's language: so do the
+    // dates and numbers of Qt's own dialogs (the file dialog's list).
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     auto* translator = new QTranslator(&app);
     const bool loaded = translator->load(QStringLiteral("qtbase_de"),
                                          QLibraryInfo::path(QLibraryInfo::TranslationsPath));

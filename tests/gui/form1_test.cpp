@@ -3,6 +3,9 @@
 #include "app/gesture.hpp"
 #include "form1_fixture.hpp"
 
+#include <QLocale>
+#include <QRegularExpression>
+
 using lk::MessageIcon;
 using lk::gui::Form1;
 using lk::test::CountingForm;
@@ -36,7 +39,11 @@ private slots:
         QCOMPARE(w.SBARPanels[0]->text(), QString());
         QCOMPARE(w.SBARPanels[1]->text(), QString());
         QVERIFY(!w.SBARPanels[2]->text().trimmed().isEmpty()); // time
-        QVERIFY(!w.SBARPanels[3]->text().trimmed().isEmpty()); // date
+        // The date as a German reader writes it, whatever the system's language.
+        QVERIFY2(QRegularExpression(QStringLiteral("^ \\d{2}\\.\\d{2}\\.\\d{2}$"))
+                     .match(w.SBARPanels[3]->text())
+                     .hasMatch(),
+                 qPrintable(w.SBARPanels[3]->text()));
         QVERIFY(!w.Busy());
 
         // Fixed size, minimise but no maximise, centred.
@@ -55,8 +62,9 @@ private slots:
         // Focus starts on "&Pfad"; Tab passes over the disabled controls.
         QCOMPARE(QApplication::focusWidget(), w.Btn.at(5));
         // "&Regeln…" (what counts as the same entry) follows the options.
-        const QList<QWidget*> order = {w.MultiColCHK, w.ULCaseCHK,  w.RulesBTN, w.Btn.at(9),
-                                       w.Btn.at(10),  w.Btn.at(25), w.Btn.at(5)};
+        // The commands as they stand, left to right.
+        const QList<QWidget*> order = {w.MultiColCHK, w.ULCaseCHK, w.RulesBTN, w.Btn.at(25),
+                                       w.Btn.at(10),  w.Btn.at(9), w.Btn.at(5)};
         for (QWidget* next : order) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
@@ -202,6 +210,8 @@ private slots:
     void messageBoxesSpeakGerman()
     {
         QVERIFY(lk::gui::SetUpApplication(*qApp));
+        // Qt's own dialogs give dates and numbers in German too.
+        QCOMPARE(QLocale().language(), QLocale::German);
         lk::gui::QtMessageBoxes boxes;
         QWidget parent;
         parent.show();
