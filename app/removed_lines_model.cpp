@@ -1,5 +1,7 @@
 #include "app/removed_lines_model.hpp"
 
+#include "app/line_tooltip.hpp"
+
 #include "kobaltsammlung/paths.hpp"
 
 #include <QGuiApplication>
@@ -173,9 +175,10 @@ QString RemovedLinesModel::FoundIn(int row) const
 
 bool RemovedLinesModel::EmptyLineAt(int row) const
 {
-    // A line lost from a cut backup is blank, not empty.
+    // A line lost from a cut backup is blank, not empty; a line of blanks
+    // alone reads as empty as an empty one.
     const uint64_t number = LineAt(row).line;
-    return TextOf(number).isEmpty() && !Lost(number);
+    return TextOf(number).trimmed().isEmpty() && !Lost(number);
 }
 
 QVariant RemovedLinesModel::data(const QModelIndex& index, int role) const
@@ -191,6 +194,10 @@ QVariant RemovedLinesModel::data(const QModelIndex& index, int role) const
         return EmptyLineAt(index.row())
                    ? QVariant(QGuiApplication::palette().brush(QPalette::PlaceholderText))
                    : QVariant();
+    }
+    if (role == Qt::ToolTipRole && index.column() == TextColumn) {
+        // A long line is cut off at the column's edge: here it is whole.
+        return LineToolTip(TextOf(LineAt(index.row()).line));
     }
     if (role != Qt::DisplayRole) {
         return {};

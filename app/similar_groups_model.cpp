@@ -1,5 +1,7 @@
 #include "app/similar_groups_model.hpp"
 
+#include "app/line_tooltip.hpp"
+
 #include "filter/removed/line_index.hpp"
 
 #include <QStringDecoder>
@@ -72,6 +74,7 @@ SimilarGroupsModel::SimilarGroupsModel(const std::vector<SimilarGroup>& groups,
             first = false;
             auto* content = new QStandardItem(Decode(index.Line(line.line), listIsUtf8));
             content->setEditable(false);
+            content->setToolTip(LineToolTip(content->text()));
             auto* method = new QStandardItem(MethodName(line.method));
             method->setEditable(false);
             head->appendRow({numberItem, content, method});

@@ -253,6 +253,21 @@ private slots:
         QCOMPARE(model.rowCount(), 0);
     }
 
+    // A line of blanks reads "(leere Zeile)" too; a long line, cut off at
+    // the column's edge, is whole in its tooltip.
+    void blankAndLongLines()
+    {
+        const std::string longLine = "Kunde " + std::string(300, 'x') + " Ende";
+        Filtered f("Apfel\n  \nApfel\n  \n" + longLine + "\n" + longLine + "\n");
+        RemovedLinesModel model(f.report.removed, f.Backup());
+        QCOMPARE(Column(model, 0), (QStringList{"3", "4", "6"}));
+        QCOMPARE(Column(model, 1).at(1), QStringLiteral("(leere Zeile)"));
+        QCOMPARE(model.data(model.index(1, 1), Qt::ToolTipRole).toString(), QString());
+        const QString tip = model.data(model.index(2, 1), Qt::ToolTipRole).toString();
+        QVERIFY2(tip.contains(QString::fromStdString(longLine)), qPrintable(tip));
+        QVERIFY(Qt::mightBeRichText(tip)); // wrapped to the tooltip's width
+    }
+
     // Esc closes the window wherever the focus is, as its Schließen button.
     void escapeCloses_data()
     {
