@@ -174,6 +174,51 @@ TEST(WriteBackFaults, ARunInPartsEndsTheSameWay)
     });
 }
 
+// A run with nothing to remove writes nothing: whatever call fails, the
+// list, the older backup and the folder stay exactly as they were, in
+// memory and in parts.
+TEST(WriteBackFaults, ARunThatRemovesNothingLeavesTheFolderAsItWas)
+{
+    for (const uint64_t memoryLimit : {uint64_t{0}, uint64_t{1}}) {
+        SCOPED_TRACE(memoryLimit == 0 ? "in memory" : "in parts");
+        test::TempDir dir;
+        const std::string path = dir.file("liste.txt");
+        std::vector<EntryState> before;
+        int unchanged = 0;
+        ForEachFailedCall(
+            [&] {
+                for (const EntryState& e : FolderState(dir.path())) {
+                    std::filesystem::remove_all(dir.file(e.name));
+                }
+                dir.write("liste.txt", kFiltered);
+                ::chmod(dir.write("liste.txt.BAK", "ältere Sicherung\r\n").c_str(), 0444);
+                before = FolderState(dir.path());
+            },
+            [&] {
+                RunObserver observer;
+                return RunFilter(path, {}, observer, {.memoryLimit = memoryLimit});
+            },
+            [&](const FailedCall& call, const RunReport& report) {
+                std::vector<EntryState> after = FolderState(dir.path());
+                // As above: an emptied folder of a run in parts whose rmdir failed.
+                std::erase_if(after, [&](const EntryState& e) {
+                    return call.call == Call::Rmdir && S_ISDIR(e.mode) &&
+                           FolderState(dir.file(e.name)).empty();
+                });
+                // What a failed unlink could not remove stays under a hidden
+                // name, as after any run that was not to write.
+                if (call.call == Call::Unlink) {
+                    std::erase_if(after, [](const EntryState& e) {
+                        return e.name.starts_with(".liste.txt.listenkamm-");
+                    });
+                }
+                EXPECT_EQ(after, before) << NameOf(call.call) << ::testing::PrintToString(after);
+                unchanged += report.outcome == RunOutcome::Unchanged ? 1 : 0;
+            });
+        EXPECT_GT(unchanged, 0);
+    }
+}
+
 // The steps on the names take microseconds, too few for the kills of a real
 // run (kill_test.cpp) to aim at each: here each is taken in turn.
 TEST(WriteBackFaults, KilledBeforeAnyCallItLosesNothingAndTheNextWriteCleansUp)
